@@ -1,0 +1,109 @@
+// The platform's internal interfaces between its parts: exec (tasks, memory,
+// libraries), dos (names, files, processes, programs) and the built-in
+// libraries and devices. Hosted C++20; never seen by the library.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "include/os/dos.h"
+#include "include/os/exec.h"
+
+namespace plat {
+
+// ---------------------------------------------------------------------------
+// exec
+
+ExecBase *exec_base();
+ExecIFace *iexec();
+
+// The calling task (every host thread that calls into the platform is a
+// task; a thread that is not yet one becomes a plain task on first use).
+Task *current_task();
+// The calling task as a process, or nullptr when it is a plain task.
+Process *current_process();
+
+// Exec memory accounting: bytes and blocks currently allocated through
+// AllocVecTags/AllocVec/AllocSysObject/pools (used by kelto-run's check).
+struct MemoryUse {
+    std::size_t bytes;
+    std::size_t blocks;
+};
+MemoryUse memory_in_use();
+
+// Builds an interface record (64-byte header, then the methods) from a
+// vector of code pointers. The record is writable; Obtain/Release methods
+// are supplied by the caller as entries 0 and 1 (or nullptr for the
+// platform's default pair).
+Interface *make_interface(Library *lib, const char *name, uint32 version,
+                          const std::vector<void *> &methods);
+
+// A library, device or resource that the platform provides itself. `open`
+// runs on OpenLibrary/OpenDevice and returns the base (created on first use
+// and kept); `get_interface` answers GetInterface for a name and version.
+struct BuiltinLibrary {
+    const char *name;
+    uint16 version;
+    uint16 revision;
+    // Called once to create the base (a Library-headed record).
+    std::function<Library *()> create;
+    // Interfaces of the base by name ("main", "debug", ...), version checked by exec.
+    std::function<Interface *(Library *, const char *name, uint32 version)> get_interface;
+    // For devices: called by OpenDevice (0 = success, else an IOERR_ value),
+    // by BeginIO for each request (SendIO/DoIO), by AbortIO and CloseDevice.
+    std::function<int32(IORequest *, uint32 unit, uint32 flags)> open_device;
+    std::function<void(IORequest *)> begin_io;
+    std::function<int32(IORequest *)> abort_io;
+    std::function<void(IORequest *)> close_device;
+};
+void register_builtin(const BuiltinLibrary &lib);
+
+// Marks an I/O request done: sets its node type to NT_REPLYMSG and replies
+// it to its port (devices call this when a request completes).
+void reply_io(IORequest *req);
+
+// Forbid state of the calling task ends when the task ends.
+
+// ---------------------------------------------------------------------------
+// dos
+
+// A loaded program or shared object: what LoadSeg returns (as a BPTR) and
+// what GetSegListInfoTags reports as the ELF handle.
+struct Segment {
+    void *dl_handle = nullptr;  // host dynamic-loader handle of the loaded copy
+    std::string host_path;      // the file that was loaded (the private copy)
+    std::string original_path;  // the file as named
+    std::string system_name;    // the name in the system's own syntax
+    std::string program_dir;    // the directory the program came from (system syntax)
+    bool is_program = false;
+};
+Segment *segment_from_bptr(BPTR seglist);
+
+// Translates a name in the system's syntax ("Volume:dir/file", relative to
+// the calling process's current directory) to a host path. Returns false
+// when the volume or assign is unknown.
+bool resolve_name(const char *name, std::string &host_path);
+
+// Boot configuration, filled by kelto-run.
+struct BootConfig {
+    std::string system_dir;                                 // host directory of SYS:
+    std::vector<std::pair<std::string, std::string>> assigns; // extra NAME -> system path or host path
+    std::vector<std::pair<std::string, std::string>> global_vars;
+    std::vector<std::pair<std::string, std::string>> local_vars;
+    std::string debug_output;                               // host file, empty: standard error
+    std::string host_cwd;                                   // the shell's current directory
+};
+
+// Boots exec and dos and the built-in libraries; the calling thread becomes
+// the boot task.
+void boot(const BootConfig &config);
+// Runs one command line in a new shell process whose console handles are the
+// host's standard input, output and error; returns the command's status.
+int32 run_shell_command(const std::string &command_line);
+// Closes everything the boot opened (expunges loaded libraries).
+void shutdown();
+
+} // namespace plat
