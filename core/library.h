@@ -12,6 +12,10 @@
 
 #define KELTO_EXTERN extern "C"
 #define KELTO_HIDDEN __attribute__((visibility("hidden")))
+// A reference to a function of another subsystem that may not be built yet:
+// it resolves to NULL inside the library (never to a symbol of another
+// object in the process).
+#define KELTO_WEAK __attribute__((weak, visibility("hidden")))
 
 extern ExecBase *SysBase;
 extern ExecIFace *IExec;

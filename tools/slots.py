@@ -181,7 +181,7 @@ def cmd_iface(args):
            '    unsigned long flags;',
            '    unsigned long method_count;',
            '    void *environment;',
-           '    unsigned long reserved[7];',
+           '    unsigned long reserved[6];',
            '};', '',
            'struct KeltoIFace {',
            '    struct kelto_interface_data data;',

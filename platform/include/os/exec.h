@@ -23,7 +23,7 @@ struct InterfaceData {
     uint32 flags;       // IFLF_*
     uint32 method_count;
     APTR environment;   // free for the library's own use
-    uint32 reserved[7];
+    uint32 reserved[6];
 };
 static_assert(sizeof(InterfaceData) == 64, "interface header is 64 bytes");
 
