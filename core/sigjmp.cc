@@ -1,0 +1,38 @@
+// The signal-mask half of sigsetjmp and siglongjmp: bytes 464..467 of the
+// buffer hold the mask-saved flag, bytes 468..471 the saved blocked mask.
+#include "core_internal.h"
+
+KELTO_EXTERN int sigprocmask(int how, const uint32 *set, uint32 *old) KELTO_WEAK;
+KELTO_EXTERN void __longjmp(void *env, int value) __attribute__((noreturn));
+
+namespace {
+constexpr int sig_block = 0;
+constexpr int sig_setmask = 2;
+
+int32 *saved_flag(void *env)
+{
+    return reinterpret_cast<int32 *>(static_cast<uint8 *>(env) + 464);
+}
+
+uint32 *saved_mask(void *env)
+{
+    return reinterpret_cast<uint32 *>(static_cast<uint8 *>(env) + 468);
+}
+} // namespace
+
+extern "C" int __sigjmp_save(void *env, int savemask)
+{
+    if (savemask == 0) {
+        *saved_flag(env) = 0;
+    } else {
+        *saved_flag(env) =
+            (sigprocmask && sigprocmask(sig_block, nullptr, saved_mask(env)) == 0) ? 1 : 0;
+    }
+    return 0;
+}
+
+extern "C" void siglongjmp(void *env, int value)
+{
+    if (*saved_flag(env) && sigprocmask) sigprocmask(sig_setmask, saved_mask(env), nullptr);
+    __longjmp(env, value == 0 ? 1 : value);
+}
