@@ -18,38 +18,29 @@
 namespace kelto::math {
 
 // ---------------------------------------------------------------------------
-// Word access. All of these work through __builtin_memcpy, which the
-// compiler turns into register moves; no aliasing rules are broken.
+// Word access. All of these are bit casts, which the compiler turns into
+// register moves; they are constexpr, so constants can be written as their
+// bit patterns: constexpr double c = double_from_bits(0x3FF0000000000000ull).
 
 // The whole 64-bit pattern of a double, and the double of a pattern.
-inline uint64 double_bits(double x)
-{
-    uint64 u;
-    __builtin_memcpy(&u, &x, sizeof u);
-    return u;
-}
-inline double double_from_bits(uint64 u)
-{
-    double x;
-    __builtin_memcpy(&x, &u, sizeof x);
-    return x;
-}
+constexpr uint64 double_bits(double x) { return __builtin_bit_cast(uint64, x); }
+constexpr double double_from_bits(uint64 u) { return __builtin_bit_cast(double, u); }
 
 // The high word (first in memory) and the low word of a double.
-inline uint32 high_word(double x) { return uint32(double_bits(x) >> 32); }
-inline uint32 low_word(double x) { return uint32(double_bits(x)); }
+constexpr uint32 high_word(double x) { return uint32(double_bits(x) >> 32); }
+constexpr uint32 low_word(double x) { return uint32(double_bits(x)); }
 // The high word as a signed int (thresholds compare it signed or with the
 // sign cleared).
-inline int32 high_word_signed(double x) { return int32(high_word(x)); }
+constexpr int32 high_word_signed(double x) { return int32(high_word(x)); }
 
 // Both words at once.
-inline void extract_words(uint32 &hi, uint32 &lo, double x)
+constexpr void extract_words(uint32 &hi, uint32 &lo, double x)
 {
     uint64 u = double_bits(x);
     hi = uint32(u >> 32);
     lo = uint32(u);
 }
-inline void extract_words(int32 &hi, uint32 &lo, double x)
+constexpr void extract_words(int32 &hi, uint32 &lo, double x)
 {
     uint64 u = double_bits(x);
     hi = int32(uint32(u >> 32));
@@ -57,35 +48,19 @@ inline void extract_words(int32 &hi, uint32 &lo, double x)
 }
 
 // A double built from its high and low words.
-inline double double_from_words(uint32 hi, uint32 lo)
+constexpr double double_from_words(uint32 hi, uint32 lo)
 {
     return double_from_bits((uint64(hi) << 32) | lo);
 }
 
 // x with its high word (or low word) replaced.
-inline double with_high_word(double x, uint32 hi)
-{
-    return double_from_words(hi, low_word(x));
-}
-inline double with_low_word(double x, uint32 lo)
-{
-    return double_from_words(high_word(x), lo);
-}
+constexpr double with_high_word(double x, uint32 hi) { return double_from_words(hi, low_word(x)); }
+constexpr double with_low_word(double x, uint32 lo) { return double_from_words(high_word(x), lo); }
 
 // The 32-bit pattern of a float, and the float of a pattern.
-inline uint32 float_bits(float x)
-{
-    uint32 u;
-    __builtin_memcpy(&u, &x, sizeof u);
-    return u;
-}
-inline int32 float_bits_signed(float x) { return int32(float_bits(x)); }
-inline float float_from_bits(uint32 u)
-{
-    float x;
-    __builtin_memcpy(&x, &u, sizeof x);
-    return x;
-}
+constexpr uint32 float_bits(float x) { return __builtin_bit_cast(uint32, x); }
+constexpr int32 float_bits_signed(float x) { return int32(float_bits(x)); }
+constexpr float float_from_bits(uint32 u) { return __builtin_bit_cast(float, u); }
 
 // ---------------------------------------------------------------------------
 // Evaluation that the compiler must not remove or fold: used where a result
@@ -142,6 +117,34 @@ inline void fpscr_write(uint32 word)
 // The current rounding field (0 to 3).
 inline uint32 fpscr_rounding_mode() { return fpscr_read() & fpscr_rounding; }
 
+// Register accesses ordered against a value's computation: the compiler may
+// move plain arithmetic across an asm statement that does not use its
+// operands, so these tie a value to the access. fpscr_read_before(x) makes
+// every later use of x wait for the read; fpscr_write_after(word, r) makes
+// the write wait for the computation of r (and later uses of r wait for the
+// write).
+template <typename T> inline uint32 fpscr_read_before(T &x)
+{
+    double image;
+    __asm__ volatile("mffs %0" : "=f"(image), "+f"(x));
+    return low_word(image);
+}
+template <typename T> inline void fpscr_write_after(uint32 word, T &r)
+{
+    double image = double_from_words(0, word);
+    __asm__ volatile("mtfsf 0xff,%1" : "+f"(r) : "f"(image) : "memory");
+}
+// Sets the rounding field, keeping every other bit of the register.
+inline void fpscr_set_rounding(uint32 mode)
+{
+    fpscr_write((fpscr_read() & ~fpscr_rounding) | (mode & fpscr_rounding));
+}
+// Sets single sticky bits as the arithmetic would (mtfsb1 also sets the
+// summary bits). The bit numbers count from the most significant bit.
+inline void fpscr_raise_inexact() { __asm__ volatile("mtfsb1 6" ::: "memory"); }
+inline void fpscr_raise_underflow() { __asm__ volatile("mtfsb1 4" ::: "memory"); }
+inline void fpscr_raise_invalid_soft() { __asm__ volatile("mtfsb1 21" ::: "memory"); }
+
 // ---------------------------------------------------------------------------
 // Classification values (the math.h FP_* classes, one bit each).
 constexpr int fp_infinite = 1;
@@ -154,7 +157,9 @@ constexpr int fp_zero = 16;
 
 // ---------------------------------------------------------------------------
 // Entry points of the subsystem that other families call. Each is defined
-// once, in the file of its family.
+// once, in the file of its family. Second names of a function (nextafter,
+// scalbln, frexpl, ...) are slots that branch to the first one and have no
+// symbol of their own in the library: call the first name.
 KELTO_MATH_EXTERN {
     // classification (classify.cc)
     int __fpclassifyf(float x);
@@ -183,13 +188,10 @@ KELTO_MATH_EXTERN {
     // scaling, decomposition, neighbours (scale*.cc)
     double scalbn(double x, int n);
     float scalbnf(float x, int n);
-    double scalbln(double x, long n);
-    float scalblnf(float x, long n);
     double ldexp(double x, int n);
     float ldexpf(float x, int n);
     double frexp(double x, int *e);
     float frexpf(float x, int *e);
-    long double frexpl(long double x, int *e);
     int ilogb(double x);
     int ilogbf(float x);
     double logb(double x);
@@ -198,7 +200,9 @@ KELTO_MATH_EXTERN {
     float modff(float x, float *ip);
     double copysign(double x, double y);
     float copysignf(float x, float y);
-    double nextafter(double x, double y);
+    // nextafter is the same function as nexttoward (long double is double);
+    // its slot branches there, so callers inside the library call nexttoward.
+    double nexttoward(double x, long double y);
     float nextafterf(float x, float y);
     double fabs(double x);
     float fabsf(float x);
@@ -218,6 +222,15 @@ KELTO_MATH_EXTERN {
     float sqrtf(float x);
     double cbrt(double x);
     float cbrtf(float x);
+
+    // exponentials and logarithms (defined by the exponential and
+    // logarithm families)
+    double exp(double x);
+    float expf(float x);
+    double log(double x);
+    float logf(float x);
+    double sin(double x);
+    double cos(double x);
 
     // remainders, fused multiply-add, hypotenuse
     double fmod(double x, double y);
