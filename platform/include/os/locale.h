@@ -9,13 +9,14 @@ struct Locale {
     const char *language_name;
     const char *preferred_languages[10];
     uint32 flags;
-    uint32 code_set;            // IANA MIBenum of the locale's character set
+    uint32 code_set;            // IANA MIBenum of the locale's character set (106 UTF-8)
     uint32 country_code;
     uint32 telephone_code;
     int32 gmt_offset;           // minutes west of UTC: UTC = local + offset * 60
     uint8 measuring_system;
     uint8 calendar_type;
     uint8 reserved0[2];
+    // Date and time formats in FormatDate's (strftime's) conversions.
     const char *date_time_format;
     const char *date_format;
     const char *time_format;
@@ -59,8 +60,10 @@ struct LocaleIFace {
     Interface *(*Clone)(LocaleIFace *self);
     Locale *(*OpenLocale)(LocaleIFace *self, const char *name); // NULL: the default
     void (*CloseLocale)(LocaleIFace *self, Locale *locale);     // NULL accepted
-    // Formats a date stamp; each output character goes through
-    // CallHookPkt(hook, locale, (APTR)(uint32)c).
+    // Formats a local date stamp with strftime's conversions (%a %A %b %B
+    // %c %C %d %D %e %F %g %G %h %H %I %j %k %l %m %M %n %p %r %R %S %t %T
+    // %u %U %V %w %W %x %X %y %Y %z %Z %%, E and O modifiers ignored); each
+    // output character goes through CallHookPkt(hook, locale, (APTR)(uint32)c).
     void (*FormatDate)(LocaleIFace *self, Locale *locale, const char *format,
                        const DateStamp *date, Hook *hook);
     // Collation: compares two texts (SC_ASCII 0, SC_COLLATE1 1, SC_COLLATE2 2).
@@ -70,11 +73,25 @@ struct LocaleIFace {
                          uint32 size, uint32 type);
     uint32 (*ConvToLower)(LocaleIFace *self, Locale *locale, uint32 c);
     uint32 (*ConvToUpper)(LocaleIFace *self, Locale *locale, uint32 c);
-    const char *(*GetLocaleStr)(LocaleIFace *self, Locale *locale, uint32 id);
+    const char *(*GetLocaleStr)(LocaleIFace *self, Locale *locale, uint32 id); // LS_*
 };
+// StrnCmp and StrConvert: SC_ASCII compares bytes; SC_COLLATE1 and
+// SC_COLLATE2 compare ignoring case first, then by case. StrConvert writes
+// a key (at most size - 1 bytes and a NUL) whose byte order is the
+// collation order, and returns the key's whole length.
 #define SC_ASCII 0
 #define SC_COLLATE1 1
 #define SC_COLLATE2 2
+
+// GetLocaleStr identifiers.
+#define LS_DAY_1 1     // "Sunday" .. LS_DAY_1 + 6 "Saturday"
+#define LS_ABDAY_1 8   // "Sun" .. "Sat"
+#define LS_MON_1 15    // "January" .. LS_MON_1 + 11 "December"
+#define LS_ABMON_1 27  // "Jan" .. "Dec"
+#define LS_YESSTR 39
+#define LS_NOSTR 40
+#define LS_AM_STR 41
+#define LS_PM_STR 42
 
 // diskfont.library
 #define DFCS_NUMBER 0x8B000000u   // ObtainCharsetInfo: by MIBenum

@@ -9,6 +9,10 @@
 #define UNIT_ECLOCK 2
 #define UNIT_WAITUNTIL 3
 
+// TR_ADDREQUEST: units 0 to 2 delay by the relative time (microseconds may
+// be 1,000,000 or more); unit 3 waits until the system time given. A
+// completed delay leaves {0, 0} in the request, an aborted one
+// (IOERR_ABORTED) the time that was still left.
 #define TR_ADDREQUEST 9   // delay by time.tv
 #define TR_GETSYSTIME 10  // read the system time into time.tv
 #define TR_SETSYSTIME 11  // set the system time from time.tv
@@ -29,8 +33,11 @@ struct TimerIFace {
     void (*GetSysTime)(TimerIFace *self, TimeVal *dest);
     // Monotonic time since the system started.
     void (*GetUpTime)(TimerIFace *self, TimeVal *dest);
+    // dest += src and dest -= src, normalised.
     void (*AddTime)(TimerIFace *self, TimeVal *dest, const TimeVal *src);
     void (*SubTime)(TimerIFace *self, TimeVal *dest, const TimeVal *src);
+    // 0 when a equals b, -1 when a is later than b, 1 when a is earlier.
     int32 (*CmpTime)(TimerIFace *self, const TimeVal *a, const TimeVal *b);
-    uint32 (*ReadEClock)(TimerIFace *self, uint64 *dest); // returns ticks per second
+    // Ticks since the system started into *dest; returns ticks per second.
+    uint32 (*ReadEClock)(TimerIFace *self, uint64 *dest);
 };

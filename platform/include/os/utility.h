@@ -26,6 +26,7 @@ struct UtilityIFace {
     char (*ToUpper)(UtilityIFace *self, char c);
     char (*ToLower)(UtilityIFace *self, char c);
     void (*SNPrintf)(UtilityIFace *self, char *buffer, uint32 size, const char *format, ...);
+    // args: the caller's va_list (on this processor a pointer to its record).
     void (*VSNPrintf)(UtilityIFace *self, char *buffer, uint32 size, const char *format,
                       APTR args);
     void (*MoveMem)(UtilityIFace *self, const void *src, void *dst, uint32 size); // overlap-safe
@@ -41,7 +42,8 @@ struct UtilityIFace {
     TagItem *(*NextTagItem)(UtilityIFace *self, const TagItem **cursor);
     uint32 (*UDivMod32)(UtilityIFace *self, uint32 dividend, uint32 divisor);
     uint32 (*GetUniqueID)(UtilityIFace *self);
-    char *(*Strlcpy)(UtilityIFace *self, char *dst, const char *src, uint32 size);
+    // Copies at most size - 1 bytes and a NUL; returns strlen(src).
+    uint32 (*Strlcpy)(UtilityIFace *self, char *dst, const char *src, uint32 size);
     uint32 reserved_methods[26];  // methods 23..48
     // Method 49, byte offset 260: one 32-bit pseudo-random value from the
     // 8-byte state, which it updates.
