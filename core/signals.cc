@@ -1,0 +1,443 @@
+// Software signals kept per program: handlers, sigaction records, the
+// blocked, in-progress and pending masks, raise and kill, the set and mask
+// functions and the signal waits.
+#include "core_internal.h"
+
+KELTO_EXTERN void __itimer_stop(void) KELTO_WEAK;
+KELTO_EXTERN int pause(void) KELTO_WEAK;
+KELTO_EXTERN int setitimer(int which, const void *value, void *old) KELTO_WEAK;
+KELTO_EXTERN void write_termination_message(const char *message);
+KELTO_EXTERN void __terminate(void) __attribute__((noreturn));
+KELTO_EXTERN void abort(void) __attribute__((noreturn));
+
+namespace {
+
+typedef void (*handler_fn)(int);
+#define SIG_DFL_VALUE reinterpret_cast<APTR>(0)
+#define SIG_IGN_VALUE reinterpret_cast<APTR>(1)
+#define SIG_ERR_VALUE reinterpret_cast<APTR>(-1)
+
+constexpr int sig_int = 2, sig_quit = 3, sig_abrt = 6, sig_kill = 9, sig_alrm = 14,
+              sig_term = 15, sig_stop = 17;
+constexpr uint32 terminating = (1u << sig_int) | (1u << sig_kill) | (1u << sig_term); // 0x8204
+constexpr int sig_block = 0, sig_unblock = 1, sig_setmask = 2;
+constexpr int32 e_intr = 4, e_srch = 3, e_fault = 14, e_inval = 22, e_again = 35;
+
+struct sigaction_record {
+    APTR handler;
+    uint32 mask;
+    int32 flags;
+};
+
+struct itimer_value {
+    int32 interval_sec, interval_usec, value_sec, value_usec;
+};
+
+uint32 bit(int sig)
+{
+    return 1u << sig;
+}
+
+} // namespace
+
+extern "C" int sigprocmask(int how, const uint32 *set, uint32 *oset);
+extern "C" APTR signal(int sig, APTR handler);
+extern "C" int sigaction(int sig, const sigaction_record *act, sigaction_record *oact);
+
+extern "C" int raise(int sig)
+{
+    runtime_context *ctx = get_runtime_context();
+    if (sig > 32 || sig < 0) {
+        __set_errno_r(ctx, e_inval);
+        return -1;
+    }
+    if (sig == 0) return 0;
+    uint32 b = sig < 32 ? bit(sig) : 0;
+    if ((ctx->blocked_signals | ctx->signals_in_progress) & b) {
+        if (sig != sig_kill) {
+            ctx->pending_signals |= b;
+            return 0;
+        }
+    }
+    APTR handler = ctx->signal_handlers[sig - 1];
+    bool ends = (terminating & b) != 0;
+    if (handler == SIG_IGN_VALUE) {
+        if (ends) IExec->SetSignal(IExec, SIGBREAKF_CTRL_C, SIGBREAKF_CTRL_C);
+        return 0;
+    }
+    if (!ends && sig != sig_kill) ctx->signals_in_progress |= b;
+    if (handler == SIG_ERR_VALUE) {
+        ctx->signals_in_progress &= ~b;
+        __set_errno_r(ctx, e_inval);
+        return -1;
+    }
+    if (handler != SIG_DFL_VALUE) {
+        reinterpret_cast<handler_fn>(handler)(sig);
+        if (ends) {
+            __set_errno_r(ctx, e_intr);
+            IExec->SetSignal(IExec, 0, SIGBREAKF_CTRL_C);
+        }
+    } else if (ends) {
+        __set_errno_r(ctx, e_intr);
+        if (ctx->itimer_process && __itimer_stop) {
+            ctx->blocked_signals |= bit(sig_alrm);
+            __itimer_stop();
+        }
+        ctx->break_checks_enabled = 0;
+        char text[80];
+        IDOS->Fault(IDOS, ERROR_BREAK, nullptr, text, sizeof text);
+        write_termination_message(text);
+        __terminate();
+    } else if (sig == sig_alrm) {
+        ctx->blocked_signals |= bit(sig_alrm);
+        if (ctx->owner_process) IExec->Signal(IExec, &ctx->owner_process->task, SIGBREAKF_CTRL_E);
+    }
+    ctx->signals_in_progress &= ~b;
+    return 0;
+}
+
+extern "C" APTR signal(int sig, APTR handler)
+{
+    runtime_context *ctx = get_runtime_context();
+    if (sig > 32 || sig < 0 || handler == SIG_ERR_VALUE) {
+        __set_errno_r(ctx, e_inval);
+        return SIG_ERR_VALUE;
+    }
+    int index = sig == 0 ? 0 : sig - 1;
+    APTR previous = ctx->signal_handlers[index];
+    ctx->signal_handlers[index] = handler;
+    return previous;
+}
+
+extern "C" int sigmask(int sig)
+{
+    return sig >= 1 && sig <= 31 ? static_cast<int>(bit(sig)) : 0;
+}
+
+extern "C" int sigblock(int mask)
+{
+    runtime_context *ctx = get_runtime_context();
+    uint32 previous = ctx->blocked_signals;
+    ctx->blocked_signals |= static_cast<uint32>(mask);
+    return static_cast<int>(previous);
+}
+
+extern "C" int sigsetmask(int mask)
+{
+    runtime_context *ctx = get_runtime_context();
+    uint32 previous = ctx->blocked_signals;
+    ctx->blocked_signals = static_cast<uint32>(mask);
+    return static_cast<int>(previous);
+}
+
+extern "C" int sigprocmask(int how, const uint32 *set, uint32 *oset)
+{
+    runtime_context *ctx = get_runtime_context();
+    if (how > sig_setmask || how < 0) {
+        __set_errno_r(ctx, e_inval);
+        return -1;
+    }
+    if (oset) *oset = ctx->blocked_signals;
+    if (set) {
+        if (how == sig_block) ctx->blocked_signals |= *set;
+        else if (how == sig_unblock) ctx->blocked_signals &= ~*set;
+        else ctx->blocked_signals = *set;
+    }
+    return 0;
+}
+
+extern "C" int sigismember(const uint32 *set, int sig)
+{
+    if (sig > 31 || sig < 0) {
+        __set_errno(e_inval);
+        return -1;
+    }
+    return (*set & bit(sig)) ? 1 : 0;
+}
+
+extern "C" int sigemptyset(uint32 *set)
+{
+    if (!set) {
+        __set_errno(e_fault);
+        return -1;
+    }
+    *set = 0;
+    return 0;
+}
+
+extern "C" int sigfillset(uint32 *set)
+{
+    if (!set) {
+        __set_errno(e_fault);
+        return -1;
+    }
+    *set = 0xFFFFFFFFu;
+    return 0;
+}
+
+extern "C" int sigdelset(uint32 *set, int sig)
+{
+    if (sig < 1 || sig > 31) {
+        __set_errno(e_inval);
+        return -1;
+    }
+    if (!set) {
+        __set_errno(e_fault);
+        return -1;
+    }
+    *set &= ~bit(sig);
+    return 0;
+}
+
+extern "C" int sigaddset(uint32 *set, int sig)
+{
+    if (!set) {
+        __set_errno(e_fault);
+        return -1;
+    }
+    if (sig >= 1 && sig <= 31) *set |= bit(sig);
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// kill
+
+extern "C" uint32 __pid_scan_hook(Hook *, APTR key, APTR process)
+{
+    uint32 pid = IDOS->GetPID(IDOS, static_cast<Process *>(process), GPID_PROCESS);
+    return pid == reinterpret_cast<uint32>(key) ? 1 : 0;
+}
+
+extern "C" int kill(int pid, int sig)
+{
+    runtime_context *ctx = get_runtime_context();
+    if (sig > 31 || sig < 0) {
+        __set_errno_r(ctx, e_inval);
+        return -1;
+    }
+    if (pid <= 0) return -1;
+    if (static_cast<uint32>(pid) == IDOS->GetPID(IDOS, nullptr, GPID_PROCESS)) return raise(sig);
+    Hook hook = {{nullptr, nullptr}, __pid_scan_hook, nullptr, nullptr};
+    IExec->Forbid(IExec);
+    Process *found = IDOS->ProcessScan(IDOS, &hook, reinterpret_cast<APTR>(pid), 0);
+    if (found && (sig == sig_int || sig == sig_quit || sig == sig_term))
+        IExec->Signal(IExec, &found->task, SIGBREAKF_CTRL_C);
+    IExec->Permit(IExec);
+    if (!found) {
+        __set_errno_r(ctx, e_srch);
+        return -1;
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// sigaction
+
+namespace {
+
+sigaction_record *records(runtime_context *ctx)
+{
+    return reinterpret_cast<sigaction_record *>(ctx->sigaction_records);
+}
+
+} // namespace
+
+extern "C" void __sigaction_trampoline(int sig)
+{
+    runtime_context *ctx = get_runtime_context();
+    int32 kept_errno = ctx->errno_value;
+    if (sig > 31 || sig < 1) abort();
+    sigaction_record *rec = &records(ctx)[sig];
+    if (!rec->handler) {
+        if (sig == sig_abrt) signal(sig_abrt, SIG_DFL_VALUE);
+        abort();
+    }
+    APTR handler = rec->handler;
+    uint32 mask = rec->mask;
+    if (rec->flags & 0x1) {
+        rec->handler = nullptr;
+        signal(sig, SIG_DFL_VALUE);
+    } else {
+        signal(sig, reinterpret_cast<APTR>(&__sigaction_trampoline));
+    }
+    if (!(rec->flags & 0x2)) mask |= bit(sig);
+    uint32 old_mask;
+    sigprocmask(sig_block, &mask, &old_mask);
+    ctx->errno_value = kept_errno;
+    reinterpret_cast<handler_fn>(handler)(sig);
+    int32 handler_errno = ctx->errno_value;
+    sigprocmask(sig_setmask, &old_mask, nullptr);
+    ctx->errno_value = handler_errno;
+}
+
+extern "C" int sigaction(int sig, const sigaction_record *act, sigaction_record *oact)
+{
+    runtime_context *ctx = get_runtime_context();
+    if (sig > 31 || sig < 1 || sig == sig_kill || sig == sig_stop ||
+        (act && act->handler == SIG_ERR_VALUE)) {
+        __set_errno_r(ctx, e_inval);
+        return -1;
+    }
+    if (!act && !oact) return 0;
+    uint32 all = 0xFFFFFFFFu, old_mask;
+    sigprocmask(sig_block, &all, &old_mask);
+    sigaction_record *rec = &records(ctx)[sig];
+    if (oact) {
+        if (rec->handler) {
+            *oact = *rec;
+        } else {
+            APTR current = signal(sig, SIG_DFL_VALUE);
+            signal(sig, current);
+            oact->handler = current;
+            oact->mask = 0;
+            oact->flags = 3;
+        }
+    }
+    int result = 0;
+    if (act) {
+        if (act->handler == SIG_DFL_VALUE || act->handler == SIG_IGN_VALUE) {
+            if (signal(sig, act->handler) == SIG_ERR_VALUE) result = -1;
+            else rec->handler = nullptr;
+        } else if (signal(sig, reinterpret_cast<APTR>(&__sigaction_trampoline)) == SIG_ERR_VALUE) {
+            result = -1;
+        } else {
+            *rec = *act;
+        }
+    }
+    int32 saved = ctx->errno_value;
+    sigprocmask(sig_setmask, &old_mask, nullptr);
+    ctx->errno_value = saved;
+    return result;
+}
+
+// ---------------------------------------------------------------------------
+// Waiting for signals.
+
+extern "C" int sigsuspend(const uint32 *mask)
+{
+    runtime_context *ctx = get_runtime_context();
+    if (!mask) {
+        __set_errno_r(ctx, e_inval);
+        return -1;
+    }
+    uint32 old_mask;
+    sigprocmask(sig_setmask, mask, &old_mask);
+    if (pause) {
+        pause();
+    } else {
+        // Without the timer subsystem, wait for Ctrl-C or Ctrl-E directly.
+        uint32 got = IExec->Wait(IExec, SIGBREAKF_CTRL_C | SIGBREAKF_CTRL_E);
+        if (got & SIGBREAKF_CTRL_C) raise(sig_int);
+        __set_errno_r(ctx, e_intr);
+    }
+    int32 err = ctx->errno_value;
+    sigprocmask(sig_setmask, &old_mask, nullptr);
+    ctx->errno_value = err;
+    return -1;
+}
+
+extern "C" int __sigpause(int sig, int is_signal)
+{
+    if (!is_signal) return -1;
+    uint32 mask;
+    sigprocmask(sig_block, nullptr, &mask);
+    if (sig >= 1 && sig <= 31) mask &= ~bit(sig);
+    return sigsuspend(&mask);
+}
+
+extern "C" void __sigwait_catcher(int sig)
+{
+    get_runtime_context()->sigwait_signal = sig;
+}
+
+struct kelto_timespec {
+    int32 tv_sec;
+    int32 tv_nsec;
+};
+
+extern "C" int32 __sigtimedwait_core(runtime_context *ctx, const uint32 *set, int32 *info,
+                                     const kelto_timespec *timeout)
+{
+    bool timer_running = ctx->itimer_process != nullptr;
+    if (timer_running) timeout = nullptr;
+    uint32 waited = *set;
+    if (timer_running) waited |= bit(sig_alrm);
+    uint32 wait_mask = 0xFFFFFFFFu;
+    ctx->sigwait_signal = -1;
+    sigaction_record kept[32];
+    uint32 installed = 0;
+    int32 first_error = 0;
+    sigaction_record catcher = {reinterpret_cast<APTR>(&__sigwait_catcher), 0xFFFFFFFFu, 0};
+    for (int s = 1; s <= 31; s++) {
+        if (!(waited & bit(s))) continue;
+        wait_mask &= ~bit(s);
+        if (sigaction(s, &catcher, &kept[s]) != 0) {
+            first_error = ctx->errno_value;
+            break;
+        }
+        installed |= bit(s);
+    }
+    bool alarm_taken = false, armed = false;
+    sigaction_record kept_alarm;
+    if (!first_error) {
+        if (timeout && setitimer) {
+            if (!(waited & bit(sig_alrm))) {
+                sigaction(sig_alrm, &catcher, &kept_alarm);
+                alarm_taken = true;
+                wait_mask &= ~bit(sig_alrm);
+            }
+            itimer_value value = {0, 0, timeout->tv_sec, timeout->tv_nsec / 1000};
+            setitimer(0, &value, nullptr);
+            armed = true;
+        }
+        if (ctx->pending_signals) {
+            for (int s = 1; s <= 31; s++) {
+                if ((ctx->pending_signals & bit(s)) && (ctx->blocked_signals & bit(s))) {
+                    ctx->pending_signals &= ~bit(s);
+                    ctx->blocked_signals &= ~bit(s);
+                    raise(s);
+                }
+            }
+        } else {
+            sigsuspend(&wait_mask);
+        }
+        if (alarm_taken) sigaction(sig_alrm, &kept_alarm, nullptr);
+    }
+    for (int s = 31; s >= 1; s--)
+        if (installed & bit(s)) sigaction(s, &kept[s], nullptr);
+    if (first_error) ctx->errno_value = first_error;
+    if (info) info[0] = ctx->sigwait_signal;
+    if (ctx->sigwait_signal == sig_alrm) {
+        __set_errno_r(ctx, e_again);
+        ctx->sigwait_signal = -1;
+        return -1;
+    }
+    if (armed) {
+        itimer_value zero = {0, 0, 0, 0};
+        if (setitimer(0, &zero, nullptr) != 0) exit(1);
+    }
+    return ctx->sigwait_signal;
+}
+
+extern "C" int sigtimedwait(const uint32 *set, int32 *info, const kelto_timespec *timeout)
+{
+    return __sigtimedwait_core(get_runtime_context(), set, info, timeout);
+}
+
+extern "C" int sigwaitinfo(const uint32 *set, int32 *info)
+{
+    return sigtimedwait(set, info, nullptr);
+}
+
+extern "C" int sigwait(const uint32 *set, int *sig)
+{
+    runtime_context *ctx = get_runtime_context();
+    for (;;) {
+        int r = sigtimedwait(set, nullptr, nullptr);
+        if (r >= 0) {
+            *sig = r;
+            return 0;
+        }
+        if (ctx->errno_value != e_intr) return ctx->errno_value;
+    }
+}
