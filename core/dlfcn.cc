@@ -1,0 +1,117 @@
+// Dynamic loading through elf.library and the program's own ELF handle.
+#include "core_internal.h"
+
+KELTO_EXTERN int32 unix_path_to_amiga(const char *unix_name, char *amiga_name) KELTO_WEAK;
+
+namespace {
+
+constexpr int32 e_noent = 2, e_acces = 13, e_inval = 22, e_nosys = 78;
+
+const char *const error_texts[] = {
+    nullptr,
+    "out of memory",
+    "invalid handle",
+    "no more relocs",
+    "section not loaded",
+    "unknown reloc",
+    "read error",
+    "invalid SDA base",
+    "symbol not found",
+    "invalid name",
+    "required object missing",
+};
+
+struct dl_info {
+    const char *dli_fname;
+    void *dli_fbase;
+    const char *dli_sname;
+    void *dli_saddr;
+};
+
+} // namespace
+
+extern "C" void *dlopen(const char *path, int mode)
+{
+    runtime_context *ctx = get_runtime_context();
+    if (!path || !path[0]) {
+        __set_errno_r(ctx, e_noent);
+        return nullptr;
+    }
+    char translated[1032];
+    if (ctx->unix_paths && unix_path_to_amiga) {
+        int32 r = unix_path_to_amiga(path, translated);
+        if (r < 0) return nullptr;
+        if (r > 0) { // the name is the Unix root
+            __set_errno_r(ctx, e_acces);
+            return nullptr;
+        }
+        path = translated;
+    }
+    if (!ctx->elf_handle) {
+        __set_errno_r(ctx, e_nosys);
+        return nullptr;
+    }
+    uint32 flags = (mode & 0x8) ? 1 : (mode & 0x4) ? 2 : 0;
+    return ctx->ielf->DLOpen(ctx->ielf, ctx->elf_handle, path, flags);
+}
+
+extern "C" void *dlsym(void *handle, const char *name)
+{
+    runtime_context *ctx = get_runtime_context();
+    if (!ctx->elf_handle) {
+        __set_errno_r(ctx, e_nosys);
+        return nullptr;
+    }
+    APTR result = nullptr;
+    int32 r = ctx->ielf->DLSym(ctx->ielf, ctx->elf_handle, handle, name, &result);
+    if (r == 0) return result;
+    ctx->dl_error = r;
+    return nullptr;
+}
+
+extern "C" int dlclose(void *handle)
+{
+    runtime_context *ctx = get_runtime_context();
+    if (!ctx->elf_handle) {
+        __set_errno_r(ctx, e_nosys);
+        return 0;
+    }
+    int32 r = ctx->ielf->DLClose(ctx->ielf, ctx->elf_handle, handle);
+    if (r == 0) return 0;
+    ctx->dl_error = r;
+    return -1;
+}
+
+extern "C" const char *dlerror(void)
+{
+    runtime_context *ctx = get_runtime_context();
+    int32 code = ctx->dl_error;
+    ctx->dl_error = 0;
+    if (code >= 0 && code <= 10) return error_texts[code];
+    return "unknown error";
+}
+
+extern "C" int dladdr(const void *address, dl_info *info)
+{
+    runtime_context *ctx = get_runtime_context();
+    if (!info) {
+        __set_errno_r(ctx, e_inval);
+        return 0;
+    }
+    DebugSymbol *symbol =
+        ctx->idebug ? ctx->idebug->ObtainDebugSymbol(ctx->idebug, const_cast<void *>(address), nullptr)
+                    : nullptr;
+    if (!symbol) {
+        __set_errno_r(ctx, e_nosys);
+        return 0;
+    }
+    info->dli_fbase = nullptr;
+    info->dli_fname = symbol->name ? symbol->name : "";
+    info->dli_saddr = symbol->address;
+    if (ctx->elf_handle) {
+        info->dli_sname = ctx->ielf->GetElfAttrsTags(ctx->ielf, ctx->elf_handle, EAT_FileName, TAG_DONE);
+    } else {
+        info->dli_fname = "";
+    }
+    return -1;
+}
