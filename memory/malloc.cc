@@ -1,0 +1,175 @@
+// The malloc family: the functions programs and the rest of the library
+// allocate with. Each opener has its own pool of the kind chosen at open and
+// its own lock around it; a caller whose context has no pool (the shared
+// context, on which no constructor runs) takes system memory for each block.
+//
+// Blocks are 16-byte aligned unless a larger power of two is asked for, and
+// a request of 0 bytes is served as one of 4.
+#include "memory/memory_internal.h"
+
+// The page-size query lives with the file-system limits; until it is part of
+// the image valloc falls back on the default page size. The reference is
+// hidden so that it can only ever bind inside the library.
+KELTO_EXTERN long sysconf(int name) __attribute__((weak, visibility("hidden")));
+
+using kelto::memory::allocator_lock_guard;
+using kelto::memory::default_alignment;
+using kelto::memory::error_invalid;
+using kelto::memory::error_no_memory;
+
+namespace {
+
+inline bool is_power_of_two(size_t v) { return v != 0 && (v & (v - 1)) == 0; }
+
+}  // namespace
+
+void __allocator_lock_obtain(runtime_context *ctx)
+{
+    if (ctx && ctx->malloc_lock) IExec->MutexObtain(IExec, ctx->malloc_lock);
+}
+
+void __allocator_lock_release(runtime_context *ctx)
+{
+    if (ctx && ctx->malloc_lock) IExec->MutexRelease(IExec, ctx->malloc_lock);
+}
+
+void *__memalign_r(runtime_context *ctx, size_t size, size_t alignment)
+{
+    if (size == 0) size = 4;
+    allocator_lock_guard lock(ctx);
+    void *p = __pool_alloc(ctx ? ctx->allocator : nullptr, size, alignment);
+    if (!p && ctx) __set_errno_r(ctx, error_no_memory);
+    return p;
+}
+
+void *__malloc_r(runtime_context *ctx, size_t size)
+{
+    return __memalign_r(ctx, size, default_alignment);
+}
+
+extern "C" void *malloc(size_t size) { return __malloc_r(get_runtime_context(), size); }
+
+void *__calloc_r(runtime_context *ctx, size_t count, size_t size)
+{
+    size_t total = 0;
+    if (count != 0) {
+        total = count * size;
+        // Only operands of 16 bits or more can overflow 32 bits.
+        if (((count | size) & 0xFFFF0000u) && total / count != size) {
+            __set_errno(error_no_memory);
+            return nullptr;
+        }
+    }
+    void *p = __malloc_r(ctx, total);
+    if (p) memset(p, 0, total);
+    return p;
+}
+
+extern "C" void *calloc(size_t count, size_t size)
+{
+    return __calloc_r(get_runtime_context(), count, size);
+}
+
+void __free_r(runtime_context *ctx, void *pointer)
+{
+    if (!pointer) return;
+    allocator_lock_guard lock(ctx);
+    __pool_free(ctx ? ctx->allocator : nullptr, pointer);
+}
+
+extern "C" void free(void *pointer) { __free_r(get_runtime_context(), pointer); }
+
+extern "C" void *realloc(void *pointer, size_t size)
+{
+    runtime_context *ctx = get_runtime_context();
+    if (size == 0) size = 4;
+    allocator_lock_guard lock(ctx);
+    return __pool_realloc(ctx ? ctx->allocator : nullptr, pointer, size);
+}
+
+extern "C" void *reallocarray(void *pointer, size_t count, size_t size)
+{
+    uint64 total = (uint64)count * size;
+    if (size != 0 && total > 0xFFFFFFFFull) {
+        __set_errno(error_no_memory);
+        return nullptr;
+    }
+    return realloc(pointer, (size_t)total);
+}
+
+extern "C" void *memalign(size_t alignment, size_t size)
+{
+    if (!is_power_of_two(alignment)) {
+        __set_errno(error_invalid);
+        return nullptr;
+    }
+    // Every block of the family is at least 16-byte aligned; a smaller
+    // power of two is served by the default alignment, which satisfies it.
+    if (alignment < default_alignment) alignment = default_alignment;
+    return __memalign_r(get_runtime_context(), size, alignment);
+}
+
+extern "C" void *aligned_alloc(size_t alignment, size_t size)
+{
+    if (alignment != 0 && !is_power_of_two(alignment)) {
+        __set_errno(error_invalid);
+        return nullptr;
+    }
+    if (size > 0xFFFFFFFFu - alignment) {
+        __set_errno(error_no_memory);
+        return nullptr;
+    }
+    if (alignment <= default_alignment) return malloc(size);
+    return memalign(alignment, size);
+}
+
+extern "C" int posix_memalign(void **out, size_t alignment, size_t size)
+{
+    if (alignment < 4) return error_invalid;
+    void *p = aligned_alloc(alignment, size);
+    if (!p) {
+        runtime_context *ctx = get_runtime_context();
+        return ctx ? ctx->errno_value : error_no_memory;
+    }
+    *out = p;
+    return 0;
+}
+
+extern "C" void *valloc(size_t size)
+{
+    long page = sysconf ? sysconf(kelto::memory::sysconf_page_size) : -1;
+    if (page < 0) page = kelto::memory::default_page_size;
+    return memalign((size_t)page, size);
+}
+
+void __allocator_constructor(void)
+{
+    runtime_context *ctx = get_runtime_context();
+    ctx->malloc_lock = __create_mutex();
+    if (!ctx->malloc_lock) {
+        exit(20);
+        return;
+    }
+    ctx->allocator = __pool_new(ctx->allocator_kind);
+    if (!ctx->allocator) {
+        __delete_mutex(ctx->malloc_lock);
+        ctx->malloc_lock = nullptr;
+        exit(20);
+    }
+}
+
+void __allocator_destructor(void)
+{
+    runtime_context *ctx = get_runtime_context();
+    APTR lock = ctx->malloc_lock;
+    if (lock) IExec->MutexObtain(IExec, lock);
+    if (ctx->allocator) {
+        __pool_destroy(ctx->allocator);
+        ctx->allocator = nullptr;
+    }
+    if (lock) {
+        IExec->MutexRelease(IExec, lock);
+        __delete_mutex(lock);
+        ctx->malloc_lock = nullptr;
+    }
+}

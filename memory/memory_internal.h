@@ -1,0 +1,169 @@
+// Internal declarations of the memory allocators: the pool allocator record
+// and its kinds, the pool layer that dispatches to them, and the system
+// memory path used by callers without a pool and by the kinds themselves.
+#pragma once
+
+#include <stddef.h>
+
+#include "core/context.h"
+
+// ---------------------------------------------------------------------------
+// Public functions of the malloc family. The public headers declare them when
+// they are present; until then the declarations below stand in.
+#if __has_include(<stdlib.h>)
+#include <stdlib.h>
+#else
+KELTO_EXTERN void *malloc(size_t size);
+KELTO_EXTERN void *calloc(size_t count, size_t size);
+KELTO_EXTERN void *realloc(void *pointer, size_t size);
+KELTO_EXTERN void free(void *pointer);
+KELTO_EXTERN void *aligned_alloc(size_t alignment, size_t size);
+KELTO_EXTERN int posix_memalign(void **out, size_t alignment, size_t size);
+KELTO_EXTERN void *valloc(size_t size);
+KELTO_EXTERN void *reallocarray(void *pointer, size_t count, size_t size);
+KELTO_EXTERN void exit(int status);
+#endif
+#if __has_include(<malloc.h>)
+#include <malloc.h>
+#else
+KELTO_EXTERN void *memalign(size_t alignment, size_t size);
+#endif
+#if __has_include(<string.h>)
+#include <string.h>
+#else
+KELTO_EXTERN void *memcpy(void *dst, const void *src, size_t n);
+KELTO_EXTERN void *memset(void *dst, int c, size_t n);
+#endif
+
+// Exec mutexes of the runtime context (made by the runtime core).
+KELTO_EXTERN APTR __create_mutex(void);
+KELTO_EXTERN void __delete_mutex(APTR mutex);
+
+// errno values this subsystem sets.
+namespace kelto::memory {
+inline constexpr int32 error_no_memory = 12;   // ENOMEM
+inline constexpr int32 error_invalid = 22;     // EINVAL
+inline constexpr int sysconf_page_size = 8;    // the page-size query of sysconf
+inline constexpr uint32 default_page_size = 4096;
+inline constexpr uint32 default_alignment = 16;
+// The recoverable no-memory alert of exec.
+inline constexpr uint32 alert_no_memory = AG_NoMemory | AO_ExecLib;  // 0x00018001
+}  // namespace kelto::memory
+
+// ---------------------------------------------------------------------------
+// The pool allocator record: one per opener, system memory.
+enum pool_kind : int32 {
+    POOL_KIND_SIMPLE = 0,
+    POOL_KIND_BLOCK = 1,
+    POOL_KIND_STRICT = 2,
+    POOL_KIND_BLOCK_FAST = 3,
+};
+
+typedef void *(*pool_alloc_fn)(void *state, uint32 size, uint32 alignment);
+typedef void (*pool_free_fn)(void *state, void *pointer);
+typedef void *(*pool_realloc_fn)(void *state, void *pointer, uint32 size, uint32 alignment);
+typedef void (*pool_state_fn)(void *state);
+
+struct pool_allocator {
+    pool_alloc_fn op_alloc;
+    pool_free_fn op_free;
+    pool_realloc_fn op_realloc;
+    pool_state_fn op_free_all;
+    pool_state_fn op_gc;
+    pool_state_fn op_cleanup;
+    void *private_data;
+    int32 kind;
+};
+
+// The pool layer. A NULL pool is the path without a pool: every block is
+// system memory of its own.
+KELTO_EXTERN pool_allocator *__pool_new(int32 kind);
+KELTO_EXTERN void *__pool_alloc(pool_allocator *pool, uint32 size, uint32 alignment);
+KELTO_EXTERN void *__pool_alloc16(pool_allocator *pool, uint32 size);
+KELTO_EXTERN void __pool_free(pool_allocator *pool, void *pointer);
+KELTO_EXTERN void *__pool_realloc(pool_allocator *pool, void *pointer, uint32 size);
+KELTO_EXTERN void __pool_destroy(pool_allocator *pool);
+KELTO_EXTERN uintptr __align_up(uintptr address, uint32 alignment);
+// The operation of a kind that has nothing to do.
+KELTO_EXTERN void __pool_nop(void *state);
+KELTO_EXTERN void __pool_nop_free(void *state, void *pointer);
+
+// The init of each kind: takes its state, fills the six operations.
+KELTO_EXTERN bool __simple_pool_init(pool_allocator *pool);
+KELTO_EXTERN bool __block_pool_init(pool_allocator *pool);
+KELTO_EXTERN bool __strict_pool_init(pool_allocator *pool);
+KELTO_EXTERN bool __fast_pool_init(pool_allocator *pool);
+
+// The operations of the kinds.
+KELTO_EXTERN void *__simple_alloc(void *state, uint32 size, uint32 alignment);
+KELTO_EXTERN void __simple_free(void *state, void *pointer);
+KELTO_EXTERN void *__simple_realloc(void *state, void *pointer, uint32 size, uint32 alignment);
+KELTO_EXTERN void __simple_free_all(void *state);
+KELTO_EXTERN void __simple_cleanup(void *state);
+
+KELTO_EXTERN void *__block_alloc(void *state, uint32 size, uint32 alignment);
+KELTO_EXTERN void __block_free(void *state, void *pointer);
+KELTO_EXTERN void *__block_realloc(void *state, void *pointer, uint32 size, uint32 alignment);
+KELTO_EXTERN void __block_free_all(void *state);
+KELTO_EXTERN void __block_gc(void *state);
+KELTO_EXTERN void __block_cleanup(void *state);
+
+KELTO_EXTERN void *__strict_alloc(void *state, uint32 size, uint32 alignment);
+KELTO_EXTERN void __strict_free(void *state, void *pointer);
+KELTO_EXTERN void *__strict_realloc(void *state, void *pointer, uint32 size, uint32 alignment);
+KELTO_EXTERN void __strict_free_all(void *state);
+KELTO_EXTERN void __strict_cleanup(void *state);
+
+KELTO_EXTERN void *__fast_alloc(void *state, uint32 size, uint32 alignment);
+KELTO_EXTERN void *__fast_realloc(void *state, void *pointer, uint32 size, uint32 alignment);
+KELTO_EXTERN void __fast_free_all(void *state);
+KELTO_EXTERN void __fast_cleanup(void *state);
+
+// The front end's context forms and lock helpers.
+KELTO_EXTERN void *__malloc_r(runtime_context *ctx, size_t size);
+KELTO_EXTERN void *__calloc_r(runtime_context *ctx, size_t count, size_t size);
+KELTO_EXTERN void __free_r(runtime_context *ctx, void *pointer);
+KELTO_EXTERN void *__memalign_r(runtime_context *ctx, size_t size, size_t alignment);
+KELTO_EXTERN void __allocator_lock_obtain(runtime_context *ctx);
+KELTO_EXTERN void __allocator_lock_release(runtime_context *ctx);
+KELTO_EXTERN void __allocator_constructor(void);
+KELTO_EXTERN void __allocator_destructor(void);
+
+namespace kelto::memory {
+
+// System memory: MEMF_SHARED with the given alignment, straight from exec.
+// Raises the recoverable no-memory alert and sets ENOMEM when exec has none.
+void *system_alloc(uint32 size, uint32 alignment);
+inline void system_free(void *block) { IExec->FreeVec(IExec, block); }
+
+// A size computation that does not fit 32 bits yields this (never a valid
+// request), so that the kinds refuse it instead of wrapping around.
+inline constexpr uint64 size_limit = 0xFFFFFFFFull;
+
+// Ends the program because a pool was handed a pointer it never gave out
+// (or gave out and took back already). Writes one line to the debug output,
+// gives up the caller's allocator lock so that the exit path can free and
+// destroy the pool, and calls exit(20). Does not return.
+[[noreturn]] void stop_on_foreign_pointer(const char *kind, const char *operation,
+                                          const void *pointer);
+
+// Takes and gives back a context's allocator lock for the lifetime of the
+// guard; a context without a lock (the shared one) takes nothing.
+class allocator_lock_guard {
+public:
+    explicit allocator_lock_guard(runtime_context *ctx) : mutex_(ctx ? ctx->malloc_lock : nullptr)
+    {
+        if (mutex_) IExec->MutexObtain(IExec, mutex_);
+    }
+    ~allocator_lock_guard()
+    {
+        if (mutex_) IExec->MutexRelease(IExec, mutex_);
+    }
+    allocator_lock_guard(const allocator_lock_guard &) = delete;
+    allocator_lock_guard &operator=(const allocator_lock_guard &) = delete;
+
+private:
+    APTR mutex_;
+};
+
+}  // namespace kelto::memory
