@@ -174,4 +174,222 @@ size_t strlen(const char *s)
     return (size_t)((w + first) - reinterpret_cast<const uchar *>(s));
 }
 
+void *memrchr(const void *s, int c, size_t n)
+{
+    const uchar *const start = static_cast<const uchar *>(s);
+    const uchar *p = start + n;
+    const uchar ch = (uchar)c;
+    // Single bytes from the end down to a word boundary.
+    while (p != start && ((ks::uaddr)p & 3) != 0) {
+        if (*--p == ch) return const_cast<uchar *>(p);
+    }
+    // Whole words, backwards.
+    const uint32 pattern = ks::replicate(ch);
+    while ((size_t)(p - start) >= 4) {
+        if (ks::has_zero(ks::load_word(p - 4) ^ pattern)) break;
+        p -= 4;
+    }
+    while (p != start) {
+        if (*--p == ch) return const_cast<uchar *>(p);
+    }
+    return nullptr;
+}
+
+void *memccpy(void *dst, const void *src, int c, size_t n)
+{
+    uchar *d = static_cast<uchar *>(dst);
+    const uchar *s = static_cast<const uchar *>(src);
+    const uchar ch = (uchar)c;
+    for (; n != 0; n--) {
+        const uchar b = *s++;
+        *d++ = b;
+        if (b == ch) return d;
+    }
+    return nullptr;
+}
+
+void *mempcpy(void *dst, const void *src, size_t n)
+{
+    uchar *d = static_cast<uchar *>(dst);
+    const uchar *s = static_cast<const uchar *>(src);
+    // Both word aligned: the distance is a multiple of 4, so copying whole
+    // words front to back has the same effect as copying bytes.
+    if ((((ks::uaddr)d | (ks::uaddr)s) & 3) == 0) {
+        for (; n >= 4; n -= 4, d += 4, s += 4)
+            *reinterpret_cast<ks::alias_word *>(d) = ks::load_word(s);
+    }
+    for (; n != 0; n--) *d++ = *s++;
+    return d;
+}
+
+void *memmem(const void *h, size_t hlen, const void *nd, size_t nlen)
+{
+    const uchar *hay = static_cast<const uchar *>(h);
+    const uchar *needle = static_cast<const uchar *>(nd);
+    if (nlen == 0) return const_cast<void *>(h);
+    if (hlen < nlen) return nullptr;
+    const uchar *p = static_cast<const uchar *>(memchr(hay, needle[0], hlen));
+    if (p == nullptr) return nullptr;
+    if (nlen == 1) return const_cast<uchar *>(p);
+    const size_t r = hlen - (size_t)(p - hay);
+    if (r < nlen) return nullptr;
+    if (nlen <= 4) {
+        // The needle and a window of the same width as big-endian numbers;
+        // the window slides one byte at a time.
+        const uint32 mask = nlen == 4 ? 0xFFFFFFFFu : (1u << (nlen * 8)) - 1;
+        uint32 want = 0, window = 0;
+        for (size_t i = 0; i < nlen; i++) {
+            want = (want << 8) | needle[i];
+            window = (window << 8) | p[i];
+        }
+        for (size_t i = 0;; i++) {
+            if (window == want) return const_cast<uchar *>(p + i);
+            if (i + nlen >= r) return nullptr;
+            window = ((window << 8) | p[i + nlen]) & mask;
+        }
+    }
+    return __memmem_twoway(p, p + r, needle, nlen);
+}
+
+// The two-way search of Crochemore and Perrin, with a bad-character shift
+// on the window's last byte.
+void *__memmem_twoway(const unsigned char *h, const unsigned char *h_end,
+                      const unsigned char *nd, size_t nlen)
+{
+    uint32 present[8] = {};
+    size_t shift[256];
+    for (size_t i = 0; i < 256; i++) shift[i] = 0;
+    for (size_t i = 0; i < nlen; i++) {
+        present[nd[i] >> 5] |= 1u << (nd[i] & 31);
+        shift[nd[i]] = i + 1;
+    }
+
+    // Maximal suffix for one order (greater: true for the first pass).
+    // Positions are signed: the start position is -1.
+    auto maximal_suffix = [nd, nlen](bool greater, long &period) {
+        long ip = -1, jp = 0, k = 1, p = 1;
+        while ((size_t)(jp + k) < nlen) {
+            const uchar a = nd[ip + k], b = nd[jp + k];
+            if (a == b) {
+                if (k == p) {
+                    jp += p;
+                    k = 1;
+                } else {
+                    k++;
+                }
+            } else if (greater ? a > b : a < b) {
+                jp += k;
+                k = 1;
+                p = jp - ip;
+            } else {
+                ip = jp;
+                jp = jp + 1;
+                k = p = 1;
+            }
+        }
+        period = p;
+        return ip;
+    };
+    long p1, p2;
+    const long ms1 = maximal_suffix(true, p1);
+    const long ms2 = maximal_suffix(false, p2);
+    const long ms = ms1 >= ms2 ? ms1 : ms2;
+    size_t period = (size_t)(ms1 >= ms2 ? p1 : p2);
+
+    size_t mem0;
+    if (memcmp(nd, nd + period, (size_t)(ms + 1)) != 0) {
+        // Not periodic: the larger of the two parts bounds the shift.
+        const size_t left = (size_t)(ms < 0 ? 0 : ms);
+        const size_t right = nlen - (size_t)ms - 1;
+        period = (left > right ? left : right) + 1;
+        mem0 = 0;
+    } else {
+        mem0 = nlen - period;
+    }
+
+    size_t mem = 0;
+    const uchar *w = h;
+    for (;;) {
+        if ((size_t)(h_end - w) < nlen) return nullptr;
+        const uchar last = w[nlen - 1];
+        if ((present[last >> 5] & (1u << (last & 31))) == 0) {
+            w += nlen;
+            mem = 0;
+            continue;
+        }
+        const size_t k = nlen - shift[last];
+        if (k != 0) {
+            w += k > mem ? k : mem;
+            mem = 0;
+            continue;
+        }
+        // The right part, from the critical position upwards.
+        size_t i = (size_t)(ms + 1) > mem ? (size_t)(ms + 1) : mem;
+        while (i < nlen && nd[i] == w[i]) i++;
+        if (i < nlen) {
+            w += (size_t)((long)i - ms);
+            mem = 0;
+            continue;
+        }
+        // The left part, from the critical position down to the bytes
+        // already known to match.
+        long j = ms;
+        while (j >= (long)mem && nd[j] == w[j]) j--;
+        if (j < (long)mem) return const_cast<uchar *>(w);
+        w += period;
+        mem = mem0;
+    }
+}
+
+int strcasecmp(const char *s1, const char *s2)
+{
+    if (s1 == nullptr || s2 == nullptr) {
+        __set_errno(efault);
+        return 0;
+    }
+    if (s1 == s2) return 0;
+    const uchar *a = reinterpret_cast<const uchar *>(s1);
+    const uchar *b = reinterpret_cast<const uchar *>(s2);
+    for (;; a++, b++) {
+        const uchar x = ks::fold(*a), y = ks::fold(*b);
+        if (x != y || x == 0) return x - y;
+    }
+}
+
+int strncasecmp(const char *s1, const char *s2, size_t n)
+{
+    if (s1 == nullptr || s2 == nullptr) {
+        __set_errno(efault);
+        return 0;
+    }
+    if (s1 == s2 || n == 0) return 0;
+    const uchar *a = reinterpret_cast<const uchar *>(s1);
+    const uchar *b = reinterpret_cast<const uchar *>(s2);
+    for (; n != 0; a++, b++, n--) {
+        const uchar x = ks::fold(*a), y = ks::fold(*b);
+        if (x != y || x == 0) return x - y;
+    }
+    return 0;
+}
+
+int ffs(int i)
+{
+    const uint32 v = (uint32)i;
+    return v == 0 ? 0 : __builtin_ctz(v) + 1;
+}
+
+int ffsl(long l)
+{
+    return ffs((int)l);
+}
+
+int ffsll(long long ll)
+{
+    const uint32 low = (uint32)(unsigned long long)ll;
+    const uint32 high = (uint32)((unsigned long long)ll >> 32);
+    if (low != 0) return __builtin_ctz(low) + 1;
+    if (high != 0) return __builtin_ctz(high) + 33;
+    return 0;
+}
+
 } // extern "C"
