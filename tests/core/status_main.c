@@ -1,0 +1,29 @@
+/* Ends in the way its first argument names, so that the shell sees the
+ * status: "return N", "exit N" (from a nested call), "_exit N", "abort",
+ * "sigint" (SIGINT with its default action). */
+#include <signal.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+static int number(const char *s)
+{
+    return s ? atoi(s) : 0;
+}
+
+static void nested(int depth, int status)
+{
+    if (depth == 0) exit(status);
+    nested(depth - 1, status);
+}
+
+int main(int argc, char **argv)
+{
+    const char *how = argc > 1 ? argv[1] : "return";
+    int status = number(argc > 2 ? argv[2] : "0");
+    if (strcmp(how, "exit") == 0) nested(5, status);
+    if (strcmp(how, "_exit") == 0) _exit(status);
+    if (strcmp(how, "abort") == 0) abort();
+    if (strcmp(how, "sigint") == 0) raise(SIGINT);
+    return status;
+}
