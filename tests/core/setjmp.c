@@ -2,6 +2,7 @@
  * unaligned buffers, the signal-mask form. */
 #include <setjmp.h>
 #include <signal.h>
+#include <stddef.h>
 
 #include "kelto_test.h"
 

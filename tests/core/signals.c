@@ -2,6 +2,7 @@
  * the set functions. */
 #include <errno.h>
 #include <signal.h>
+#include <stddef.h>
 
 #include "kelto_test.h"
 

@@ -56,10 +56,10 @@ KT_TEST(program_name)
     const char *name = getprogname();
     KT_CHECK(name != NULL);
     KT_CHECK(name && strstr(name, "test_core_startup") != NULL);
-    char *copy = getexecname();
+    const char *copy = getexecname();
     KT_EQ_STR(copy, name);
     KT_CHECK(copy != name);
-    free(copy);
+    free((void *)copy);
 }
 
 /* Runs after main and every atexit handler. */
