@@ -11,17 +11,21 @@ static int number(const char *s)
     return s ? atoi(s) : 0;
 }
 
-static void nested(int depth, int status)
+static __attribute__((noinline)) void inner(int status)
 {
-    if (depth == 0) exit(status);
-    nested(depth - 1, status);
+    exit(status);
+}
+
+static __attribute__((noinline)) void nested(int status)
+{
+    inner(status);
 }
 
 int main(int argc, char **argv)
 {
     const char *how = argc > 1 ? argv[1] : "return";
     int status = number(argc > 2 ? argv[2] : "0");
-    if (strcmp(how, "exit") == 0) nested(5, status);
+    if (strcmp(how, "exit") == 0) nested(status);
     if (strcmp(how, "_exit") == 0) _exit(status);
     if (strcmp(how, "abort") == 0) abort();
     if (strcmp(how, "sigint") == 0) raise(SIGINT);
