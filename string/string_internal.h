@@ -100,6 +100,8 @@ extern const unsigned char *const __ctype_map_ptr;
 // The save pointer of strtok and the buffers of strerror, basename and
 // dirname, one each for the whole library.
 extern char *__strtok_save;
+extern char __basename_buffer[1024];
+extern char __dirname_buffer[1024];
 
 // Two-way search of memmem for needles of five bytes or more.
 void *__memmem_twoway(const unsigned char *h, const unsigned char *h_end,
