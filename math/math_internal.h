@@ -232,6 +232,13 @@ KELTO_MATH_EXTERN {
     double sin(double x);
     double cos(double x);
 
+    // log-gamma with the sign stored through a pointer (lgamma.cc)
+    double lgamma_r(double x, int *signgamp);
+    float lgammaf_r(float x, int *signgamp);
+
+    // gamma (tgamma.cc)
+    double tgamma(double x);
+
     // remainders, fused multiply-add, hypotenuse
     double fmod(double x, double y);
     float fmodf(float x, float y);
