@@ -150,6 +150,10 @@ int atoi(const char *str);
 long atol(const char *str);
 long long atoll(const char *str);
 
+/* Path names. */
+char *realpath(const char *__KELTO_RESTRICT name, char *__KELTO_RESTRICT resolved);
+char *canonicalize_file_name(const char *name);
+
 /* Temporary names. */
 char *mktemp(char *template_name);
 int mkstemp(char *template_name);

@@ -34,7 +34,7 @@ int select(int nfds, fd_set *__KELTO_RESTRICT readfds, fd_set *__KELTO_RESTRICT 
  * *signals receives the signals that arrived. */
 int waitselect(int nfds, fd_set *__KELTO_RESTRICT readfds, fd_set *__KELTO_RESTRICT writefds,
                fd_set *__KELTO_RESTRICT exceptfds, struct timeval *__KELTO_RESTRICT timeout,
-               unsigned long *signals);
+               __UINT32_TYPE__ *signals);
 __KELTO_END_DECLS
 
 #endif
