@@ -47,7 +47,8 @@ KT_TEST(copy_every_offset)
 
 KT_TEST(move_apart_and_overlapping)
 {
-    static const unsigned long distances[] = {1, 2, 3, 4, 5, 7, 8, 15, 16, 17, 31, 32, 33, 100};
+    static const unsigned long distances[] = {1,  2,  3,  4,  5,  7,   8,   15,  16,
+                                             17, 31, 32, 33, 100, 128, 129, 300};
     unsigned char expect[1100];
     for (int off = 0; off < 16 && !too_many_failures(); off++) {
         for (unsigned long di = 0; di < sizeof distances / sizeof distances[0]; di++) {
