@@ -292,13 +292,15 @@ def gen_remainders(outdir, rng):
         n = q.numerator // q.denominator if q >= 0 else -((-q.numerator) // q.denominator)
         return fx - n * fy
 
-    def remainder_exact(x, y):
-        fx, fy = Fraction(x), Fraction(y)
-        q = fx / fy
+    def remainder_quotient(x, y):
+        q = Fraction(x) / Fraction(y)
         n = math.floor(q)
         if q - n > Fraction(1, 2) or (q - n == Fraction(1, 2) and n % 2 == 1):
             n += 1
-        return fx - n * fy
+        return n
+
+    def remainder_exact(x, y):
+        return Fraction(x) - remainder_quotient(x, y) * Fraction(y)
 
     def pairs(count, gap_max, fmt):
         out = []
@@ -328,10 +330,22 @@ def gen_remainders(outdir, rng):
         inputs = [pairs(150, 3, fmt), pairs(150, 60, fmt), pairs(100, gaps, fmt), sub_pairs(60, fmt)]
         for name, func in (('fmod', fmod_exact), ('remainder', remainder_exact)):
             rows = two_arg_rows(func, inputs, fmt)
+            what = '0'
+            if name == 'remainder':
+                # The rest field holds the low 31 bits of the quotient with
+                # its sign, as remquo reports it (two's complement).
+                what = 'quotient low bits'
+                mask = (1 << fmt[3]) - 1
+                flat = [xy for group in inputs for xy in group]
+
+                def quo(x, y):
+                    q = abs(remainder_quotient(x, y)) % 2**31
+                    return (-q if (x < 0) != (y < 0) else q) & mask
+                rows = [(args, hi, quo(x, y), r) for (args, hi, _, r), (x, y) in zip(rows, flat)]
             write_table(os.path.join(outdir, f'{name}{suffix}_ref.inc'),
                         'ref_d2' if fmt == DOUBLE else 'ref_f2', f'{name}{suffix}_ref',
                         ['close', 'medium', 'far', 'subnormal'], rows, fmt, 2,
-                        f'{name}{suffix}: x, y, exact result, 0, range.')
+                        f'{name}{suffix}: x, y, exact result, {what}, range.')
 
 
 def gen_fma(outdir, rng):
