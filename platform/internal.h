@@ -3,6 +3,7 @@
 // libraries and devices. Hosted C++20; never seen by the library.
 #pragma once
 
+#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -105,5 +106,46 @@ void boot(const BootConfig &config);
 int32 run_shell_command(const std::string &command_line);
 // Closes everything the boot opened (expunges loaded libraries).
 void shutdown();
+
+// ---------------------------------------------------------------------------
+// Further services shared by the platform's parts.
+
+// The dos interface record (dos.library "main").
+DosIFace *idos();
+
+// Interfaces of exec's own base other than "main" (for example "debug"):
+// a built-in registered under the name "exec.library" answers them through
+// its get_interface (its create is never called).
+
+// Ends the running program early: the innermost RunCommand of the calling
+// process returns `status` (the task ends when no program runs on it). Call
+// it with no platform lock held; the program's frames are not unwound.
+[[noreturn]] void end_program(int32 status);
+
+// Signals the process that runs kelto-run's command (the host's SIGINT is
+// passed on as SIGBREAKF_CTRL_C).
+void break_foreground(uint32 signals);
+
+// Caps exec memory at `bytes` (0: no cap) so that failures can be tested.
+void set_memory_limit(std::size_t bytes);
+
+// Formatting with the exec conventions (%s %ld %lu %lx %d %u %x %p %c, %%,
+// flags - 0 + space #, widths and precisions with *, %lld): from a va_list,
+// or from a data stream of 32-bit words (the VFPrintf form).
+std::string format_text(const char *format, va_list args);
+std::string format_words(const char *format, const uint32 *words);
+
+// Tag lists: steps through a list following TAG_MORE and skipping
+// TAG_IGNORE and TAG_SKIP (nullptr at the end); the data of a tag.
+const TagItem *next_tag_item(const TagItem *&cursor);
+uint32 tag_data(const TagItem *list, uint32 tag, uint32 fallback);
+bool has_tag(const TagItem *list, uint32 tag);
+
+// Clean-up to run when the run ends (by shutdown, or by a dead-end alert
+// that ends the run early); the last registered runs first.
+void at_run_end(std::function<void()> hook);
+
+// Writes to the debug output (the host's standard error or boot's file).
+void debug_write(const char *text, std::size_t length);
 
 } // namespace plat

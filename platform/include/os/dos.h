@@ -99,6 +99,11 @@
 #define EX_LockInput (TAG_USER + 2003)       // examine a lock
 #define EX_DataFields (TAG_USER + 2004)      // accepted; every field is filled
 
+// SetOwnerInfoTags
+#define OI_StringNameInput (TAG_USER + 2101) // the object by name
+#define OI_OwnerUID (TAG_USER + 2102)
+#define OI_OwnerGID (TAG_USER + 2103)
+
 // ExamineData.type
 #define FSO_TYPE_MASK 0xFFu
 #define FSO_TYPE_SOFTLINK 0
@@ -161,7 +166,7 @@ struct AnchorPath {
 #define GVF_BINARY_VAR 0x400u
 #define GVF_DONT_NULL_TERM 0x800u
 #define GVF_SAVE_VAR 0x1000u
-#define GVF_SCAN_TOPLEVEL 0x4000u // ScanVars: global variables of ENV: itself, not of its sub-directories
+#define GVF_SCAN_TOPLEVEL 0x4000u // ScanVars: accepted; sub-directory variables are still reported
 #define LV_VAR 0
 #define LV_ALIAS 1
 
@@ -186,7 +191,7 @@ struct ScanVarsMsg {
 
 // ---------------------------------------------------------------------------
 // Process creation, segment lists and programs.
-#define NP_Entry (TAG_USER + 1003)      // void (*)(void) on the new process
+#define NP_Entry (TAG_USER + 1003)      // int32 (*)(APTR entry_data) on the new process; the exit code
 #define NP_Seglist (TAG_USER + 1001)    // a program to run
 #define NP_FreeSeglist (TAG_USER + 1002)
 #define NP_Input (TAG_USER + 1004)
@@ -203,7 +208,7 @@ struct ScanVarsMsg {
 #define NP_Child (TAG_USER + 1015)      // record as a child of the caller
 #define NP_ExitCode (TAG_USER + 1016)   // void (*)(int32 rc, int32 data) on the new process at its end
 #define NP_ExitData (TAG_USER + 1017)
-#define NP_StartupHook (TAG_USER + 1018) // hook run on the new process before its entry
+#define NP_StartupHook (TAG_USER + 1018) // hook (hook, new process, NULL) run on it before its entry
 #define NP_ProgramDir (TAG_USER + 1019)
 #define NP_CopyVars (TAG_USER + 1020)   // copy the caller's local variables (default TRUE)
 
@@ -284,7 +289,7 @@ struct DosIFace {
     BOOL (*SetComment)(DosIFace *self, const char *name, const char *comment);
     BOOL (*SetOwnerInfoTags)(DosIFace *self, ...);
     BOOL (*MakeLink)(DosIFace *self, const char *name, APTR dest, int32 soft);
-    int32 (*ReadLink)(DosIFace *self, const char *name, char *buffer, uint32 size);
+    int32 (*ReadLink)(DosIFace *self, const char *name, char *buffer, uint32 size); // length or -1
 
     // Directory scans: a context over a lock or name; ExamineDir returns the
     // next entry or NULL (IoErr ERROR_NO_MORE_ENTRIES at the end).

@@ -159,6 +159,9 @@ struct Process {
     uint32 reserved[5];
 };
 
+// CreateTaskTags: the word passed to the entry, void (*)(APTR argument).
+#define CTT_Argument (TAG_USER + 1)
+
 #define SIGB_ABORT 0
 #define SIGB_CHILD 1
 #define SIGB_SINGLE 4 // reserved for semaphore waits on the real system; free here

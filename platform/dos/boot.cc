@@ -1,0 +1,47 @@
+// Boot and shutdown of the simulated system.
+#include <filesystem>
+
+#include "dos_internal.h"
+#include "dos_methods.h"
+
+namespace plat {
+
+void register_dos();
+void dos_boot(const BootConfig &config);
+
+void boot(const BootConfig &config)
+{
+    exec_init();
+    set_debug_output(config.debug_output);
+    TaskState *ts = current_state();
+    ts->name = "boot task";
+    ts->task->node.name = ts->name.c_str();
+    names_init(config);
+    for (const auto &a : config.assigns) {
+        std::string name = a.first;
+        if (!name.empty() && name.back() == ':') name.pop_back();
+        if (!a.second.empty() && a.second[0] == '/')
+            add_assign(name, lexically_normal(a.second), true);
+        else
+            set_deferred_assign(name, a.second);
+    }
+    register_dos();
+    dos_boot(config);
+    for (const auto &v : config.global_vars)
+        if (!dos::SetVar(nullptr, v.first.c_str(), v.second.c_str(),
+                         static_cast<int32>(v.second.size()), GVF_GLOBAL_ONLY))
+            debug_printf("boot: the variable %s could not be set\n", v.first.c_str());
+    at_run_end([] {
+        std::error_code ec;
+        std::filesystem::remove_all(temp_dir(), ec);
+    });
+}
+
+void shutdown()
+{
+    for (const std::string &name : libraries_shutdown())
+        debug_printf("shutdown: %s is still open and stays loaded\n", name.c_str());
+    run_end_hooks();
+}
+
+} // namespace plat

@@ -1,0 +1,164 @@
+// Internal declarations of dos: file handles, locks, names, processes.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <list>
+#include <string>
+#include <vector>
+
+#include "exec/exec_internal.h"
+#include "exec/exec_methods.h"
+
+namespace plat {
+
+// A local shell variable: the LocalVar record FindVar hands out, with the
+// storage of its name and value.
+struct LocalVarRecord {
+    LocalVar var{};
+    std::string name;
+    std::vector<char> value; // value bytes plus a NUL
+};
+
+// dos's part of a process.
+struct ProcessState {
+    uint32 pid = 0;
+    uint32 parent_pid = 0;
+    Task *parent = nullptr;
+    BPTR current_dir = 0;  // lock owned by the process (0: the root of SYS:)
+    BPTR program_dir = 0;  // PROGDIR: of the running program (owned), 0: none
+    BPTR input = 0, output = 0, error = 0;
+    bool close_input = false, close_output = false, close_error = false;
+    int32 io_err = 0;
+    std::string args;      // the argument string of the running program
+    bool has_args = false;
+    std::string program_name;
+    BPTR seglist = 0;      // the running program's segment list
+    BPTR free_seglist = 0; // unloaded when the process ends
+    std::list<LocalVarRecord> vars;
+    MsgPort *msg_port = nullptr;
+    bool is_child = false;
+    // NP_ExitCode
+    void *exit_code_fn = nullptr;
+    int32 exit_data = 0;
+    // RunCommand frames, innermost last, for end_program().
+    std::vector<std::jmp_buf *> run_frames;
+    int32 end_status = 0;
+};
+
+ProcessState *process_state(Process *p);
+ProcessState *current_pstate(); // nullptr on a plain task
+
+// IoErr of the calling task.
+int32 get_ioerr();
+void set_ioerr(int32 code);
+
+// ---------------------------------------------------------------------------
+// File handles and locks: BPTRs are the addresses of these records, checked
+// against the sets of live ones.
+struct FileRec {
+    enum class Type { file, console, nil };
+    static constexpr uint32 MAGIC = 0x46484e44u; // "FHND"
+    uint32 magic = MAGIC;
+    Type type = Type::file;
+    int fd = -1;             // file: the host descriptor (owned)
+    int in_fd = -1;          // console: read from
+    int out_fd = -1;         // console: write to
+    std::string host_path;   // file: the host path it was opened by
+    int32 mode = MODE_OLDFILE;
+};
+
+struct LockRec {
+    static constexpr uint32 MAGIC = 0x4c4f434bu; // "LOCK"
+    uint32 magic = MAGIC;
+    std::string host_path;
+    int32 mode = SHARED_LOCK;
+};
+
+BPTR new_file(FileRec *rec);
+FileRec *file_of(BPTR fh);
+void free_file(FileRec *rec);
+BPTR new_lock(const std::string &host_path, int32 mode);
+LockRec *lock_of(BPTR lock);
+BPTR console_handle(int in_fd, int out_fd);
+
+// ---------------------------------------------------------------------------
+// Names (names.cc)
+
+void names_init(const BootConfig &config);
+// Resolves a name in the system's syntax to a host path; false (with IoErr
+// set) when it cannot be resolved. `existing` asks that every component be
+// found; otherwise the last one may be new (its case is kept).
+bool resolve(const char *name, std::string &host, bool existing, int32 &error);
+// The system name of a host path: "Volume:dir/file".
+std::string system_name_of(const std::string &host_path);
+// The host directory of the calling process's current directory.
+std::string current_dir_path();
+bool is_nil_name(const char *name);
+bool is_console_name(const char *name);
+std::string host_parent(const std::string &host_path);
+bool is_volume_root(const std::string &host_path);
+std::string lexically_normal(const std::string &path);
+bool add_assign(const std::string &name, const std::string &host_path, bool replace);
+bool set_deferred_assign(const std::string &name, const std::string &system_path);
+bool remove_assign(const std::string &name);
+std::string env_dir();     // host path of ENV:
+std::string envarc_dir();  // host path of ENVARC:
+std::string temp_dir();    // private host directory for loaded copies
+
+// Maps a host errno to the system's error code.
+int32 error_from_errno(int e);
+uint32 protection_from_mode(mode_t mode);
+DateStamp datestamp_from_time(int64 seconds, int64 nanoseconds);
+int64 time_from_datestamp(const DateStamp &ds);
+ExamineData *make_examine_data(const std::string &host_path, const struct stat &st,
+                               const std::string &name);
+
+// Case-insensitive comparison of names (ASCII and Latin-1 letters).
+int compare_nocase(const char *a, const char *b);
+char fold_char(char c);
+
+// ---------------------------------------------------------------------------
+// Formatted output (the exec conventions) to a file handle.
+int32 write_formatted(BPTR fh, const char *format, FormatArgs &args);
+
+// ---------------------------------------------------------------------------
+// Processes and programs (process.cc)
+struct NewProcess {
+    std::string name = "New Process";
+    int32 pri = 0;
+    void *entry = nullptr;
+    uint32 entry_data = 0;
+    BPTR seglist = 0;
+    bool free_seglist = true;
+    std::string arguments;
+    bool has_arguments = false;
+    BPTR input = 0, output = 0, error = 0;
+    bool has_input = false, has_output = false, has_error = false;
+    bool close_input = true, close_output = true, close_error = false;
+    BPTR current_dir = 0;
+    bool has_current_dir = false;
+    BPTR program_dir = 0;
+    bool child = false;
+    void *exit_code_fn = nullptr;
+    int32 exit_data = 0;
+    Hook *startup_hook = nullptr;
+    bool copy_vars = true;
+    uint32 stack_size = 0;
+    // Runs on the new process instead of entry/seglist (the shell).
+    std::function<int32()> body;
+};
+Process *create_process(NewProcess &np);
+NewProcess new_process_from_tags(const TagItem *tags);
+TaskState *process_by_pid(uint32 pid);
+
+void copy_local_vars(ProcessState &to, const ProcessState &from);
+void set_local_var(ProcessState &ps, const std::string &name, const char *value,
+                   std::size_t length, uint32 type);
+
+// Runs a command line on the calling process (the shell's work): finds the
+// command, runs it with the rest of the line, returns its status.
+int32 shell_execute(const std::string &line);
+int32 run_segment(BPTR seglist, const std::string &args, const std::string &program_name);
+
+} // namespace plat

@@ -1,0 +1,989 @@
+// File handles (host files, consoles over host descriptors, NIL:), locks,
+// examination, directory scans and the operations on named objects.
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <new>
+#include <unordered_set>
+
+#include "dos_internal.h"
+#include "dos_methods.h"
+
+namespace plat {
+namespace {
+
+std::mutex handles_lock;
+std::unordered_set<FileRec *> files;
+std::unordered_set<LockRec *> locks;
+
+BPTR fail(int32 code)
+{
+    set_ioerr(code);
+    return 0;
+}
+
+BPTR fail_errno()
+{
+    return fail(error_from_errno(errno));
+}
+
+// The console's original terminal settings, restored at the end of the run.
+std::mutex tty_lock;
+bool tty_saved = false;
+int tty_fd = -1;
+struct termios tty_original;
+
+void restore_tty()
+{
+    std::lock_guard<std::mutex> g(tty_lock);
+    if (tty_saved) tcsetattr(tty_fd, TCSANOW, &tty_original);
+}
+
+std::string leaf_name(const std::string &host)
+{
+    if (is_volume_root(host)) {
+        std::string sys = system_name_of(host);
+        return sys.substr(0, sys.find(':'));
+    }
+    std::size_t slash = host.rfind('/');
+    return slash == std::string::npos ? host : host.substr(slash + 1);
+}
+
+// Opens a host file for a mode; the handle or 0 with IoErr set.
+BPTR open_host(const std::string &host, int32 mode)
+{
+    int flags = O_CLOEXEC | O_LARGEFILE;
+    switch (mode) {
+    case MODE_NEWFILE: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
+    case MODE_READWRITE: flags |= O_RDWR | O_CREAT; break;
+    default: flags |= O_RDWR; break;
+    }
+    int fd = open(host.c_str(), flags, 0644);
+    if (fd < 0 && mode == MODE_OLDFILE && (errno == EACCES || errno == EROFS || errno == EPERM))
+        fd = open(host.c_str(), O_RDONLY | O_CLOEXEC | O_LARGEFILE);
+    if (fd < 0) {
+        int e = errno;
+        if (e == EACCES && mode == MODE_OLDFILE) return fail(ERROR_READ_PROTECTED);
+        return fail(error_from_errno(e));
+    }
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        close(fd);
+        return fail(ERROR_OBJECT_WRONG_TYPE);
+    }
+    FileRec *rec = new FileRec;
+    rec->type = FileRec::Type::file;
+    rec->fd = fd;
+    rec->host_path = host;
+    rec->mode = mode;
+    return new_file(rec);
+}
+
+int console_fd(BPTR fh, bool input, int fallback)
+{
+    FileRec *r = file_of(fh);
+    if (!r || r->type != FileRec::Type::console) return fallback;
+    return input ? r->in_fd : r->out_fd;
+}
+
+struct DirContext {
+    static constexpr uint32 MAGIC = 0x44495243u; // "DIRC"
+    uint32 magic = MAGIC;
+    std::string dir;
+    std::vector<std::string> names;
+    std::size_t next = 0;
+    ExamineData *current = nullptr;
+};
+
+void free_examine(ExamineData *ed)
+{
+    tracked_free(ed, BlockKind::vec, "FreeDosObject(examine data)");
+}
+
+std::vector<std::string> list_dir(const std::string &dir, bool &ok)
+{
+    std::vector<std::string> names;
+    DIR *d = opendir(dir.c_str());
+    ok = d != nullptr;
+    if (!d) return names;
+    while (dirent *e = readdir(d)) {
+        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+        names.push_back(e->d_name);
+    }
+    closedir(d);
+    std::sort(names.begin(), names.end(),
+              [](const std::string &a, const std::string &b) {
+                  return compare_nocase(a.c_str(), b.c_str()) < 0;
+              });
+    return names;
+}
+
+std::string join_path(const std::string &dir, const std::string &name)
+{
+    return dir == "/" ? "/" + name : dir + "/" + name;
+}
+
+mode_t mode_from_protection(uint32 p, mode_t old)
+{
+    mode_t m = old & ~mode_t(07777);
+    if (!(p & FIBF_READ)) m |= S_IRUSR;
+    if (!(p & FIBF_WRITE)) m |= S_IWUSR;
+    if (!(p & FIBF_EXECUTE) || S_ISDIR(old)) m |= S_IXUSR;
+    if (p & FIBF_GRP_READ) m |= S_IRGRP;
+    if (p & FIBF_GRP_WRITE) m |= S_IWGRP;
+    if (p & FIBF_GRP_EXECUTE) m |= S_IXGRP;
+    if (p & FIBF_OTR_READ) m |= S_IROTH;
+    if (p & FIBF_OTR_WRITE) m |= S_IWOTH;
+    if (p & FIBF_OTR_EXECUTE) m |= S_IXOTH;
+    return m;
+}
+
+} // namespace
+
+// Records ------------------------------------------------------------------------
+
+BPTR new_file(FileRec *rec)
+{
+    std::lock_guard<std::mutex> g(handles_lock);
+    files.insert(rec);
+    return static_cast<BPTR>(reinterpret_cast<uintptr>(rec));
+}
+
+FileRec *file_of(BPTR fh)
+{
+    if (!fh) return nullptr;
+    FileRec *rec = reinterpret_cast<FileRec *>(static_cast<uintptr>(fh));
+    std::lock_guard<std::mutex> g(handles_lock);
+    return files.count(rec) ? rec : nullptr;
+}
+
+void free_file(FileRec *rec)
+{
+    {
+        std::lock_guard<std::mutex> g(handles_lock);
+        files.erase(rec);
+    }
+    if (rec->type == FileRec::Type::file && rec->fd >= 0) close(rec->fd);
+    rec->magic = 0;
+    delete rec;
+}
+
+BPTR new_lock(const std::string &host_path, int32 mode)
+{
+    LockRec *rec = new LockRec;
+    rec->host_path = lexically_normal(host_path);
+    rec->mode = mode;
+    std::lock_guard<std::mutex> g(handles_lock);
+    locks.insert(rec);
+    return static_cast<BPTR>(reinterpret_cast<uintptr>(rec));
+}
+
+LockRec *lock_of(BPTR lock)
+{
+    if (!lock) return nullptr;
+    LockRec *rec = reinterpret_cast<LockRec *>(static_cast<uintptr>(lock));
+    std::lock_guard<std::mutex> g(handles_lock);
+    return locks.count(rec) ? rec : nullptr;
+}
+
+BPTR console_handle(int in_fd, int out_fd)
+{
+    FileRec *rec = new FileRec;
+    rec->type = FileRec::Type::console;
+    rec->in_fd = in_fd;
+    rec->out_fd = out_fd;
+    rec->mode = MODE_OLDFILE;
+    return new_file(rec);
+}
+
+int32 write_formatted(BPTR fh, const char *format, FormatArgs &args)
+{
+    std::string text;
+    format_into(text, format, args);
+    int32 n = dos::Write(nullptr, fh, text.data(), static_cast<int32>(text.size()));
+    return n < 0 ? -1 : n;
+}
+
+namespace dos {
+
+// Files ------------------------------------------------------------------------
+
+BPTR Open(DosIFace *, const char *name, int32 mode)
+{
+    if (!name) return fail(ERROR_REQUIRED_ARG_MISSING);
+    if (is_nil_name(name)) {
+        FileRec *rec = new FileRec;
+        rec->type = FileRec::Type::nil;
+        rec->mode = mode;
+        return new_file(rec);
+    }
+    if (is_console_name(name)) {
+        ProcessState *ps = current_pstate();
+        int in = console_fd(ps ? ps->input : 0, true, 0);
+        int out = console_fd(ps ? ps->output : 0, false, 1);
+        BPTR fh = console_handle(in, out);
+        file_of(fh)->mode = mode;
+        return fh;
+    }
+    std::string host;
+    int32 err = 0;
+    if (!resolve(name, host, mode == MODE_OLDFILE, err)) return fail(err);
+    return open_host(host, mode);
+}
+
+BOOL Close(DosIFace *, BPTR file)
+{
+    if (!file) return TRUE;
+    FileRec *rec = file_of(file);
+    if (!rec) {
+        set_ioerr(ERROR_INVALID_LOCK);
+        return FALSE;
+    }
+    if (ProcessState *ps = current_pstate()) {
+        if (ps->input == file) ps->input = 0;
+        if (ps->output == file) ps->output = 0;
+        if (ps->error == file) ps->error = 0;
+    }
+    free_file(rec);
+    return TRUE;
+}
+
+int32 Read(DosIFace *, BPTR file, APTR buffer, int32 length)
+{
+    FileRec *rec = file_of(file);
+    if (!rec) {
+        set_ioerr(ERROR_INVALID_LOCK);
+        return -1;
+    }
+    if (length < 0) {
+        set_ioerr(ERROR_BAD_NUMBER);
+        return -1;
+    }
+    if (rec->type == FileRec::Type::nil || length == 0) return 0;
+    int fd = rec->type == FileRec::Type::console ? rec->in_fd : rec->fd;
+    ssize_t n;
+    do n = read(fd, buffer, static_cast<std::size_t>(length));
+    while (n < 0 && errno == EINTR);
+    if (n < 0) {
+        set_ioerr(error_from_errno(errno));
+        return -1;
+    }
+    return static_cast<int32>(n);
+}
+
+int32 Write(DosIFace *, BPTR file, const void *buffer, int32 length)
+{
+    FileRec *rec = file_of(file);
+    if (!rec) {
+        set_ioerr(ERROR_INVALID_LOCK);
+        return -1;
+    }
+    if (length < 0) {
+        set_ioerr(ERROR_BAD_NUMBER);
+        return -1;
+    }
+    if (rec->type == FileRec::Type::nil) return length;
+    int fd = rec->type == FileRec::Type::console ? rec->out_fd : rec->fd;
+    const char *p = static_cast<const char *>(buffer);
+    int32 left = length;
+    while (left > 0) {
+        ssize_t n = write(fd, p, static_cast<std::size_t>(left));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            set_ioerr(n < 0 ? error_from_errno(errno) : ERROR_DISK_FULL);
+            return length == left ? -1 : length - left;
+        }
+        p += n;
+        left -= static_cast<int32>(n);
+    }
+    return length;
+}
+
+int32 FPuts(DosIFace *self, BPTR file, const char *text)
+{
+    int32 len = static_cast<int32>(std::strlen(text));
+    return Write(self, file, text, len) == len ? 0 : -1;
+}
+
+int32 FPrintf(DosIFace *, BPTR file, const char *format, ...)
+{
+    va_list ap;
+    va_start(ap, format);
+    FormatArgs args(ap);
+    va_end(ap);
+    return write_formatted(file, format, args);
+}
+
+int32 VFPrintf(DosIFace *, BPTR file, const char *format, const APTR args)
+{
+    FormatArgs fa(static_cast<const uint32 *>(args));
+    return write_formatted(file, format, fa);
+}
+
+int32 Printf(DosIFace *self, const char *format, ...)
+{
+    va_list ap;
+    va_start(ap, format);
+    FormatArgs args(ap);
+    va_end(ap);
+    return write_formatted(Output(self), format, args);
+}
+
+int32 PutStr(DosIFace *self, const char *text)
+{
+    return FPuts(self, Output(self), text);
+}
+
+int32 FFlush(DosIFace *, BPTR file)
+{
+    // Writes go to the host at once: nothing is buffered.
+    return file_of(file) ? TRUE : FALSE;
+}
+
+int64 ChangeFilePosition(DosIFace *, BPTR file, int64 position, int32 mode)
+{
+    FileRec *rec = file_of(file);
+    if (!rec) return fail(ERROR_INVALID_LOCK);
+    if (rec->type == FileRec::Type::nil) return TRUE;
+    if (rec->type != FileRec::Type::file) return fail(ERROR_OBJECT_WRONG_TYPE);
+    struct stat st;
+    if (fstat(rec->fd, &st) != 0) return fail_errno();
+    int64 here = lseek64(rec->fd, 0, SEEK_CUR);
+    int64 target;
+    switch (mode) {
+    case OFFSET_BEGINNING: target = position; break;
+    case OFFSET_CURRENT: target = here + position; break;
+    case OFFSET_END: target = static_cast<int64>(st.st_size) + position; break;
+    default: return fail(ERROR_BAD_NUMBER);
+    }
+    // The file system does not seek beyond either end of a file.
+    if (target < 0 || target > static_cast<int64>(st.st_size)) return fail(ERROR_SEEK_ERROR);
+    if (lseek64(rec->fd, target, SEEK_SET) < 0) return fail_errno();
+    return TRUE;
+}
+
+int64 GetFilePosition(DosIFace *, BPTR file)
+{
+    FileRec *rec = file_of(file);
+    if (!rec) return (set_ioerr(ERROR_INVALID_LOCK), -1);
+    if (rec->type == FileRec::Type::nil) return 0;
+    if (rec->type != FileRec::Type::file) return (set_ioerr(ERROR_OBJECT_WRONG_TYPE), -1);
+    int64 pos = lseek64(rec->fd, 0, SEEK_CUR);
+    if (pos < 0) set_ioerr(error_from_errno(errno));
+    return pos;
+}
+
+int64 GetFileSize(DosIFace *, BPTR file)
+{
+    FileRec *rec = file_of(file);
+    if (!rec) return (set_ioerr(ERROR_INVALID_LOCK), -1);
+    if (rec->type == FileRec::Type::nil) return 0;
+    if (rec->type != FileRec::Type::file) return (set_ioerr(ERROR_OBJECT_WRONG_TYPE), -1);
+    struct stat st;
+    if (fstat(rec->fd, &st) != 0) return (set_ioerr(error_from_errno(errno)), -1);
+    return static_cast<int64>(st.st_size);
+}
+
+BOOL ChangeFileSize(DosIFace *, BPTR file, int64 size, int32 mode)
+{
+    FileRec *rec = file_of(file);
+    if (!rec) return fail(ERROR_INVALID_LOCK);
+    if (rec->type != FileRec::Type::file) return fail(ERROR_OBJECT_WRONG_TYPE);
+    struct stat st;
+    if (fstat(rec->fd, &st) != 0) return fail_errno();
+    int64 target;
+    switch (mode) {
+    case OFFSET_BEGINNING: target = size; break;
+    case OFFSET_CURRENT: target = lseek64(rec->fd, 0, SEEK_CUR) + size; break;
+    case OFFSET_END: target = static_cast<int64>(st.st_size) + size; break;
+    default: return fail(ERROR_BAD_NUMBER);
+    }
+    if (target < 0) return fail(ERROR_SEEK_ERROR);
+    if (ftruncate64(rec->fd, target) != 0) return fail_errno();
+    if (lseek64(rec->fd, 0, SEEK_CUR) > target) lseek64(rec->fd, target, SEEK_SET);
+    return TRUE;
+}
+
+BOOL IsInteractive(DosIFace *, BPTR file)
+{
+    FileRec *rec = file_of(file);
+    if (!rec || rec->type != FileRec::Type::console) return FALSE;
+    return (rec->out_fd >= 0 && isatty(rec->out_fd)) || (rec->in_fd >= 0 && isatty(rec->in_fd));
+}
+
+BOOL SetMode(DosIFace *, BPTR file, int32 mode)
+{
+    FileRec *rec = file_of(file);
+    if (!rec || rec->type != FileRec::Type::console) return fail(ERROR_OBJECT_WRONG_TYPE);
+    int fd = rec->in_fd;
+    if (fd < 0 || !isatty(fd)) return fail(ERROR_OBJECT_WRONG_TYPE);
+    std::lock_guard<std::mutex> g(tty_lock);
+    if (!tty_saved) {
+        if (tcgetattr(fd, &tty_original) != 0) return fail_errno();
+        tty_saved = true;
+        tty_fd = fd;
+        at_run_end(restore_tty);
+    }
+    struct termios t = tty_original;
+    if (mode) {
+        t.c_lflag &= ~tcflag_t(ICANON | ECHO);
+        t.c_cc[VMIN] = 1;
+        t.c_cc[VTIME] = 0;
+    }
+    return tcsetattr(fd, TCSANOW, &t) == 0 ? TRUE : fail_errno();
+}
+
+BOOL WaitForChar(DosIFace *, BPTR file, int32 microseconds)
+{
+    FileRec *rec = file_of(file);
+    if (!rec) return fail(ERROR_INVALID_LOCK);
+    if (rec->type == FileRec::Type::nil) return FALSE;
+    int fd = rec->type == FileRec::Type::console ? rec->in_fd : rec->fd;
+    struct pollfd p = {fd, POLLIN, 0};
+    int timeout = microseconds <= 0 ? 0 : (microseconds + 999) / 1000;
+    int n;
+    do n = poll(&p, 1, timeout);
+    while (n < 0 && errno == EINTR);
+    return n > 0 ? TRUE : FALSE;
+}
+
+BPTR DupFileHandle(DosIFace *, BPTR file)
+{
+    FileRec *rec = file_of(file);
+    if (!rec) return fail(ERROR_INVALID_LOCK);
+    FileRec *copy = new FileRec(*rec);
+    if (rec->type == FileRec::Type::file) {
+        copy->fd = fcntl(rec->fd, F_DUPFD_CLOEXEC, 3);
+        if (copy->fd < 0) {
+            delete copy;
+            return fail_errno();
+        }
+    }
+    return new_file(copy);
+}
+
+BPTR DupLockFromFH(DosIFace *, BPTR file)
+{
+    FileRec *rec = file_of(file);
+    if (!rec) return fail(ERROR_INVALID_LOCK);
+    if (rec->type != FileRec::Type::file) return fail(ERROR_OBJECT_WRONG_TYPE);
+    return new_lock(rec->host_path, SHARED_LOCK);
+}
+
+BPTR ParentOfFH(DosIFace *, BPTR file)
+{
+    FileRec *rec = file_of(file);
+    if (!rec) return fail(ERROR_INVALID_LOCK);
+    if (rec->type != FileRec::Type::file) return fail(ERROR_OBJECT_WRONG_TYPE);
+    return new_lock(host_parent(lexically_normal(rec->host_path)), SHARED_LOCK);
+}
+
+BPTR OpenFromLock(DosIFace *self, BPTR lock)
+{
+    LockRec *l = lock_of(lock);
+    if (!l) return fail(ERROR_INVALID_LOCK);
+    BPTR fh = open_host(l->host_path, l->mode == EXCLUSIVE_LOCK ? MODE_READWRITE : MODE_OLDFILE);
+    if (fh) UnLock(self, lock);
+    return fh;
+}
+
+BOOL NameFromFH(DosIFace *, BPTR file, char *buffer, int32 length)
+{
+    FileRec *rec = file_of(file);
+    if (!rec) return fail(ERROR_INVALID_LOCK);
+    std::string name = rec->type == FileRec::Type::file      ? system_name_of(rec->host_path)
+                       : rec->type == FileRec::Type::console ? "CONSOLE:"
+                                                             : "NIL:";
+    if (length <= 0) return fail(ERROR_LINE_TOO_LONG);
+    std::size_t n = std::min<std::size_t>(name.size(), static_cast<std::size_t>(length - 1));
+    std::memcpy(buffer, name.data(), n);
+    buffer[n] = '\0';
+    if (n < name.size()) return fail(ERROR_LINE_TOO_LONG);
+    return TRUE;
+}
+
+// Standard handles ---------------------------------------------------------------
+
+BPTR Input(DosIFace *)
+{
+    ProcessState *ps = current_pstate();
+    return ps ? ps->input : 0;
+}
+
+BPTR Output(DosIFace *)
+{
+    ProcessState *ps = current_pstate();
+    return ps ? ps->output : 0;
+}
+
+BPTR ErrorOutput(DosIFace *)
+{
+    ProcessState *ps = current_pstate();
+    return ps ? ps->error : 0;
+}
+
+BPTR SelectInput(DosIFace *, BPTR file)
+{
+    ProcessState *ps = current_pstate();
+    if (!ps) return 0;
+    BPTR old = ps->input;
+    ps->input = file;
+    return old;
+}
+
+BPTR SelectOutput(DosIFace *, BPTR file)
+{
+    ProcessState *ps = current_pstate();
+    if (!ps) return 0;
+    BPTR old = ps->output;
+    ps->output = file;
+    return old;
+}
+
+BPTR SelectErrorOutput(DosIFace *, BPTR file)
+{
+    ProcessState *ps = current_pstate();
+    if (!ps) return 0;
+    BPTR old = ps->error;
+    ps->error = file;
+    return old;
+}
+
+// Locks --------------------------------------------------------------------------
+
+BPTR Lock(DosIFace *self, const char *name, int32 mode)
+{
+    if (!name) return fail(ERROR_REQUIRED_ARG_MISSING);
+    if (is_nil_name(name) || is_console_name(name)) return fail(ERROR_OBJECT_WRONG_TYPE);
+    if (!*name) return new_lock(current_dir_path(), mode);
+    (void)self;
+    std::string host;
+    int32 err = 0;
+    if (!resolve(name, host, true, err)) return fail(err);
+    struct stat st;
+    if (stat(host.c_str(), &st) != 0) return fail_errno();
+    return new_lock(host, mode == EXCLUSIVE_LOCK ? EXCLUSIVE_LOCK : SHARED_LOCK);
+}
+
+void UnLock(DosIFace *, BPTR lock)
+{
+    if (!lock) return;
+    LockRec *rec = lock_of(lock);
+    if (!rec) {
+        debug_printf("UnLock: 0x%08lx is not a lock\n", static_cast<unsigned long>(lock));
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> g(handles_lock);
+        locks.erase(rec);
+    }
+    rec->magic = 0;
+    delete rec;
+}
+
+BPTR DupLock(DosIFace *, BPTR lock)
+{
+    if (!lock) return 0;
+    LockRec *rec = lock_of(lock);
+    if (!rec) return fail(ERROR_INVALID_LOCK);
+    return new_lock(rec->host_path, SHARED_LOCK);
+}
+
+BPTR ParentDir(DosIFace *, BPTR lock)
+{
+    std::string path;
+    if (lock) {
+        LockRec *rec = lock_of(lock);
+        if (!rec) return fail(ERROR_INVALID_LOCK);
+        path = rec->host_path;
+    } else {
+        std::string host;
+        int32 err;
+        resolve("SYS:", host, true, err);
+        path = host;
+    }
+    if (is_volume_root(path)) return fail(0);
+    return new_lock(host_parent(path), SHARED_LOCK);
+}
+
+BOOL SameLock(DosIFace *, BPTR a, BPTR b)
+{
+    LockRec *la = lock_of(a);
+    LockRec *lb = lock_of(b);
+    if (!la || !lb) return -1;
+    struct stat sa, sb;
+    if (stat(la->host_path.c_str(), &sa) != 0 || stat(lb->host_path.c_str(), &sb) != 0) return -1;
+    if (sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino) return 0; // the same object
+    std::string va = system_name_of(la->host_path), vb = system_name_of(lb->host_path);
+    if (va.substr(0, va.find(':')) == vb.substr(0, vb.find(':'))) return 1; // the same volume
+    return -1;
+}
+
+BOOL NameFromLock(DosIFace *, BPTR lock, char *buffer, int32 length)
+{
+    std::string name;
+    if (lock) {
+        LockRec *rec = lock_of(lock);
+        if (!rec) return fail(ERROR_INVALID_LOCK);
+        name = system_name_of(rec->host_path);
+    } else {
+        name = "SYS:";
+    }
+    if (length <= 0) return fail(ERROR_LINE_TOO_LONG);
+    std::size_t n = std::min<std::size_t>(name.size(), static_cast<std::size_t>(length - 1));
+    std::memcpy(buffer, name.data(), n);
+    buffer[n] = '\0';
+    if (n < name.size()) return fail(ERROR_LINE_TOO_LONG);
+    return TRUE;
+}
+
+BPTR CurrentDir(DosIFace *, BPTR lock)
+{
+    ProcessState *ps = current_pstate();
+    if (!ps) return 0;
+    BPTR old = ps->current_dir;
+    ps->current_dir = lock;
+    return old;
+}
+
+BPTR GetCurrentDir(DosIFace *)
+{
+    ProcessState *ps = current_pstate();
+    return ps ? ps->current_dir : 0;
+}
+
+ExamineData *ExamineObjectTags(DosIFace *self, ...)
+{
+    va_list ap;
+    va_start(ap, self);
+    TagCollector tags(ap);
+    va_end(ap);
+    const TagItem *list = tags.list();
+    std::string host;
+    struct stat st;
+    if (has_tag(list, EX_StringNameInput)) {
+        const char *name = reinterpret_cast<const char *>(
+            static_cast<uintptr>(tag_data(list, EX_StringNameInput, 0)));
+        int32 err = 0;
+        if (!name) return (set_ioerr(ERROR_REQUIRED_ARG_MISSING), nullptr);
+        if (!resolve(name, host, true, err)) return (set_ioerr(err), nullptr);
+    } else if (has_tag(list, EX_LockInput)) {
+        BPTR lock = tag_data(list, EX_LockInput, 0);
+        if (lock) {
+            LockRec *rec = lock_of(lock);
+            if (!rec) return (set_ioerr(ERROR_INVALID_LOCK), nullptr);
+            host = rec->host_path;
+        } else {
+            int32 err;
+            resolve("SYS:", host, true, err);
+        }
+    } else if (has_tag(list, EX_FileHandleInput)) {
+        FileRec *rec = file_of(tag_data(list, EX_FileHandleInput, 0));
+        if (!rec) return (set_ioerr(ERROR_INVALID_LOCK), nullptr);
+        if (rec->type != FileRec::Type::file) return (set_ioerr(ERROR_ACTION_NOT_KNOWN), nullptr);
+        if (fstat(rec->fd, &st) != 0) return (set_ioerr(error_from_errno(errno)), nullptr);
+        ExamineData *ed = make_examine_data(rec->host_path, st, leaf_name(lexically_normal(rec->host_path)));
+        if (!ed) set_ioerr(ERROR_NO_FREE_STORE);
+        return ed;
+    } else {
+        return (set_ioerr(ERROR_REQUIRED_ARG_MISSING), nullptr);
+    }
+    if (stat(host.c_str(), &st) != 0 && lstat(host.c_str(), &st) != 0)
+        return (set_ioerr(error_from_errno(errno)), nullptr);
+    ExamineData *ed = make_examine_data(host, st, leaf_name(lexically_normal(host)));
+    if (!ed) set_ioerr(ERROR_NO_FREE_STORE);
+    return ed;
+}
+
+BPTR CreateDir(DosIFace *, const char *name)
+{
+    std::string host;
+    int32 err = 0;
+    if (!name) return fail(ERROR_REQUIRED_ARG_MISSING);
+    if (!resolve(name, host, false, err)) return fail(err);
+    if (mkdir(host.c_str(), 0755) != 0) return fail_errno();
+    return new_lock(host, EXCLUSIVE_LOCK);
+}
+
+BOOL Delete(DosIFace *, const char *name)
+{
+    std::string host;
+    int32 err = 0;
+    if (!name) return fail(ERROR_REQUIRED_ARG_MISSING);
+    if (!resolve(name, host, true, err)) return fail(err);
+    if (is_volume_root(lexically_normal(host))) return fail(ERROR_OBJECT_WRONG_TYPE);
+    struct stat st;
+    if (lstat(host.c_str(), &st) != 0) return fail_errno();
+    int r = S_ISDIR(st.st_mode) ? rmdir(host.c_str()) : unlink(host.c_str());
+    if (r != 0) return fail(errno == EEXIST ? ERROR_DIRECTORY_NOT_EMPTY : error_from_errno(errno));
+    return TRUE;
+}
+
+BOOL Rename(DosIFace *, const char *old_name, const char *new_name)
+{
+    std::string from, to;
+    int32 err = 0;
+    if (!old_name || !new_name) return fail(ERROR_REQUIRED_ARG_MISSING);
+    if (!resolve(old_name, from, true, err)) return fail(err);
+    if (!resolve(new_name, to, false, err)) return fail(err);
+    struct stat sf, st;
+    if (lstat(from.c_str(), &sf) != 0) return fail_errno();
+    if (lstat(to.c_str(), &st) == 0) {
+        if (sf.st_dev != st.st_dev || sf.st_ino != st.st_ino) return fail(ERROR_OBJECT_EXISTS);
+        // The same object under another case: the new name as written.
+        std::string leaf = dos::FilePart(nullptr, new_name);
+        to = join_path(host_parent(lexically_normal(to)), leaf);
+    }
+    if (rename(from.c_str(), to.c_str()) != 0) return fail_errno();
+    return TRUE;
+}
+
+BOOL SetProtection(DosIFace *, const char *name, uint32 protection)
+{
+    std::string host;
+    int32 err = 0;
+    if (!name) return fail(ERROR_REQUIRED_ARG_MISSING);
+    if (!resolve(name, host, true, err)) return fail(err);
+    struct stat st;
+    if (stat(host.c_str(), &st) != 0) return fail_errno();
+    if (chmod(host.c_str(), mode_from_protection(protection, st.st_mode)) != 0) return fail_errno();
+    return TRUE;
+}
+
+BOOL SetDate(DosIFace *, const char *name, const DateStamp *date)
+{
+    std::string host;
+    int32 err = 0;
+    if (!name || !date) return fail(ERROR_REQUIRED_ARG_MISSING);
+    if (!resolve(name, host, true, err)) return fail(err);
+    struct timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1].tv_sec = static_cast<time_t>(time_from_datestamp(*date));
+    times[1].tv_nsec = static_cast<long>(date->tick % TICKS_PER_SECOND) * 20000000L;
+    if (utimensat(AT_FDCWD, host.c_str(), times, 0) != 0) return fail_errno();
+    return TRUE;
+}
+
+BOOL SetComment(DosIFace *, const char *, const char *)
+{
+    // The host file system keeps no comments.
+    return fail(ERROR_NOT_IMPLEMENTED);
+}
+
+BOOL SetOwnerInfoTags(DosIFace *self, ...)
+{
+    va_list ap;
+    va_start(ap, self);
+    TagCollector tags(ap);
+    va_end(ap);
+    const char *name = reinterpret_cast<const char *>(
+        static_cast<uintptr>(tag_data(tags.list(), OI_StringNameInput, 0)));
+    if (!name) return fail(ERROR_REQUIRED_ARG_MISSING);
+    std::string host;
+    int32 err = 0;
+    if (!resolve(name, host, true, err)) return fail(err);
+    uid_t uid = has_tag(tags.list(), OI_OwnerUID) ? tag_data(tags.list(), OI_OwnerUID, 0) : -1;
+    gid_t gid = has_tag(tags.list(), OI_OwnerGID) ? tag_data(tags.list(), OI_OwnerGID, 0) : -1;
+    if (lchown(host.c_str(), uid, gid) != 0) return fail_errno();
+    return TRUE;
+}
+
+BOOL MakeLink(DosIFace *, const char *name, APTR dest, int32 soft)
+{
+    std::string host;
+    int32 err = 0;
+    if (!name || !dest) return fail(ERROR_REQUIRED_ARG_MISSING);
+    if (!resolve(name, host, false, err)) return fail(err);
+    if (soft) {
+        std::string target;
+        if (!resolve(static_cast<const char *>(dest), target, false, err)) return fail(err);
+        if (symlink(target.c_str(), host.c_str()) != 0) return fail_errno();
+    } else {
+        LockRec *l = lock_of(static_cast<BPTR>(reinterpret_cast<uintptr>(dest)));
+        if (!l) return fail(ERROR_INVALID_LOCK);
+        if (link(l->host_path.c_str(), host.c_str()) != 0) return fail_errno();
+    }
+    return TRUE;
+}
+
+int32 ReadLink(DosIFace *, const char *name, char *buffer, uint32 size)
+{
+    std::string host;
+    int32 err = 0;
+    if (!name || !buffer) return (set_ioerr(ERROR_REQUIRED_ARG_MISSING), -1);
+    if (!resolve(name, host, true, err)) return (set_ioerr(err), -1);
+    char target[4096];
+    ssize_t n = readlink(host.c_str(), target, sizeof target - 1);
+    if (n < 0) return (set_ioerr(errno == EINVAL ? ERROR_OBJECT_WRONG_TYPE : error_from_errno(errno)), -1);
+    target[n] = '\0';
+    std::string abs = target[0] == '/' ? std::string(target)
+                                       : join_path(host_parent(lexically_normal(host)), target);
+    std::string sys = system_name_of(abs);
+    if (sys.size() + 1 > size) return (set_ioerr(ERROR_LINE_TOO_LONG), -1);
+    std::memcpy(buffer, sys.c_str(), sys.size() + 1);
+    return static_cast<int32>(sys.size());
+}
+
+// Directory scans ------------------------------------------------------------------
+
+APTR ObtainDirContextTags(DosIFace *self, ...)
+{
+    va_list ap;
+    va_start(ap, self);
+    TagCollector tags(ap);
+    va_end(ap);
+    const TagItem *list = tags.list();
+    std::string dir;
+    int32 err = 0;
+    if (has_tag(list, EX_StringNameInput)) {
+        const char *name = reinterpret_cast<const char *>(
+            static_cast<uintptr>(tag_data(list, EX_StringNameInput, 0)));
+        if (!name || !resolve(name, dir, true, err)) return (set_ioerr(name ? err : ERROR_REQUIRED_ARG_MISSING), nullptr);
+    } else if (has_tag(list, EX_LockInput)) {
+        BPTR lock = tag_data(list, EX_LockInput, 0);
+        if (lock) {
+            LockRec *l = lock_of(lock);
+            if (!l) return (set_ioerr(ERROR_INVALID_LOCK), nullptr);
+            dir = l->host_path;
+        } else {
+            dir = current_dir_path();
+        }
+    } else {
+        return (set_ioerr(ERROR_REQUIRED_ARG_MISSING), nullptr);
+    }
+    struct stat st;
+    if (stat(dir.c_str(), &st) != 0) return (set_ioerr(error_from_errno(errno)), nullptr);
+    if (!S_ISDIR(st.st_mode)) return (set_ioerr(ERROR_OBJECT_WRONG_TYPE), nullptr);
+    void *mem = tracked_alloc(sizeof(DirContext), alignof(DirContext), BlockKind::vec, false, 0);
+    if (!mem) return (set_ioerr(ERROR_NO_FREE_STORE), nullptr);
+    DirContext *ctx = new (mem) DirContext;
+    ctx->dir = lexically_normal(dir);
+    bool ok;
+    ctx->names = list_dir(ctx->dir, ok);
+    return ctx;
+}
+
+ExamineData *ExamineDir(DosIFace *, APTR context)
+{
+    DirContext *ctx = static_cast<DirContext *>(context);
+    if (!ctx || ctx->magic != DirContext::MAGIC) return (set_ioerr(ERROR_INVALID_LOCK), nullptr);
+    if (ctx->current) {
+        free_examine(ctx->current);
+        ctx->current = nullptr;
+    }
+    while (ctx->next < ctx->names.size()) {
+        const std::string &name = ctx->names[ctx->next++];
+        std::string path = join_path(ctx->dir, name);
+        struct stat st;
+        if (stat(path.c_str(), &st) != 0 && lstat(path.c_str(), &st) != 0) continue;
+        ctx->current = make_examine_data(path, st, name);
+        if (!ctx->current) return (set_ioerr(ERROR_NO_FREE_STORE), nullptr);
+        return ctx->current;
+    }
+    set_ioerr(ERROR_NO_MORE_ENTRIES);
+    return nullptr;
+}
+
+void ReleaseDirContext(DosIFace *, APTR context)
+{
+    DirContext *ctx = static_cast<DirContext *>(context);
+    if (!ctx) return;
+    if (ctx->magic != DirContext::MAGIC) {
+        debug_printf("ReleaseDirContext: 0x%08lx is not a directory context\n",
+                     static_cast<unsigned long>(reinterpret_cast<uintptr>(context)));
+        return;
+    }
+    if (ctx->current) free_examine(ctx->current);
+    ctx->magic = 0;
+    ctx->~DirContext();
+    tracked_free(ctx, BlockKind::vec, "ReleaseDirContext");
+}
+
+// Names ----------------------------------------------------------------------------
+
+char *FilePart(DosIFace *, const char *path)
+{
+    if (!path) return nullptr;
+    const char *p = path;
+    for (const char *s = path; *s; s++)
+        if (*s == ':' || *s == '/') p = s + 1;
+    return const_cast<char *>(p);
+}
+
+char *PathPart(DosIFace *self, const char *path)
+{
+    if (!path) return nullptr;
+    char *p = FilePart(self, path);
+    // Drop the slash that separates the last name, but not a slash that
+    // stands for a parent directory.
+    if (p > path && p[-1] == '/') {
+        char *q = p - 1;
+        if (q > path && q[-1] != '/' && q[-1] != ':') return q;
+    }
+    return p;
+}
+
+BOOL AddPart(DosIFace *, char *dir, const char *file, uint32 size)
+{
+    if (!dir || !file) return FALSE;
+    std::string result;
+    if (std::strchr(file, ':')) {
+        result = file;
+    } else {
+        result = dir;
+        if (!result.empty() && result.back() != ':' && result.back() != '/' && *file)
+            result += '/';
+        result += file;
+    }
+    if (result.size() + 1 > size) return fail(ERROR_LINE_TOO_LONG);
+    std::memcpy(dir, result.c_str(), result.size() + 1);
+    return TRUE;
+}
+
+namespace {
+std::string assign_name(const char *name)
+{
+    std::string n = name ? name : "";
+    if (!n.empty() && n.back() == ':') n.pop_back();
+    return n;
+}
+} // namespace
+
+BOOL AssignLock(DosIFace *self, const char *name, BPTR lock)
+{
+    std::string n = assign_name(name);
+    if (n.empty() || n.find(':') != std::string::npos) return fail(ERROR_INVALID_COMPONENT_NAME);
+    if (!lock) return remove_assign(n) ? TRUE : fail(ERROR_OBJECT_NOT_FOUND);
+    LockRec *l = lock_of(lock);
+    if (!l) return fail(ERROR_INVALID_LOCK);
+    if (!add_assign(n, l->host_path, true)) return fail(ERROR_OBJECT_EXISTS);
+    UnLock(self, lock);
+    return TRUE;
+}
+
+BOOL AssignPath(DosIFace *, const char *name, const char *path)
+{
+    std::string n = assign_name(name);
+    if (n.empty() || !path || !std::strchr(path, ':')) return fail(ERROR_INVALID_COMPONENT_NAME);
+    return set_deferred_assign(n, path) ? TRUE : fail(ERROR_OBJECT_EXISTS);
+}
+
+BOOL AssignAdd(DosIFace *self, const char *name, BPTR lock)
+{
+    std::string n = assign_name(name);
+    LockRec *l = lock_of(lock);
+    if (n.empty() || !l) return fail(ERROR_INVALID_LOCK);
+    if (!add_assign(n, l->host_path, false)) return fail(ERROR_OBJECT_EXISTS);
+    UnLock(self, lock);
+    return TRUE;
+}
+
+} // namespace dos
+} // namespace plat

@@ -1,0 +1,536 @@
+// Names in the system's syntax ("Volume:dir/file", "/" for the parent, ":"
+// for the root of the current volume) mapped onto host directories, with
+// volumes, assigns and a case-insensitive lookup of every component.
+#include <dirent.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+
+#include "dos_internal.h"
+
+namespace plat {
+namespace {
+
+struct Volume {
+    std::string name;
+    std::string root;
+};
+
+struct Assign {
+    std::string name;
+    std::vector<std::string> hosts; // directories, tried in order
+    std::string deferred;           // a path in the system's syntax, resolved on use
+};
+
+std::mutex names_lock;
+std::vector<Volume> volumes;
+std::vector<Assign> assigns;
+std::string sys_root;
+std::string private_temp;
+
+bool equal_nocase(const std::string &a, const std::string &b)
+{
+    return compare_nocase(a.c_str(), b.c_str()) == 0;
+}
+
+std::string join(const std::string &dir, const std::string &name)
+{
+    if (dir == "/") return "/" + name;
+    return dir + "/" + name;
+}
+
+bool is_dir(const std::string &path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool exists(const std::string &path)
+{
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+// The entry of `dir` that `name` names: an exact match first, else one that
+// differs only in case, else `name` itself (a new object keeps its case).
+std::string find_entry(const std::string &dir, const std::string &name)
+{
+    if (exists(join(dir, name))) return name;
+    std::string found = name;
+    if (DIR *d = opendir(dir.c_str())) {
+        while (dirent *e = readdir(d)) {
+            if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+            if (compare_nocase(e->d_name, name.c_str()) == 0) {
+                found = e->d_name;
+                break;
+            }
+        }
+        closedir(d);
+    }
+    return found;
+}
+
+// Walks `rest` (the part after the volume) from the host directory `base`.
+bool walk(const std::string &base, const std::string &rest, bool existing, std::string &out,
+          int32 &error)
+{
+    std::vector<std::string> tokens;
+    if (!rest.empty()) {
+        std::size_t start = 0;
+        for (;;) {
+            std::size_t slash = rest.find('/', start);
+            tokens.push_back(rest.substr(start, slash == std::string::npos ? std::string::npos
+                                                                           : slash - start));
+            if (slash == std::string::npos) break;
+            start = slash + 1;
+        }
+        if (tokens.size() > 1 && tokens.back().empty()) tokens.pop_back();
+    }
+    std::string path = base;
+    for (std::size_t i = 0; i < tokens.size(); i++) {
+        const std::string &tok = tokens[i];
+        const bool last = i + 1 == tokens.size();
+        if (tok.empty()) { // "/": the parent
+            if (is_volume_root(path)) {
+                error = ERROR_OBJECT_NOT_FOUND;
+                return false;
+            }
+            path = host_parent(path);
+            continue;
+        }
+        if (tok == "." || tok == "..") {
+            error = ERROR_INVALID_COMPONENT_NAME;
+            return false;
+        }
+        path = join(path, find_entry(path, tok));
+        if (!last && !is_dir(path)) {
+            error = exists(path) ? ERROR_OBJECT_WRONG_TYPE : ERROR_DIR_NOT_FOUND;
+            return false;
+        }
+    }
+    if (existing && !exists(path)) {
+        error = ERROR_OBJECT_NOT_FOUND;
+        return false;
+    }
+    if (!existing && !is_dir(host_parent(path)) && path != base) {
+        error = ERROR_DIR_NOT_FOUND;
+        return false;
+    }
+    out = path;
+    return true;
+}
+
+std::string volume_root_of(const std::string &host)
+{
+    std::string best = "/";
+    std::lock_guard<std::mutex> g(names_lock);
+    for (const Volume &v : volumes) {
+        if (v.root == "/") continue;
+        if ((host == v.root || host.compare(0, v.root.size() + 1, v.root + "/") == 0) &&
+            v.root.size() > best.size())
+            best = v.root;
+    }
+    return best;
+}
+
+bool device_dirs(const std::string &dev, std::vector<std::string> &dirs, int depth);
+
+bool deferred_dirs(const std::string &path, std::vector<std::string> &dirs, int depth)
+{
+    std::size_t colon = path.find(':');
+    if (colon == std::string::npos || depth > 8) return false;
+    std::vector<std::string> bases;
+    if (!device_dirs(path.substr(0, colon), bases, depth + 1)) return false;
+    for (const std::string &b : bases) {
+        std::string out;
+        int32 err;
+        if (walk(b, path.substr(colon + 1), true, out, err) && is_dir(out)) dirs.push_back(out);
+    }
+    return !dirs.empty();
+}
+
+// The host directories a device name (volume or assign) stands for.
+bool device_dirs(const std::string &dev, std::vector<std::string> &dirs, int depth)
+{
+    if (equal_nocase(dev, "PROGDIR")) {
+        ProcessState *ps = current_pstate();
+        LockRec *l = ps ? lock_of(ps->program_dir) : nullptr;
+        if (!l) return false;
+        dirs.push_back(l->host_path);
+        return true;
+    }
+    if (equal_nocase(dev, "CURRDIR")) {
+        dirs.push_back(current_dir_path());
+        return true;
+    }
+    std::string deferred;
+    {
+        std::lock_guard<std::mutex> g(names_lock);
+        for (const Volume &v : volumes) {
+            if (equal_nocase(v.name, dev)) {
+                dirs.push_back(v.root);
+                return true;
+            }
+        }
+        for (const Assign &a : assigns) {
+            if (equal_nocase(a.name, dev)) {
+                if (a.deferred.empty()) {
+                    dirs = a.hosts;
+                    return !dirs.empty();
+                }
+                deferred = a.deferred;
+                break;
+            }
+        }
+    }
+    if (!deferred.empty()) return deferred_dirs(deferred, dirs, depth);
+    return false;
+}
+
+std::string find_dir_nocase(const std::string &parent, const std::string &name)
+{
+    return join(parent, find_entry(parent, name));
+}
+
+} // namespace
+
+int compare_nocase(const char *a, const char *b)
+{
+    for (;; a++, b++) {
+        unsigned char ca = static_cast<unsigned char>(fold_char(*a));
+        unsigned char cb = static_cast<unsigned char>(fold_char(*b));
+        if (ca != cb) return ca < cb ? -1 : 1;
+        if (!ca) return 0;
+    }
+}
+
+char fold_char(char c)
+{
+    unsigned char u = static_cast<unsigned char>(c);
+    if (u >= 'A' && u <= 'Z') return static_cast<char>(u + 32);
+    if (u >= 0xC0 && u <= 0xDE && u != 0xD7) return static_cast<char>(u + 32);
+    return c;
+}
+
+std::string lexically_normal(const std::string &path)
+{
+    std::string s = std::filesystem::path(path).lexically_normal().string();
+    while (s.size() > 1 && s.back() == '/') s.pop_back();
+    return s.empty() ? "/" : s;
+}
+
+std::string host_parent(const std::string &host_path)
+{
+    if (host_path == "/") return "/";
+    std::size_t slash = host_path.rfind('/');
+    if (slash == 0 || slash == std::string::npos) return "/";
+    return host_path.substr(0, slash);
+}
+
+bool is_volume_root(const std::string &host_path)
+{
+    if (host_path == "/") return true;
+    std::lock_guard<std::mutex> g(names_lock);
+    for (const Volume &v : volumes)
+        if (v.root == host_path) return true;
+    return false;
+}
+
+void names_init(const BootConfig &config)
+{
+    std::lock_guard<std::mutex> g(names_lock);
+    sys_root = lexically_normal(std::filesystem::absolute(config.system_dir).string());
+    char tmpl[] = "/tmp/kelto-XXXXXX";
+    const char *tmpdir = getenv("TMPDIR");
+    std::string pattern = std::string(tmpdir && *tmpdir ? tmpdir : "/tmp") + "/kelto-XXXXXX";
+    std::vector<char> buf(pattern.begin(), pattern.end());
+    buf.push_back('\0');
+    char *made = mkdtemp(buf.data());
+    if (!made) made = mkdtemp(tmpl);
+    private_temp = made ? made : "/tmp";
+
+    std::string ram = find_dir_nocase(sys_root, "RAM");
+    if (!is_dir(ram)) {
+        ram = private_temp + "/RAM";
+        mkdir(ram.c_str(), 0755);
+    }
+    volumes = {{"SYS", sys_root}, {"RAM", ram}, {"HOST", "/"}};
+    assigns.clear();
+    static const char *const standard[][2] = {{"LIBS", "Libs"}, {"C", "C"},
+                                              {"DEVS", "Devs"}, {"ENV", "ENV"},
+                                              {"ENVARC", "ENVARC"}, {"T", "T"}};
+    for (const auto &s : standard) assigns.push_back({s[0], {find_dir_nocase(sys_root, s[1])}, ""});
+}
+
+bool add_assign(const std::string &name, const std::string &host_path, bool replace)
+{
+    std::lock_guard<std::mutex> g(names_lock);
+    for (const Volume &v : volumes)
+        if (equal_nocase(v.name, name)) return false;
+    for (Assign &a : assigns) {
+        if (equal_nocase(a.name, name)) {
+            if (replace || !a.deferred.empty()) {
+                a.hosts.clear();
+                a.deferred.clear();
+            }
+            a.hosts.push_back(host_path);
+            return true;
+        }
+    }
+    assigns.push_back({name, {host_path}, ""});
+    return true;
+}
+
+bool set_deferred_assign(const std::string &name, const std::string &system_path)
+{
+    std::lock_guard<std::mutex> g(names_lock);
+    for (const Volume &v : volumes)
+        if (equal_nocase(v.name, name)) return false;
+    for (Assign &a : assigns) {
+        if (equal_nocase(a.name, name)) {
+            a.hosts.clear();
+            a.deferred = system_path;
+            return true;
+        }
+    }
+    assigns.push_back({name, {}, system_path});
+    return true;
+}
+
+bool remove_assign(const std::string &name)
+{
+    std::lock_guard<std::mutex> g(names_lock);
+    for (auto it = assigns.begin(); it != assigns.end(); ++it) {
+        if (equal_nocase(it->name, name)) {
+            assigns.erase(it);
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string current_dir_path()
+{
+    if (ProcessState *ps = current_pstate())
+        if (LockRec *l = lock_of(ps->current_dir)) return l->host_path;
+    std::lock_guard<std::mutex> g(names_lock);
+    return sys_root;
+}
+
+bool is_nil_name(const char *name)
+{
+    return compare_nocase(name, "NIL:") == 0;
+}
+
+bool is_console_name(const char *name)
+{
+    return std::strcmp(name, "*") == 0 || compare_nocase(name, "CONSOLE:") == 0;
+}
+
+bool resolve(const char *name, std::string &host, bool existing, int32 &error)
+{
+    if (!name) {
+        error = ERROR_REQUIRED_ARG_MISSING;
+        return false;
+    }
+    std::string s = name;
+    std::size_t colon = s.find(':');
+    std::vector<std::string> bases;
+    std::string rest;
+    if (colon == std::string::npos) {
+        bases.push_back(current_dir_path());
+        rest = s;
+    } else {
+        std::string dev = s.substr(0, colon);
+        rest = s.substr(colon + 1);
+        if (dev.empty()) {
+            bases.push_back(volume_root_of(current_dir_path()));
+        } else if (!device_dirs(dev, bases, 0)) {
+            error = (equal_nocase(dev, "NIL") || equal_nocase(dev, "CONSOLE"))
+                        ? ERROR_OBJECT_WRONG_TYPE
+                        : ERROR_DEVICE_NOT_MOUNTED;
+            return false;
+        }
+    }
+    // A multi-directory assign: the first directory where the object exists,
+    // else (for a new object) the first directory.
+    int32 first_error = 0;
+    for (std::size_t i = 0; i < bases.size(); i++) {
+        std::string out;
+        int32 err = 0;
+        if (walk(bases[i], rest, true, out, err)) {
+            host = out;
+            return true;
+        }
+        if (i == 0) first_error = err;
+    }
+    if (!existing) {
+        std::string out;
+        int32 err = 0;
+        if (walk(bases[0], rest, false, out, err)) {
+            host = out;
+            return true;
+        }
+        first_error = err;
+    }
+    error = first_error ? first_error : ERROR_OBJECT_NOT_FOUND;
+    return false;
+}
+
+bool resolve_name(const char *name, std::string &host_path)
+{
+    int32 err = 0;
+    if (resolve(name, host_path, false, err)) return true;
+    set_ioerr(err);
+    return false;
+}
+
+std::string system_name_of(const std::string &host_path)
+{
+    std::string host = lexically_normal(host_path);
+    std::string root = volume_root_of(host);
+    std::string vol = "HOST";
+    {
+        std::lock_guard<std::mutex> g(names_lock);
+        for (const Volume &v : volumes)
+            if (v.root == root) vol = v.name;
+    }
+    std::string rest = host.substr(root.size());
+    if (!rest.empty() && rest[0] == '/') rest.erase(0, 1);
+    return vol + ":" + rest;
+}
+
+std::string env_dir()
+{
+    std::string host;
+    int32 err;
+    resolve("ENV:", host, true, err);
+    return host;
+}
+
+std::string envarc_dir()
+{
+    std::string host;
+    int32 err;
+    resolve("ENVARC:", host, true, err);
+    return host;
+}
+
+std::string temp_dir()
+{
+    std::lock_guard<std::mutex> g(names_lock);
+    return private_temp;
+}
+
+// Host facts in the system's terms ---------------------------------------------
+
+int32 error_from_errno(int e)
+{
+    switch (e) {
+    case 0: return 0;
+    case ENOENT: return ERROR_OBJECT_NOT_FOUND;
+    case ENOTDIR: return ERROR_DIR_NOT_FOUND;
+    case EACCES:
+    case EPERM: return ERROR_WRITE_PROTECTED;
+    case EEXIST: return ERROR_OBJECT_EXISTS;
+    case ENOTEMPTY: return ERROR_DIRECTORY_NOT_EMPTY;
+    case EISDIR: return ERROR_OBJECT_WRONG_TYPE;
+    case ENOSPC: return ERROR_DISK_FULL;
+    case EROFS: return ERROR_DISK_WRITE_PROTECTED;
+    case EXDEV: return ERROR_RENAME_ACROSS_DEVICES;
+    case ENAMETOOLONG: return ERROR_INVALID_COMPONENT_NAME;
+    case EBUSY:
+    case ETXTBSY: return ERROR_OBJECT_IN_USE;
+    case ENOMEM: return ERROR_NO_FREE_STORE;
+    case ESPIPE: return ERROR_SEEK_ERROR;
+    case ELOOP: return ERROR_TOO_MANY_LEVELS;
+    case EFBIG: return ERROR_OBJECT_TOO_LARGE;
+    case EINVAL: return ERROR_BAD_NUMBER;
+    case EBADF: return ERROR_INVALID_LOCK;
+    default: return ERROR_NOT_IMPLEMENTED;
+    }
+}
+
+uint32 protection_from_mode(mode_t mode)
+{
+    uint32 p = 0;
+    // The owner's bits deny when set.
+    if (!(mode & S_IRUSR)) p |= FIBF_READ;
+    if (!(mode & S_IWUSR)) p |= FIBF_WRITE | FIBF_DELETE;
+    if (!(mode & S_IXUSR) && !S_ISDIR(mode)) p |= FIBF_EXECUTE;
+    // Group and other bits allow when set.
+    if (mode & S_IRGRP) p |= FIBF_GRP_READ;
+    if (mode & S_IWGRP) p |= FIBF_GRP_WRITE | FIBF_GRP_DELETE;
+    if (mode & S_IXGRP) p |= FIBF_GRP_EXECUTE;
+    if (mode & S_IROTH) p |= FIBF_OTR_READ;
+    if (mode & S_IWOTH) p |= FIBF_OTR_WRITE | FIBF_OTR_DELETE;
+    if (mode & S_IXOTH) p |= FIBF_OTR_EXECUTE;
+    return p;
+}
+
+namespace {
+constexpr int64 EPOCH_1978 = 252460800; // seconds from 1970 to 1978
+
+int64 local_offset(int64 utc)
+{
+    time_t t = static_cast<time_t>(utc);
+    struct tm tm;
+    localtime_r(&t, &tm);
+    return tm.tm_gmtoff;
+}
+} // namespace
+
+DateStamp datestamp_from_time(int64 seconds, int64 nanoseconds)
+{
+    int64 local = seconds + local_offset(seconds) - EPOCH_1978;
+    if (local < 0) local = 0;
+    DateStamp ds;
+    ds.days = static_cast<int32>(local / 86400);
+    ds.minute = static_cast<int32>((local % 86400) / 60);
+    ds.tick = static_cast<int32>((local % 60) * TICKS_PER_SECOND + nanoseconds / 20000000);
+    return ds;
+}
+
+int64 time_from_datestamp(const DateStamp &ds)
+{
+    int64 local = int64(ds.days) * 86400 + int64(ds.minute) * 60 + ds.tick / TICKS_PER_SECOND +
+                  EPOCH_1978;
+    return local - local_offset(local);
+}
+
+ExamineData *make_examine_data(const std::string &host_path, const struct stat &st,
+                               const std::string &name)
+{
+    std::size_t name_len = name.size() + 1;
+    uint8 *mem = static_cast<uint8 *>(
+        tracked_alloc(static_cast<uint32>(sizeof(ExamineData) + name_len + 2), 16,
+                      BlockKind::vec, true, 0));
+    if (!mem) return nullptr;
+    ExamineData *ed = reinterpret_cast<ExamineData *>(mem);
+    char *strings = reinterpret_cast<char *>(mem + sizeof(ExamineData));
+    std::memcpy(strings, name.c_str(), name_len);
+    ed->struct_size = sizeof(ExamineData);
+    if (S_ISDIR(st.st_mode)) ed->type = FSO_TYPE_DIRECTORY;
+    else if (S_ISLNK(st.st_mode)) ed->type = FSO_TYPE_SOFTLINK;
+    else if (S_ISFIFO(st.st_mode)) ed->type = FSO_TYPE_PIPE;
+    else if (S_ISSOCK(st.st_mode)) ed->type = FSO_TYPE_SOCKET;
+    else ed->type = FSO_TYPE_FILE;
+    ed->file_size = S_ISDIR(st.st_mode) ? 0 : static_cast<int64>(st.st_size);
+    ed->date = datestamp_from_time(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+    ed->ref_count = static_cast<uint32>(st.st_nlink);
+    ed->object_id = static_cast<uint64>(st.st_ino);
+    ed->name = strings;
+    ed->name_size = static_cast<uint32>(name_len);
+    ed->comment = strings + name_len;     // ""
+    ed->link = strings + name_len + 1;    // ""
+    ed->protection = protection_from_mode(st.st_mode);
+    ed->owner_uid = st.st_uid;
+    ed->owner_gid = st.st_gid;
+    (void)host_path;
+    return ed;
+}
+
+} // namespace plat

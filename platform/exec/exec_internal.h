@@ -1,0 +1,168 @@
+// Internal declarations of exec, shared with dos (which keeps its process
+// state in the same per-task record).
+#pragma once
+
+#include <pthread.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <csetjmp>
+#include <cstdarg>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "internal.h"
+
+namespace plat {
+
+// ---------------------------------------------------------------------------
+// Tag lists
+
+// Copies a variadic tag list (pairs of words ended by TAG_DONE, or by
+// TAG_MORE whose data continues the list) into an array ended by TAG_DONE.
+class TagCollector {
+  public:
+    explicit TagCollector(va_list ap);
+    const TagItem *list() const { return items_.data(); }
+
+  private:
+    std::vector<TagItem> items_;
+};
+
+
+// ---------------------------------------------------------------------------
+// Formatting in the exec style (%s %ld %lu %lx %d %u %x %p %c, flags,
+// widths, precisions). Arguments come from a va_list or from an array of
+// 32-bit words (the data stream of VFPrintf).
+class FormatArgs {
+  public:
+    explicit FormatArgs(va_list ap) : words_(nullptr) { va_copy(ap_, ap); }
+    explicit FormatArgs(const uint32 *words) : words_(words) {}
+    ~FormatArgs()
+    {
+        if (!words_) va_end(ap_);
+    }
+    uint32 word();
+    uint64 dword();
+
+  private:
+    va_list ap_;
+    const uint32 *words_;
+};
+void format_into(std::string &out, const char *format, FormatArgs &args);
+
+// ---------------------------------------------------------------------------
+// Tasks
+
+struct LocalVarRecord;
+struct ProcessState;
+
+// The platform's state of one task, reached through Task::platform_private.
+struct TaskState {
+    static constexpr uint32 MAGIC = 0x5441534bu; // "TASK"
+    uint32 magic = MAGIC;
+    Task *task = nullptr;
+    std::string name;
+
+    // Signals: Task::sig_alloc/sig_wait/sig_recvd are changed under `lock`.
+    std::mutex lock;
+    std::condition_variable wake;
+
+    int forbid_nest = 0;      // Forbid nesting of this task
+    bool adopted = false;     // a host thread that became a task on first use
+    bool finishing = false;   // the end of the task has begun
+    bool ended = false;
+    bool remove_requested = false; // RemTask by another task
+    bool suspended = false;
+    int32 exit_code = 0;
+
+    pthread_t thread{};
+    std::jmp_buf end_jump;    // RemTask of itself returns here
+    bool has_end_jump = false;
+
+    // Entry of a task made by CreateTaskTags / CreateNewProcTags.
+    void *entry = nullptr;
+    uint32 entry_arg = 0;
+
+    ProcessState *process = nullptr;        // dos state of a process (never freed)
+    int32 io_err = 0;                       // IoErr of a plain task
+};
+
+TaskState *task_state(Task *task); // nullptr when not a task of this platform
+TaskState *current_state();
+void end_current_task(int32 rc) __attribute__((noreturn));
+// dos's part of a process's end (exit hook, handles, locks); exec calls it
+// on the ending process before the task is marked ended.
+void dos_process_ended(TaskState &ts);
+// Blocks until the task has ended; returns its exit code.
+int32 wait_task_end(TaskState *ts);
+bool task_has_ended(TaskState *ts);
+
+// Creates a task or process record and its host thread; `setup` runs on the
+// creating thread before the new thread starts, `body` on the new thread.
+using TaskBody = std::function<int32(TaskState &)>;
+Task *spawn_task(const char *name, int32 pri, bool process, uint32 stack_size,
+                 const std::function<void(TaskState &)> &setup, TaskBody body);
+
+// Snapshot of the live tasks (for FindTask and ProcessScan).
+std::vector<TaskState *> live_tasks();
+
+// Forbid: one global lock held by the forbidding task. Blocking calls break
+// the Forbid for the time they wait, as on the real system.
+int forbid_drop(TaskState *ts);
+void forbid_restore(TaskState *ts, int nest);
+void forbid_reset(TaskState *ts, int nest); // back to `nest` levels (RunCommand end)
+
+// One wait on `cv` with `lk` held, breaking the caller's Forbid meanwhile
+// (the Forbid is taken again after `lk` has been let go, so that the lock
+// order is always: Forbid first, then any other lock).
+void wait_step(std::unique_lock<std::mutex> &lk, std::condition_variable &cv);
+
+template <typename Pred>
+void blocking_wait(std::unique_lock<std::mutex> &lk, std::condition_variable &cv, Pred pred)
+{
+    while (!pred()) wait_step(lk, cv);
+}
+
+// ---------------------------------------------------------------------------
+// Memory
+
+enum class BlockKind : uint32 { vec = 1, pooled = 2, sysobject = 3 };
+void *tracked_alloc(uint32 size, uint32 alignment, BlockKind kind, bool clear, uint8 fill);
+bool tracked_free(void *block, BlockKind kind, const char *caller);
+uint32 tracked_size(void *block);
+
+// ---------------------------------------------------------------------------
+// Debug output
+void debug_printf(const char *format, ...) __attribute__((format(printf, 1, 2)));
+void set_debug_output(const std::string &host_file);
+
+// Ends the whole run (kelto-run) with `status` after running the exit hooks.
+void end_run(int status) __attribute__((noreturn));
+
+void run_end_hooks();
+
+// ---------------------------------------------------------------------------
+// I/O requests (ports.cc)
+bool take_completed(IORequest *req); // done: taken off its reply port
+bool io_in_progress(IORequest *req);
+void mark_in_progress(IORequest *req);
+void wait_io_done(IORequest *req);
+
+// ---------------------------------------------------------------------------
+// Libraries and segments
+// Expunges every loaded library that is not open; returns the names of the
+// libraries that are still open.
+std::vector<std::string> libraries_shutdown();
+BPTR segment_to_bptr(Segment *seg);
+void register_segment(Segment *seg);
+void unregister_segment(Segment *seg);
+
+// exec's method table and base.
+void exec_init();
+extern ExecIFace exec_iface;
+
+} // namespace plat

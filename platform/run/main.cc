@@ -1,0 +1,193 @@
+// kelto-run: boots the simulated system and runs one command line in a
+// shell process whose console is the host's standard input, output and
+// error; exits with the command's status.
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "internal.h"
+
+#ifndef KELTO_SYSTEM_DIR
+#define KELTO_SYSTEM_DIR ""
+#endif
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void usage()
+{
+    std::fprintf(stderr,
+                 "usage: kelto-run [options] [--] COMMAND [ARGS...]\n"
+                 "  --system DIR        the system tree to use (default: a fresh copy of the build's)\n"
+                 "  --assign NAME=PATH  an assign (PATH a host path or a name like SYS:dir)\n"
+                 "  --var NAME=VALUE    a global shell variable (a file under ENV:)\n"
+                 "  --local NAME=VALUE  a local shell variable of the shell process\n"
+                 "  --debug FILE        where the debug output goes (default: standard error)\n"
+                 "  --check-memory      report exec memory still allocated at the end\n"
+                 "  --memory-limit N    let exec hand out at most N bytes\n");
+}
+
+bool split_pair(const char *arg, std::pair<std::string, std::string> &out)
+{
+    const char *eq = std::strchr(arg, '=');
+    if (!eq || eq == arg) return false;
+    out.first.assign(arg, eq);
+    out.second = eq + 1;
+    return true;
+}
+
+bool same_nocase(const std::string &a, const char *b)
+{
+    return strcasecmp(a.c_str(), b) == 0;
+}
+
+// A fresh system tree: the libraries and commands are linked, the rest is
+// copied, so that a run can change its tree without touching the build's.
+bool make_system_copy(const std::string &from, std::string &to)
+{
+    const char *tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/kelto-system-XXXXXX";
+    std::string buf = pattern;
+    if (!mkdtemp(buf.data())) return false;
+    to = buf;
+    std::error_code ec;
+    if (!from.empty() && fs::is_directory(from, ec)) {
+        for (const fs::directory_entry &e : fs::directory_iterator(from, ec)) {
+            std::string name = e.path().filename().string();
+            fs::path target = fs::path(to) / name;
+            if (e.is_directory() && (same_nocase(name, "Libs") || same_nocase(name, "C"))) {
+                fs::create_directory(target, ec);
+                for (const fs::directory_entry &f : fs::directory_iterator(e.path(), ec))
+                    fs::create_symlink(fs::absolute(f.path()), target / f.path().filename(), ec);
+            } else if (e.is_directory()) {
+                fs::copy(e.path(), target,
+                         fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
+            } else {
+                fs::copy(e.path(), target, fs::copy_options::copy_symlinks, ec);
+            }
+        }
+    }
+    for (const char *d : {"Libs", "C", "Devs", "ENV", "ENVARC", "T"}) {
+        bool found = false;
+        for (const fs::directory_entry &e : fs::directory_iterator(to, ec))
+            if (same_nocase(e.path().filename().string(), d)) found = true;
+        if (!found) fs::create_directory(fs::path(to) / d, ec);
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    plat::BootConfig config;
+    bool check_memory = false;
+    std::size_t memory_limit = 0;
+    std::string system_dir;
+    int i = 1;
+    for (; i < argc; i++) {
+        std::string a = argv[i];
+        auto value = [&](const char *opt) -> const char * {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "kelto-run: %s needs a value\n", opt);
+                std::exit(2);
+            }
+            return argv[++i];
+        };
+        std::pair<std::string, std::string> kv;
+        if (a == "--") {
+            i++;
+            break;
+        } else if (a == "--system") {
+            system_dir = value("--system");
+        } else if (a == "--assign" || a == "--var" || a == "--local") {
+            const char *v = value(a.c_str());
+            if (!split_pair(v, kv)) {
+                std::fprintf(stderr, "kelto-run: %s wants NAME=VALUE, not \"%s\"\n", a.c_str(), v);
+                return 2;
+            }
+            (a == "--assign" ? config.assigns : a == "--var" ? config.global_vars : config.local_vars)
+                .push_back(kv);
+        } else if (a == "--debug") {
+            config.debug_output = value("--debug");
+        } else if (a == "--check-memory") {
+            check_memory = true;
+        } else if (a == "--memory-limit") {
+            memory_limit = std::strtoul(value("--memory-limit"), nullptr, 0);
+        } else if (a == "-h" || a == "--help") {
+            usage();
+            return 0;
+        } else if (a.size() > 1 && a[0] == '-') {
+            std::fprintf(stderr, "kelto-run: unknown option %s\n", a.c_str());
+            usage();
+            return 2;
+        } else {
+            break;
+        }
+    }
+    if (i >= argc) {
+        usage();
+        return 2;
+    }
+    // The words of the command are joined as if typed in the shell.
+    std::string line;
+    for (int j = i; j < argc; j++) {
+        if (j > i) line += ' ';
+        line += argv[j];
+    }
+
+    // The host's SIGINT becomes Ctrl-C of the running command: every thread
+    // blocks it and one thread waits for it.
+    sigset_t sigint;
+    sigemptyset(&sigint);
+    sigaddset(&sigint, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &sigint, nullptr);
+    std::thread([sigint] {
+        for (;;) {
+            int sig = 0;
+            if (sigwait(&sigint, &sig) == 0 && sig == SIGINT)
+                plat::break_foreground(SIGBREAKF_CTRL_C);
+        }
+    }).detach();
+
+    std::string copy;
+    if (system_dir.empty()) {
+        if (!make_system_copy(KELTO_SYSTEM_DIR, copy)) {
+            std::fprintf(stderr, "kelto-run: cannot make a system tree\n");
+            return 2;
+        }
+        system_dir = copy;
+    }
+    config.system_dir = system_dir;
+    std::error_code ec;
+    config.host_cwd = fs::current_path(ec).string();
+
+    plat::boot(config);
+    if (!copy.empty()) plat::at_run_end([copy] {
+        std::error_code e;
+        fs::remove_all(copy, e);
+    });
+    if (memory_limit) plat::set_memory_limit(memory_limit);
+
+    int32 status = plat::run_shell_command(line);
+
+    plat::shutdown();
+    if (check_memory) {
+        plat::MemoryUse use = plat::memory_in_use();
+        if (use.blocks) {
+            std::fprintf(stderr, "kelto-run: %zu blocks (%zu bytes) of exec memory are still allocated\n",
+                         use.blocks, use.bytes);
+            if (status == 0) status = 98;
+        }
+    }
+    std::fflush(nullptr);
+    _exit(status);
+}
