@@ -113,10 +113,6 @@ void shutdown();
 // The dos interface record (dos.library "main").
 DosIFace *idos();
 
-// Interfaces of exec's own base other than "main" (for example "debug"):
-// a built-in registered under the name "exec.library" answers them through
-// its get_interface (its create is never called).
-
 // Ends the running program early: the innermost RunCommand of the calling
 // process returns `status` (the task ends when no program runs on it). Call
 // it with no platform lock held; the program's frames are not unwound.

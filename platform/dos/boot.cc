@@ -3,6 +3,7 @@
 
 #include "dos_internal.h"
 #include "dos_methods.h"
+#include "libs/libs.h"
 
 namespace plat {
 
@@ -26,6 +27,7 @@ void boot(const BootConfig &config)
             set_deferred_assign(name, a.second);
     }
     register_dos();
+    register_builtin_libraries();
     dos_boot(config);
     for (const auto &v : config.global_vars)
         if (!dos::SetVar(nullptr, v.first.c_str(), v.second.c_str(),

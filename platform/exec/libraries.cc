@@ -12,6 +12,7 @@
 
 #include "exec_internal.h"
 #include "exec_methods.h"
+#include "libs/libs.h"
 
 namespace plat {
 namespace {
@@ -412,11 +413,10 @@ Interface *GetInterface(ExecIFace *, Library *lib, const char *name, uint32 vers
     if (!lib || !name) return nullptr;
     Interface *iface = nullptr;
     if (lib == &exec_base_record.lib) {
-        if (std::strcmp(name, "main") == 0) {
+        if (std::strcmp(name, "main") == 0)
             iface = reinterpret_cast<Interface *>(&exec_iface);
-        } else if (const BuiltinLibrary *def = find_builtin("exec.library")) {
-            if (def->get_interface) iface = def->get_interface(lib, name, version);
-        }
+        else if (std::strcmp(name, "debug") == 0)
+            iface = make_debug_interface();
     } else if (LibRecord *rec = record_of(lib)) {
         if (rec->kind == Kind::loaded) {
             for (Interface *i : rec->interfaces)
