@@ -14,9 +14,10 @@ constexpr error_t enomem = 12;
 constexpr error_t einval = 22;
 
 // Grows the vector by extra bytes; returns the address of the old end, or
-// nullptr (vector unchanged) when realloc fails.
+// nullptr (vector unchanged) when the new length cannot be allocated.
 char *grow(char **argz, size_t *len, size_t extra)
 {
+    if (extra > (size_t)-1 - *len) return nullptr; // the length would wrap
     char *p = static_cast<char *>(realloc(*argz, *len + extra));
     if (p == nullptr) return nullptr;
     char *end = p + *len;
