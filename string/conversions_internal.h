@@ -1,0 +1,268 @@
+// Internal declarations of the number conversions, sorting and searching:
+// the integer and floating-point parsers, the big integers of the exact
+// decimal parser, the hexadecimal scanners, qsort/bsearch and the search
+// tables and trees.
+//
+// The files of this group include only this header (and the core's context
+// header through it), never a public header: the types below have exactly
+// the layout that the public headers give programs, so the functions link by
+// name whatever the state of include/.
+#pragma once
+
+#include <stddef.h>
+
+#include "../core/context.h"
+
+// ---------------------------------------------------------------------------
+// Public types, as programs see them.
+
+// ISO C division results (32-bit int and long, 64-bit long long/intmax_t).
+struct div_t {
+    int quot;
+    int rem;
+};
+struct ldiv_t {
+    long quot;
+    long rem;
+};
+struct lldiv_t {
+    long long quot;
+    long long rem;
+};
+struct imaxdiv_t {
+    long long quot;
+    long long rem;
+};
+static_assert(sizeof(div_t) == 8 && sizeof(ldiv_t) == 8, "32-bit division records");
+static_assert(sizeof(lldiv_t) == 16 && sizeof(imaxdiv_t) == 16, "64-bit division records");
+
+// The search header's hash-table entry, action and walk order.
+struct ENTRY {
+    char *key;
+    void *data;
+};
+enum ACTION { FIND = 0, ENTER = 1 };
+enum VISIT { preorder = 0, postorder = 1, endorder = 2, leaf = 3 };
+
+// A hash table that the caller owns (zeroed before the first hcreate_r).
+struct hsearch_chain;
+struct hsearch_data {
+    hsearch_chain **buckets;
+    uint32 bucket_count;
+};
+static_assert(sizeof(hsearch_data) == 8, "the table record is two words");
+
+typedef int (*compare_fn)(const void *, const void *);
+typedef int (*compare_r_fn)(const void *, const void *, void *);
+typedef void (*walk_fn)(const void *node, VISIT order, int depth);
+typedef void (*free_node_fn)(void *key);
+typedef void *locale_t;
+
+// ---------------------------------------------------------------------------
+// Services of other subsystems that these files call by their C names.
+KELTO_EXTERN {
+    void *memcpy(void *dst, const void *src, size_t n);
+    void *memmove(void *dst, const void *src, size_t n);
+    void *memset(void *dst, int c, size_t n);
+    size_t strlen(const char *s);
+    int strcmp(const char *a, const char *b);
+    int strncmp(const char *a, const char *b, size_t n);
+    void *malloc(size_t n);
+    void *calloc(size_t count, size_t size);
+    void free(void *p);
+
+    double nan(const char *tag);
+    float nanf(const char *tag);
+    int __isnan(double x);
+    int __isinf(double x);
+    int __isinff(float x);
+    int __signbit(double x);
+}
+
+// ---------------------------------------------------------------------------
+// Exported functions of this group.
+KELTO_EXTERN {
+    // sorting and binary search
+    void qsort(void *base, size_t n, size_t es, compare_fn cmp);
+    void qsort_r(void *base, size_t n, size_t es, compare_r_fn cmp, void *arg);
+    void *bsearch(const void *key, const void *base, size_t n, size_t es, compare_fn cmp);
+
+    // integer conversions
+    long strtol(const char *str, char **endptr, int base);
+    unsigned long strtoul(const char *str, char **endptr, int base);
+    long long strtoll(const char *str, char **endptr, int base);
+    unsigned long long strtoull(const char *str, char **endptr, int base);
+    long long strtoimax(const char *str, char **endptr, int base);
+    unsigned long long strtoumax(const char *str, char **endptr, int base);
+    long long strtoq(const char *str, char **endptr, int base);
+    unsigned long long strtouq(const char *str, char **endptr, int base);
+    int atoi(const char *str);
+    long atol(const char *str);
+    long long atoll(const char *str);
+
+    // integer arithmetic
+    int abs(int x);
+    long labs(long x);
+    long long llabs(long long x);
+    long long imaxabs(long long x);
+    div_t div(int n, int d);
+    ldiv_t ldiv(long n, long d);
+    lldiv_t lldiv(long long n, long long d);
+    imaxdiv_t imaxdiv(long long n, long long d);
+
+    // floating-point parsing
+    double strtod(const char *nptr, char **endptr);
+    double strtod_l(const char *nptr, char **endptr, locale_t loc);
+    float strtof(const char *nptr, char **endptr);
+    float strtof_l(const char *nptr, char **endptr, locale_t loc);
+    long double strtold(const char *nptr, char **endptr);
+    double atof(const char *str);
+    float atoff(const char *str);
+
+    // hash tables, linear search, search trees
+    uint32 __default_hash(const void *key, size_t len);
+    int hcreate(size_t nel);
+    ENTRY *hsearch(ENTRY item, ACTION action);
+    void hdestroy(void);
+    int hcreate_r(size_t nel, hsearch_data *tab);
+    int hsearch_r(ENTRY item, ACTION action, ENTRY **retval, hsearch_data *tab);
+    void hdestroy_r(hsearch_data *tab);
+    void *lfind(const void *key, const void *base, size_t *nelp, size_t width, compare_fn compar);
+    void *lsearch(const void *key, void *base, size_t *nelp, size_t width, compare_fn compar);
+    void *tsearch(const void *key, void **rootp, compare_fn compar);
+    void *tfind(const void *key, void *const *rootp, compare_fn compar);
+    void *tdelete(const void *key, void **rootp, compare_fn compar);
+    void twalk(const void *root, walk_fn action);
+    void tdestroy(void *root, free_node_fn free_node);
+}
+
+// The library-wide pointer through which the hash table and the hashed
+// databases reach the string hash.
+extern uint32 (*const __default_hash_ptr)(const void *key, size_t len);
+
+// ---------------------------------------------------------------------------
+// Big integers of the exact decimal parser (no operation is exported).
+struct bigint {
+    int32 size_class; // room for 2^size_class words
+    int32 capacity;   // 2^size_class
+    int32 sign;       // 1 only for a negative difference
+    int32 used;       // words in use, least significant first
+    uint32 words[];   // capacity words follow
+};
+
+KELTO_EXTERN {
+    bigint *__bigint_alloc(int32 k);
+    void __bigint_free(bigint *b);
+    bigint *__bigint_mul_add(bigint *b, uint32 m, uint32 a);
+    bigint *__bigint_from_digits(const char *s, int32 nd0, int32 nd, uint32 y9, int32 point_len);
+    bigint *__bigint_from_int(uint32 i);
+    bigint *__bigint_mul(bigint *a, bigint *b);
+    bigint *__bigint_mul_pow5(bigint *b, int32 k);
+    bigint *__bigint_shift_left(bigint *b, int32 k);
+    void __bigint_shift_right(bigint *b, int32 k);
+    int32 __bigint_compare(const bigint *a, const bigint *b);
+    bigint *__bigint_diff(const bigint *a, const bigint *b);
+    int32 __bigint_any_low_bits(const bigint *b, int32 k);
+    void __bigint_copy_bits(uint32 *c, int32 n, const bigint *b);
+    int32 __leading_zero_bits(uint32 x);
+    int32 __trailing_zero_bits(uint32 *x);
+    double __double_ulp(double x);
+    double __bigint_to_double(const bigint *a, int32 *e);
+    bigint *__double_to_bigint(double d, int32 *e, int32 *bits);
+    double __bigint_ratio(const bigint *a, const bigint *b);
+}
+
+// ---------------------------------------------------------------------------
+// Hexadecimal floating constants and NaN payloads.
+struct float_format {
+    int32 significand_bits;
+    int32 min_exponent;
+    int32 max_exponent;
+    int32 rounding; // 0 toward zero, 1 to nearest, 2 upward, 3 downward
+    int32 flush_subnormals;
+};
+
+KELTO_EXTERN {
+    int32 __scan_hex_float(const char **s, const float_format *format, int32 *exp, bigint **bits,
+                           int32 sign);
+    int32 __scan_nan_payload(const char **s, const float_format *format, uint32 *words);
+    void __init_hex_digit_table(void);
+}
+
+namespace kelto::string {
+
+// errno values (BSD numbering).
+constexpr int32 err_nomem = 12;
+constexpr int32 err_fault = 14;
+constexpr int32 err_inval = 22;
+constexpr int32 err_range = 34;
+
+// Result codes of the hexadecimal scanner, and the flags added to them.
+enum scan_code : int32 {
+    scan_zero = 0,
+    scan_normal = 1,
+    scan_subnormal = 2,
+    scan_infinite = 3,
+    scan_nan = 4,
+    scan_nan_payload = 5,
+    scan_no_number = 6,
+    scan_kind_mask = 7,
+    scan_inexact_below = 16,
+    scan_inexact_above = 32,
+    scan_underflow = 64,
+    scan_overflow = 128,
+};
+
+// The two target formats of the scanners.
+constexpr float_format double_format = {53, -1074, 971, 1, 0};
+constexpr float_format nan_payload_format = {52, -1074, 971, 1, 0};
+
+// The calling process's decimal point ("." without a numeric locale).
+const char *decimal_point();
+
+// The character classes of the C locale, as the conversions need them.
+inline bool is_space(int c) { return c == ' ' || (c >= 9 && c <= 13); }
+inline bool is_digit(int c) { return c >= '0' && c <= '9'; }
+
+// The value of a digit or letter (0-9, a-z/A-Z as 10-35), 99 for anything else.
+inline uint32 digit_value(unsigned char c)
+{
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'Z') return c - 'A' + 10;
+    return 99;
+}
+
+// The words of a double (big-endian: high word first in memory).
+inline uint64 bits_of(double x)
+{
+    uint64 u;
+    __builtin_memcpy(&u, &x, sizeof u);
+    return u;
+}
+inline double double_of(uint64 u)
+{
+    double x;
+    __builtin_memcpy(&x, &u, sizeof x);
+    return x;
+}
+inline uint32 high_of(double x) { return uint32(bits_of(x) >> 32); }
+inline uint32 low_of(double x) { return uint32(bits_of(x)); }
+inline double from_words(uint32 hi, uint32 lo) { return double_of((uint64(hi) << 32) | lo); }
+inline uint32 bits_of(float x)
+{
+    uint32 u;
+    __builtin_memcpy(&u, &x, sizeof u);
+    return u;
+}
+
+// The rounding field of the floating-point status and control register
+// (0 nearest, 1 toward zero, 2 upward, 3 downward).
+inline uint32 fpscr_rounding()
+{
+    double image;
+    __asm__ volatile("mffs %0" : "=f"(image));
+    return low_of(image) & 3u;
+}
+
+} // namespace kelto::string

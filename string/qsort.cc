@@ -1,0 +1,367 @@
+// qsort: an engineered quicksort (median of three or of three medians,
+// four-pointer partition that gathers the keys equal to the pivot, insertion
+// sort for small or already ordered ranges).
+//
+// qsort_r: smoothsort over a forest of Leonardo heaps, with the caller's
+// argument passed as the third argument of every comparison.
+//
+// Neither sort is stable.
+
+#include "conversions_internal.h"
+
+namespace kelto::string {
+namespace {
+
+// ---------------------------------------------------------------------------
+// qsort
+
+// How elements are exchanged, fixed per call from the base address and size.
+enum class swap_kind {
+    one_word,  // es == 4 on an aligned base
+    words,     // es and base multiples of 4
+    bytes,     // anything else
+};
+
+swap_kind choose_swap(const char *base, size_t es)
+{
+    bool aligned = (uintptr(base) & 3) == 0;
+    if (aligned && es == 4) return swap_kind::one_word;
+    if (aligned && (es & 3) == 0) return swap_kind::words;
+    return swap_kind::bytes;
+}
+
+// Exchanges n bytes at a and b, by words when the kind allows it.
+inline void exchange(char *a, char *b, size_t n, swap_kind kind)
+{
+    if (kind == swap_kind::bytes) {
+        for (size_t i = 0; i < n; i++) {
+            char t = a[i];
+            a[i] = b[i];
+            b[i] = t;
+        }
+        return;
+    }
+    uint32 *wa = reinterpret_cast<uint32 *>(a);
+    uint32 *wb = reinterpret_cast<uint32 *>(b);
+    for (size_t i = 0; i < n / 4; i++) {
+        uint32 t = wa[i];
+        wa[i] = wb[i];
+        wb[i] = t;
+    }
+}
+
+// Exchanges two elements.
+inline void swap_elements(char *a, char *b, size_t es, swap_kind kind)
+{
+    if (kind == swap_kind::one_word) {
+        uint32 *wa = reinterpret_cast<uint32 *>(a);
+        uint32 *wb = reinterpret_cast<uint32 *>(b);
+        uint32 t = *wa;
+        *wa = *wb;
+        *wb = t;
+        return;
+    }
+    exchange(a, b, es, kind);
+}
+
+// The median of three elements.
+char *median_of_three(char *x, char *y, char *z, compare_fn cmp)
+{
+    if (cmp(x, y) < 0) {
+        if (cmp(y, z) < 0) return y;
+        return cmp(x, z) < 0 ? z : x;
+    }
+    if (cmp(y, z) > 0) return y;
+    return cmp(x, z) < 0 ? x : z;
+}
+
+// Sorts n elements at a by swapping each one toward the front while its
+// predecessor is greater.
+void insertion_sort(char *a, size_t n, size_t es, compare_fn cmp, swap_kind kind)
+{
+    char *end = a + n * es;
+    for (char *pm = a + es; pm < end; pm += es)
+        for (char *pl = pm; pl > a && cmp(pl - es, pl) > 0; pl -= es)
+            swap_elements(pl, pl - es, es, kind);
+}
+
+void quicksort(char *a, size_t n, size_t es, compare_fn cmp)
+{
+    for (;;) {
+        swap_kind kind = choose_swap(a, es);
+        if (n < 7) {
+            insertion_sort(a, n, es, cmp, kind);
+            return;
+        }
+
+        // Pivot: the middle element, or the median of the ends and the
+        // middle, or (for large ranges) the median of three medians.
+        char *pm = a + (n / 2) * es;
+        if (n > 7) {
+            char *pl = a;
+            char *pn = a + (n - 1) * es;
+            if (n > 40) {
+                size_t d = (n / 8) * es;
+                pl = median_of_three(pl, pl + d, pl + 2 * d, cmp);
+                pm = median_of_three(pm - d, pm, pm + d, cmp);
+                pn = median_of_three(pn - 2 * d, pn - d, pn, cmp);
+            }
+            pm = median_of_three(pl, pm, pn, cmp);
+        }
+        swap_elements(a, pm, es, kind);
+
+        // Partition: [a, pa) and (pd, end) collect keys equal to the pivot,
+        // [pa, pb) the smaller ones, (pc, pd] the greater ones.
+        char *pa = a + es, *pb = pa;
+        char *pc = a + (n - 1) * es, *pd = pc;
+        bool swapped = false;
+        for (;;) {
+            int r;
+            while (pb <= pc && (r = cmp(pb, a)) <= 0) {
+                if (r == 0) {
+                    swapped = true;
+                    swap_elements(pa, pb, es, kind);
+                    pa += es;
+                }
+                pb += es;
+            }
+            while (pb <= pc && (r = cmp(pc, a)) >= 0) {
+                if (r == 0) {
+                    swapped = true;
+                    swap_elements(pc, pd, es, kind);
+                    pd -= es;
+                }
+                pc -= es;
+            }
+            if (pb > pc) break;
+            swap_elements(pb, pc, es, kind);
+            swapped = true;
+            pb += es;
+            pc -= es;
+        }
+
+        // Nothing moved: the range is (nearly) in order already.
+        if (!swapped) {
+            insertion_sort(a, n, es, cmp, kind);
+            return;
+        }
+
+        // Bring the equal keys from both ends into the middle.
+        char *pn = a + n * es;
+        size_t r = size_t(pa - a) < size_t(pb - pa) ? size_t(pa - a) : size_t(pb - pa);
+        exchange(a, pb - r, r, kind);
+        size_t upper = size_t(pn - pd) - es;
+        r = size_t(pd - pc) < upper ? size_t(pd - pc) : upper;
+        exchange(pb, pn - r, r, kind);
+
+        // Sort the smaller part by recursion and continue with the larger
+        // one, so that the stack depth stays logarithmic whatever the input.
+        size_t below = size_t(pb - pa);
+        size_t above = size_t(pd - pc);
+        char *above_start = pn - above;
+        if (below <= above) {
+            if (below > es) quicksort(a, below / es, es, cmp);
+            if (above <= es) return;
+            a = above_start;
+            n = above / es;
+        } else {
+            if (above > es) quicksort(above_start, above / es, es, cmp);
+            if (below <= es) return;
+            n = below / es;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// qsort_r: smoothsort
+
+constexpr int leonardo_entries = 48;
+constexpr int chain_entries = 96;
+
+// The bit set of Leonardo trees present (bit k: a tree of order pshift + k).
+typedef uint64 tree_set;
+
+// Trailing zero bits of a word by the multiply-by-de-Bruijn table method
+// (0 for 0).
+constexpr uint8 ntz_table[32] = {0,  1,  23, 2,  29, 24, 19, 3,  30, 27, 25, 11, 20, 8, 4,  13,
+                                 31, 22, 28, 18, 26, 10, 7,  12, 21, 17, 9,  6,  16, 5, 15, 14};
+
+inline int trailing_zeros(uint32 x)
+{
+    return ntz_table[((x & (0u - x)) * 0x076BE629u) >> 27];
+}
+
+// Trailing zero bits of p - 1, over both words.
+inline int pntz(tree_set p)
+{
+    uint32 lo = uint32(p), hi = uint32(p >> 32);
+    int t = trailing_zeros(lo - 1);
+    if (t != 0) return t;
+    if (hi == 0) return 0;
+    return 32 + trailing_zeros(hi);
+}
+
+} // namespace
+} // namespace kelto::string
+
+using namespace kelto::string;
+
+// Moves the contents of a chain of elements one place back along it: the
+// first element's content goes to the last one, every other one moves to its
+// predecessor. The work goes in slices of at most 256 bytes through a buffer
+// taken for the call; without memory a small buffer on the stack does the
+// same in narrower slices, so the array is never left half moved.
+KELTO_EXTERN void __smoothsort_rotate(size_t es, char **chain, int count)
+{
+    if (count < 2) return;
+    char fallback[32];
+    char *buffer = static_cast<char *>(malloc(256));
+    size_t slice_max = buffer ? 256 : sizeof fallback;
+    char *tmp = buffer ? buffer : fallback;
+    for (size_t offset = 0; offset < es;) {
+        size_t slice = es - offset < slice_max ? es - offset : slice_max;
+        memcpy(tmp, chain[0] + offset, slice);
+        for (int i = 0; i < count - 1; i++)
+            memcpy(chain[i] + offset, chain[i + 1] + offset, slice);
+        memcpy(chain[count - 1] + offset, tmp, slice);
+        offset += slice;
+    }
+    free(buffer);
+}
+
+// Restores the heap order of the tree of order pshift rooted at head.
+KELTO_EXTERN void __smoothsort_sift(char *head, size_t es, compare_r_fn cmp, void *arg, int pshift,
+                                    const size_t *lp)
+{
+    char *chain[chain_entries];
+    int count = 0;
+    chain[count++] = head;
+    while (pshift > 1) {
+        char *rt = head - es;
+        char *lf = head - es - lp[pshift - 2];
+        if (cmp(chain[0], lf, arg) >= 0 && cmp(chain[0], rt, arg) >= 0) break;
+        if (cmp(lf, rt, arg) >= 0) {
+            head = lf;
+            pshift -= 1;
+        } else {
+            head = rt;
+            pshift -= 2;
+        }
+        chain[count++] = head;
+    }
+    __smoothsort_rotate(es, chain, count);
+}
+
+// Moves the root at head to its place among the roots of the forest to its
+// left, then sifts it into that tree. p is passed as the two words of the
+// bit set, low word first.
+KELTO_EXTERN void __smoothsort_trinkle(char *head, size_t es, compare_r_fn cmp, void *arg,
+                                       const uint32 p_words[2], int pshift, int trusted,
+                                       const size_t *lp)
+{
+    tree_set p = (uint64(p_words[1]) << 32) | p_words[0];
+    char *chain[chain_entries];
+    int count = 0;
+    chain[count++] = head;
+    while (p != 1) {
+        char *stepson = head - lp[pshift];
+        if (cmp(stepson, chain[0], arg) <= 0) break;
+        if (!trusted && pshift > 1) {
+            char *rt = head - es;
+            char *lf = head - es - lp[pshift - 2];
+            if (cmp(rt, stepson, arg) >= 0 || cmp(lf, stepson, arg) >= 0) break;
+        }
+        chain[count++] = stepson;
+        head = stepson;
+        int t = pntz(p);
+        p >>= t;
+        pshift += t;
+        trusted = 0;
+    }
+    if (!trusted) {
+        __smoothsort_rotate(es, chain, count);
+        __smoothsort_sift(head, es, cmp, arg, pshift, lp);
+    }
+}
+
+namespace {
+
+inline void trinkle(char *head, size_t es, compare_r_fn cmp, void *arg, tree_set p, int pshift,
+                    int trusted, const size_t *lp)
+{
+    uint32 words[2] = {uint32(p), uint32(p >> 32)};
+    __smoothsort_trinkle(head, es, cmp, arg, words, pshift, trusted, lp);
+}
+
+} // namespace
+
+KELTO_EXTERN void qsort(void *base, size_t n, size_t es, compare_fn cmp)
+{
+    quicksort(static_cast<char *>(base), n, es, cmp);
+}
+
+KELTO_EXTERN void qsort_r(void *base, size_t n, size_t es, compare_r_fn cmp, void *arg)
+{
+    size_t size = n * es;
+    if (size == 0) return;
+
+    // Leonardo numbers scaled by es, up to the first one not below the
+    // array's size (saturated rather than wrapped near the top of memory).
+    size_t lp[leonardo_entries];
+    lp[0] = lp[1] = es;
+    for (int i = 2; i < leonardo_entries; i++) {
+        size_t prev = lp[i - 2] + lp[i - 1];
+        size_t next = prev + es;
+        if (prev < lp[i - 1] || next < prev) next = ~size_t(0);
+        lp[i] = next;
+        if (next >= size) break;
+    }
+
+    char *head = static_cast<char *>(base);
+    char *high = head + size - es;
+    tree_set p = 1;
+    int pshift = 1;
+
+    // Build the forest from left to right.
+    while (head < high) {
+        if ((p & 3) == 3) {
+            __smoothsort_sift(head, es, cmp, arg, pshift, lp);
+            p >>= 2;
+            pshift += 2;
+        } else {
+            if (lp[pshift - 1] >= size_t(high - head))
+                trinkle(head, es, cmp, arg, p, pshift, 0, lp);
+            else
+                __smoothsort_sift(head, es, cmp, arg, pshift, lp);
+            if (pshift == 1) {
+                p <<= 1;
+                pshift = 0;
+            } else {
+                p <<= pshift - 1;
+                pshift = 1;
+            }
+        }
+        p |= 1;
+        head += es;
+    }
+    trinkle(head, es, cmp, arg, p, pshift, 0, lp);
+
+    // Take the forest apart from the right, the largest root each time.
+    while (pshift != 1 || p != 1) {
+        if (pshift <= 1) {
+            int t = pntz(p);
+            p >>= t;
+            pshift += t;
+        } else {
+            p <<= 2;
+            pshift -= 2;
+            p ^= 7;
+            p >>= 1;
+            trinkle(head - lp[pshift] - es, es, cmp, arg, p, pshift + 1, 1, lp);
+            p <<= 1;
+            p |= 1;
+            trinkle(head - es, es, cmp, arg, p, pshift, 1, lp);
+        }
+        head -= es;
+    }
+}

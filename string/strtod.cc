@@ -1,0 +1,593 @@
+// Text to floating point: strtod_l is the one real parser. It returns the
+// correctly rounded double for a decimal text of any length (a first
+// approximation in floating point, then exact comparison with big integers
+// until the error is below half a unit in the last place), and reads
+// hexadecimal constants, infinities and NaNs with payloads. strtof narrows
+// its result; atof and atoff are the shorthands.
+
+#include "../platform/include/os/locale.h"
+#include "conversions_internal.h"
+
+using namespace kelto::string;
+
+namespace kelto::string {
+
+const char *decimal_point()
+{
+    constexpr int lc_numeric = 4;
+    runtime_context *ctx = get_runtime_context();
+    if (ctx != nullptr) {
+        const Locale *numeric = static_cast<const Locale *>(ctx->category_locale[lc_numeric]);
+        // An empty point would match everywhere: it counts as none.
+        if (numeric != nullptr && numeric->decimal_point != nullptr &&
+            numeric->decimal_point[0] != '\0')
+            return numeric->decimal_point;
+    }
+    return ".";
+}
+
+} // namespace kelto::string
+
+namespace {
+
+constexpr double powers_of_ten[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                      1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                      1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr double big_powers_of_ten[5] = {1e16, 1e32, 1e64, 1e128, 1e256};
+constexpr double tiny_powers_of_ten[5] = {1e-16, 1e-32, 1e-64, 1e-128, 1e-256};
+
+constexpr uint32 exp_mask = 0x7FF00000u;
+constexpr uint32 exp_unit = 0x00100000u;  // one step of the exponent field
+constexpr uint32 frac_mask = 0x000FFFFFu; // significand bits of the high word
+constexpr int32 scale_bits = 106;         // the scaling of tiny results
+
+inline int32 exponent_field(double x) { return int32((high_of(x) & exp_mask) >> 20); }
+inline bool significand_zero(double x) { return (high_of(x) & frac_mask) == 0 && low_of(x) == 0; }
+inline double largest_finite() { return from_words(0x7FEFFFFFu, 0xFFFFFFFFu); }
+inline double infinity() { return from_words(0x7FF00000u, 0); }
+inline double with_high(double x, uint32 hi) { return from_words(hi, low_of(x)); }
+
+inline bool match_letters(const char *s, const char *lower)
+{
+    for (; *lower != '\0'; s++, lower++) {
+        char c = *s;
+        if (c >= 'A' && c <= 'Z') c = char(c + 32);
+        if (c != *lower) return false;
+    }
+    return true;
+}
+
+// How the decimal path ended.
+enum class outcome { value, overflow, underflow, no_memory };
+
+// The records of one pass of the correction loop, released together.
+struct pass_records {
+    bigint *bb = nullptr, *bd = nullptr, *bs = nullptr, *delta = nullptr;
+    void release()
+    {
+        __bigint_free(bb);
+        __bigint_free(bd);
+        __bigint_free(bs);
+        __bigint_free(delta);
+        bb = bd = bs = delta = nullptr;
+    }
+};
+
+// Bits of the significand below the precision that a tiny result keeps when
+// it runs scaled (0 when it keeps all 53).
+inline int32 dropped_bits(double rv, bool scaled)
+{
+    int32 field = exponent_field(rv);
+    return scaled && field <= 2 * 53 ? 2 * 53 + 1 - field : 0;
+}
+
+// The decimal path: the nd significant digits at digits (nd0 of them before
+// the point) times 10^e. Leaves the magnitude of the result in *result.
+outcome decimal_value(const char *digits, int32 nd0, int32 nd, uint32 y, uint32 z, int32 e,
+                      int32 point_len, bool negative, double *result, bool *exact_done)
+{
+    *exact_done = false;
+    int32 k = nd < 16 ? nd : 16;
+    double rv = y;
+    if (k > 9) rv = powers_of_ten[k - 9] * rv + double(z);
+
+    // Exactly representable operands: one rounding, in the current mode,
+    // with the sign applied first.
+    if (nd <= 15) {
+        double srv = negative ? -rv : rv;
+        if (e == 0) {
+            *result = srv;
+            *exact_done = true;
+            return outcome::value;
+        }
+        if (e > 0) {
+            if (e <= 22) {
+                *result = srv * powers_of_ten[e];
+                *exact_done = true;
+                return outcome::value;
+            }
+            int32 i = 15 - nd;
+            if (e <= 22 + i) {
+                srv *= powers_of_ten[i];
+                *result = srv * powers_of_ten[e - i];
+                *exact_done = true;
+                return outcome::value;
+            }
+        } else if (e >= -22) {
+            *result = srv / powers_of_ten[-e];
+            *exact_done = true;
+            return outcome::value;
+        }
+    }
+
+    // First approximation.
+    bool scaled = false;
+    int32 e1 = e + nd - k;
+    if (e1 > 0) {
+        if (int32 i = e1 & 15) rv *= powers_of_ten[i];
+        if (e1 &= ~15) {
+            if (e1 > 308) return outcome::overflow;
+            int32 j = e1 >> 4, i = 0;
+            for (; j > 1; i++, j >>= 1)
+                if (j & 1) rv *= big_powers_of_ten[i];
+            // The last factor is applied with the exponent lowered, so that
+            // a value just past the largest double does not overflow here.
+            rv = with_high(rv, high_of(rv) - 53 * exp_unit);
+            rv *= big_powers_of_ten[i];
+            int32 field = exponent_field(rv);
+            if (field > 2047 - 53) return outcome::overflow;
+            if (field > 2046 - 53)
+                rv = largest_finite();
+            else
+                rv = with_high(rv, high_of(rv) + 53 * exp_unit);
+        }
+    } else if (e1 < 0) {
+        e1 = -e1;
+        if (int32 i = e1 & 15) rv /= powers_of_ten[i];
+        if (e1 >>= 4) {
+            if (e1 >= 32) return outcome::underflow;
+            if (e1 & 16) {
+                scaled = true;
+                rv *= 0x1p106;
+            }
+            for (int32 i = 0; e1 > 0; i++, e1 >>= 1)
+                if (e1 & 1) rv *= tiny_powers_of_ten[i];
+            if (scaled) {
+                // Keep only the bits that the unscaled result can hold.
+                int32 m = 2 * 53 + 1 - exponent_field(rv);
+                if (m > 0) {
+                    if (m >= 53)
+                        rv = from_words(uint32(53 + 2) << 20, 0);
+                    else if (m >= 32)
+                        rv = from_words(high_of(rv) & (0xFFFFFFFFu << (m - 32)), 0);
+                    else
+                        rv = from_words(high_of(rv), low_of(rv) & (0xFFFFFFFFu << m));
+                }
+            }
+            if (rv == 0.0) return outcome::underflow;
+        }
+    }
+
+    // Correction loop: compare rv with the exact value D in integers, scaled
+    // so that bb : bd : bs = rv : D : half a unit in the last place of rv.
+    bigint *bd0 = __bigint_from_digits(digits, nd0, nd, y, point_len);
+    if (bd0 == nullptr) return outcome::no_memory;
+    pass_records r;
+    outcome result_kind = outcome::value;
+    const int32 scale = scaled ? scale_bits : 0;
+    for (;;) {
+        r.bd = __bigint_alloc(bd0->size_class);
+        if (r.bd != nullptr) memcpy(&r.bd->sign, &bd0->sign, size_t(bd0->used + 2) * sizeof(uint32));
+        int32 bbe, bbbits;
+        r.bb = __double_to_bigint(rv, &bbe, &bbbits);
+        r.bs = __bigint_from_int(1);
+        if (r.bd == nullptr || r.bb == nullptr || r.bs == nullptr) {
+            result_kind = outcome::no_memory;
+            break;
+        }
+
+        // rv = bb * 2^(bbe - scale); half its unit in the last place is
+        // 2^u, the unit being the subnormal one below the normal range.
+        int32 top = bbe - scale + bbbits - 1;
+        int32 u = (top >= -1022 ? top - 52 : -1074) - 1;
+        int32 b2 = bbe - scale - u, d2 = -u, s2 = 0, b5 = 0, d5 = 0;
+        if (e >= 0) {
+            d5 = e;
+            d2 += e;
+        } else {
+            b5 = -e;
+            b2 += -e;
+            s2 += -e;
+        }
+        int32 low = b2 < d2 ? b2 : d2;
+        if (s2 < low) low = s2;
+        b2 -= low;
+        d2 -= low;
+        s2 -= low;
+        if (b5 > 0) {
+            r.bs = __bigint_mul_pow5(r.bs, b5);
+            bigint *product = __bigint_mul(r.bs, r.bb);
+            __bigint_free(r.bb);
+            r.bb = product;
+        }
+        if (r.bb != nullptr && b2 > 0) r.bb = __bigint_shift_left(r.bb, b2);
+        if (r.bd != nullptr && d5 > 0) r.bd = __bigint_mul_pow5(r.bd, d5);
+        if (r.bd != nullptr && d2 > 0) r.bd = __bigint_shift_left(r.bd, d2);
+        if (r.bs != nullptr && s2 > 0) r.bs = __bigint_shift_left(r.bs, s2);
+        if (r.bb == nullptr || r.bd == nullptr || r.bs == nullptr) {
+            result_kind = outcome::no_memory;
+            break;
+        }
+        r.delta = __bigint_diff(r.bb, r.bd);
+        if (r.delta == nullptr) {
+            result_kind = outcome::no_memory;
+            break;
+        }
+        bool below = r.delta->sign != 0; // rv < D
+        r.delta->sign = 0;
+        int32 order = __bigint_compare(r.delta, r.bs);
+        bool drop_down = false;
+
+        if (order < 0) {
+            // Within half a unit. Only a power of two above D can still be
+            // wrong: the unit below it is half as large.
+            if (below || !significand_zero(rv) || exponent_field(rv) <= 2 * 53 + 1) break;
+            if (r.delta->words[0] == 0 && r.delta->used <= 1) break;
+            r.delta = __bigint_shift_left(r.delta, 1);
+            if (r.delta == nullptr) {
+                result_kind = outcome::no_memory;
+                break;
+            }
+            if (__bigint_compare(r.delta, r.bs) <= 0) break;
+            drop_down = true;
+        } else if (order == 0) {
+            // Exactly half way: ties go to the even value.
+            int32 dropped = dropped_bits(rv, scaled);
+            uint64 sig = bits_of(rv) & 0x000FFFFFFFFFFFFFull;
+            uint64 kept_mask = 0x000FFFFFFFFFFFFFull & ~((uint64(1) << dropped) - 1);
+            if (below) {
+                if (sig == kept_mask) {
+                    if (rv == largest_finite()) {
+                        result_kind = outcome::overflow;
+                        break;
+                    }
+                    rv = from_words((high_of(rv) & exp_mask) + exp_unit, 0);
+                    break;
+                }
+            } else if (significand_zero(rv)) {
+                drop_down = true;
+            }
+            if (!drop_down) {
+                uint64 last_bit = dropped >= 52 ? 1 : (sig >> dropped) & 1;
+                if (last_bit == 0) break;
+                double unit = __double_ulp(rv) * from_words(uint32(1023 + dropped) << 20, 0);
+                if (below) {
+                    rv += unit;
+                } else {
+                    rv -= unit;
+                    if (rv == 0.0) result_kind = outcome::underflow;
+                }
+                break;
+            }
+        }
+
+        if (drop_down) {
+            int32 field = exponent_field(rv);
+            if (scaled && field <= 2 * 53 + 1) {
+                if (field <= 53 + 2) result_kind = outcome::underflow;
+                break;
+            }
+            rv = from_words(uint32(field - 1) << 20 | frac_mask, 0xFFFFFFFFu);
+            break;
+        }
+
+        // Move rv toward D by about the measured distance.
+        double a = __bigint_ratio(r.delta, r.bs);
+        double correction;
+        if (a <= 2.0) {
+            if (below) {
+                a = correction = 1.0;
+            } else if (!significand_zero(rv)) {
+                if (high_of(rv) == 0 && low_of(rv) == 1) {
+                    result_kind = outcome::underflow;
+                    break;
+                }
+                a = 1.0;
+                correction = -1.0;
+            } else {
+                a = a < 1.0 ? 0.5 : a * 0.5;
+                correction = -a;
+            }
+        } else {
+            a *= 0.5;
+            correction = below ? a : -a;
+        }
+
+        int32 y_field = exponent_field(rv);
+        bool restart = false;
+        if (y_field == 2046) {
+            double rv0 = rv;
+            rv = with_high(rv, high_of(rv) - 53 * exp_unit);
+            rv += correction * __double_ulp(rv);
+            if (exponent_field(rv) >= 2047 - 53) {
+                if (rv0 == largest_finite()) {
+                    result_kind = outcome::overflow;
+                    break;
+                }
+                rv = largest_finite();
+                restart = true;
+            } else {
+                rv = with_high(rv, high_of(rv) + 53 * exp_unit);
+            }
+        } else {
+            if (scaled && y_field <= 2 * 53) {
+                // A tiny result moves in units of its own coarser last place.
+                if (a <= 2147483647.0) {
+                    int32 t = int32(a);
+                    if (t <= 0) t = 1;
+                    a = t;
+                    correction = below ? a : -a;
+                }
+                correction *= from_words(uint32(1023 + 2 * 53 + 1 - y_field) << 20, 0);
+            }
+            rv += correction * __double_ulp(rv);
+            if (rv <= 0.0) {
+                // Corrected below the smallest subnormal.
+                result_kind = outcome::underflow;
+                break;
+            }
+        }
+
+        if (!restart && !scaled && y_field == exponent_field(rv)) {
+            // Far enough from a half-way case to stop now?
+            double fraction = a < 4.0e18 ? a - double(int64(a)) : 0.0;
+            if (below || !significand_zero(rv)) {
+                if (fraction < 0.4999999 || fraction > 0.5000001) break;
+            } else if (fraction < 0.4999999 / 2) {
+                break;
+            }
+        }
+        r.release();
+    }
+    r.release();
+    __bigint_free(bd0);
+    if (result_kind != outcome::value) return result_kind;
+
+    if (scaled) rv *= 0x1p-106;
+    *result = rv;
+    return outcome::value;
+}
+
+} // namespace
+
+KELTO_EXTERN double strtod_l(const char *nptr, char **endptr, locale_t loc)
+{
+    (void)loc; // the decimal point comes from the calling process's locale
+    const char *s = nptr;
+    bool negative = false;
+    double value = 0.0;
+
+    auto finish = [&](double v, const char *stop) {
+        if (endptr != nullptr) *endptr = const_cast<char *>(stop);
+        return v;
+    };
+
+    while (*s == ' ' || (*s >= 9 && *s <= 13)) s++;
+    if (*s == '\0') return finish(0.0, nptr);
+    if (*s == '-') {
+        negative = true;
+        s++;
+    } else if (*s == '+') {
+        s++;
+    }
+    if (*s == '\0') return finish(0.0, nptr);
+
+    // Hexadecimal constant.
+    if (s[0] == '0' && (s[1] & ~0x20) == 'X') {
+        static constexpr int32 mode_of_rn[4] = {1, 0, 2, 3};
+        float_format format = double_format;
+        format.rounding = mode_of_rn[fpscr_rounding()];
+        const char *p = s;
+        int32 exp;
+        bigint *bits;
+        int32 code = __scan_hex_float(&p, &format, &exp, &bits, negative ? 1 : 0);
+        int32 kind = code & scan_kind_mask;
+        if (kind == scan_no_number) return finish(0.0, s + 1);
+        if (kind == scan_zero) return finish(negative ? -0.0 : 0.0, p);
+        uint32 hi = 0, lo = 0;
+        if (kind == scan_normal || kind == scan_subnormal) {
+            uint32 words[2];
+            __bigint_copy_bits(words, 53, bits);
+            __bigint_free(bits);
+            lo = words[0];
+            hi = words[1];
+            if (kind == scan_normal) hi = (hi & ~exp_unit) | (uint32(exp + 1075) << 20);
+        } else if (kind == scan_infinite) {
+            hi = 0x7FF00000u;
+        } else {
+            hi = 0x7FFFFFFFu;
+            lo = 0xFFFFFFFFu;
+        }
+        value = from_words(hi, lo);
+        if ((hi & exp_mask) == 0 || (kind == scan_infinite && (code & scan_overflow)))
+            __set_errno(err_range);
+        return finish(negative ? -value : value, p);
+    }
+
+    // Leading zeros.
+    bool zero_seen = false;
+    while (*s == '0') {
+        zero_seen = true;
+        s++;
+    }
+    if (*s == '\0') return finish(negative ? -0.0 : 0.0, s);
+    const char *after_sign = s; // where infinity and NaN are looked for
+
+    // Integer digits: the first nine into y, the next seven into z.
+    const char *digits = s;
+    uint32 y = 0, z = 0;
+    int32 nd = 0, nf = 0;
+    for (; is_digit(*s); s++) {
+        if (nd < 9)
+            y = y * 10 + uint32(*s - '0');
+        else if (nd < 16)
+            z = z * 10 + uint32(*s - '0');
+        nd++;
+    }
+    int32 nd0 = nd;
+
+    // Fraction digits; zeros are held back until a non-zero digit follows.
+    const char *point = decimal_point();
+    size_t point_len = strlen(point);
+    bool point_taken = false;
+    if (strncmp(s, point, point_len) == 0) {
+        s += point_len;
+        point_taken = true;
+        if (nd == 0) {
+            for (; *s == '0'; s++) {
+                nf++;
+                zero_seen = true;
+            }
+            digits = s;
+        }
+        int32 held = 0;
+        for (; is_digit(*s); s++) {
+            uint32 d = uint32(*s - '0');
+            if (d == 0) {
+                held++;
+                continue;
+            }
+            nf += held + 1;
+            for (; held > 0; held--) {
+                nd++;
+                if (nd <= 9)
+                    y *= 10;
+                else if (nd <= 16)
+                    z *= 10;
+            }
+            nd++;
+            if (nd <= 9)
+                y = y * 10 + d;
+            else if (nd <= 16)
+                z = z * 10 + d;
+        }
+        if (held > 0) zero_seen = true;
+    }
+    if (nd0 == 0) nd0 = nd;
+
+    // Exponent.
+    int32 exponent = 0;
+    if (*s == 'e' || *s == 'E') {
+        if (nd == 0 && !zero_seen) return finish(0.0, nptr);
+        const char *q = s + 1;
+        bool exp_negative = false;
+        if (*q == '+') {
+            q++;
+        } else if (*q == '-') {
+            exp_negative = true;
+            q++;
+        }
+        if (is_digit(*q)) {
+            while (*q == '0') q++;
+            const char *start = q;
+            int32 v = 0;
+            for (; is_digit(*q); q++)
+                if (q - start < 9) v = v * 10 + (*q - '0');
+            if (q - start > 8 || v > 19999) v = 19999;
+            exponent = exp_negative ? -v : v;
+            s = q;
+        }
+    }
+
+    if (nd == 0) {
+        if (zero_seen) return finish(negative ? -0.0 : 0.0, s);
+        // Infinity and NaN, right after the sign.
+        const char *p = after_sign;
+        if (!point_taken) {
+            if ((*p == 'i' || *p == 'I') && match_letters(p + 1, "nf")) {
+                p += 3;
+                if (match_letters(p, "inity")) p += 5;
+                return finish(negative ? -infinity() : infinity(), p);
+            }
+            if ((*p == 'n' || *p == 'N') && match_letters(p + 1, "an")) {
+                p += 3;
+                double v = nan("");
+                if (*p == '(') {
+                    const char *q = p;
+                    uint32 payload[2];
+                    if (__scan_nan_payload(&q, &nan_payload_format, payload) == scan_nan_payload) {
+                        v = from_words(0x7FF00000u | payload[1], payload[0]);
+                        p = q;
+                    }
+                }
+                return finish(negative ? -v : v, p);
+            }
+        }
+        return finish(0.0, nptr);
+    }
+
+    bool exact_done;
+    outcome kind = decimal_value(digits, nd0, nd, y, z, exponent - nf, int32(point_len), negative,
+                                 &value, &exact_done);
+    if (exact_done) return finish(value, s);
+    switch (kind) {
+    case outcome::value:
+        if (exponent_field(value) == 0) __set_errno(err_range);
+        break;
+    case outcome::overflow:
+    case outcome::no_memory:
+        __set_errno(err_range);
+        value = infinity();
+        break;
+    case outcome::underflow:
+        __set_errno(err_range);
+        value = 0.0;
+        break;
+    }
+    return finish(negative ? -value : value, s);
+}
+
+KELTO_EXTERN double strtod(const char *nptr, char **endptr) { return strtod_l(nptr, endptr, nullptr); }
+
+KELTO_EXTERN float strtof_l(const char *nptr, char **endptr, locale_t loc)
+{
+    double r = strtod_l(nptr, endptr, loc);
+    if (__isnan(r)) {
+        float f = nanf("");
+        return __signbit(r) ? -f : f;
+    }
+    float f = float(r);
+    if (__isinff(f) && !__isinf(r)) __set_errno(err_range);
+    if ((bits_of(f) & 0x7F800000u) == 0 && (high_of(r) & exp_mask) != 0) __set_errno(err_range);
+    return f;
+}
+
+KELTO_EXTERN float strtof(const char *nptr, char **endptr) { return strtof_l(nptr, endptr, nullptr); }
+
+// long double is double here: strtold is strtod with a null-text check.
+KELTO_EXTERN long double strtold(const char *nptr, char **endptr)
+{
+    if (nptr == nullptr) {
+        __set_errno(err_fault);
+        return 0.0;
+    }
+    return strtod_l(nptr, endptr, nullptr);
+}
+
+KELTO_EXTERN double atof(const char *str)
+{
+    if (str == nullptr) {
+        __set_errno(err_fault);
+        return 0.0;
+    }
+    return strtod(str, nullptr);
+}
+
+KELTO_EXTERN float atoff(const char *str)
+{
+    if (str == nullptr) {
+        __set_errno(err_fault);
+        return 0.0f;
+    }
+    return strtof(str, nullptr);
+}

@@ -1,0 +1,305 @@
+/* qsort and qsort_r on every element size from 1 to 16 and larger ones, on
+ * aligned and odd base addresses, with sorted, reversed, equal, few-valued
+ * and random inputs: the result must be in order and hold exactly the
+ * elements it was given (stability is not assumed). And bsearch. */
+#include <errno.h>
+#include <stdlib.h>
+
+#include "kelto_test.h"
+
+#define MAX_N 1000
+#define MAX_ES 300
+
+static unsigned char area[MAX_N * MAX_ES + 16];
+static unsigned char original[MAX_N * MAX_ES];
+static unsigned char ref_a[MAX_N * MAX_ES], ref_b[MAX_N * MAX_ES];
+static unsigned char scratch[MAX_N * MAX_ES];
+
+static unsigned long rng_state = 12345;
+static unsigned long next_random(void)
+{
+    rng_state = rng_state * 1103515245u + 12345u;
+    return (rng_state >> 8) & 0xFFFFFF;
+}
+
+/* The key of an element: its first (up to) 3 bytes, big-endian. The bytes
+   after the key are a payload that tells equal keys apart. */
+static size_t key_bytes(size_t es) { return es < 3 ? es : 3; }
+
+static unsigned long key_of(const unsigned char *e, size_t es)
+{
+    unsigned long k = 0;
+    for (size_t i = 0; i < key_bytes(es); i++) k = (k << 8) | e[i];
+    return k;
+}
+
+static unsigned long compares;
+static size_t cmp_es;
+static int cmp_key(const void *a, const void *b)
+{
+    compares++;
+    unsigned long x = key_of((const unsigned char *)a, cmp_es);
+    unsigned long y = key_of((const unsigned char *)b, cmp_es);
+    return x < y ? -1 : x > y;
+}
+
+static int token;
+static int arg_ok;
+static int cmp_key_r(const void *a, const void *b, void *arg)
+{
+    if (arg != &token) arg_ok = 0;
+    return cmp_key(a, b);
+}
+
+static int mem_compare(const unsigned char *a, const unsigned char *b, size_t n)
+{
+    for (size_t i = 0; i < n; i++)
+        if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
+    return 0;
+}
+
+/* A plain merge sort by all bytes of the elements, for the multiset check. */
+static void reference_sort(unsigned char *a, size_t n, size_t es)
+{
+    for (size_t width = 1; width < n; width *= 2) {
+        for (size_t lo = 0; lo < n; lo += 2 * width) {
+            size_t mid = lo + width < n ? lo + width : n;
+            size_t hi = lo + 2 * width < n ? lo + 2 * width : n;
+            size_t i = lo, j = mid, k = lo;
+            while (i < mid || j < hi) {
+                int take_left = j >= hi || (i < mid && mem_compare(a + i * es, a + j * es, es) <= 0);
+                const unsigned char *src = a + (take_left ? i++ : j++) * es;
+                for (size_t b = 0; b < es; b++) scratch[k * es + b] = src[b];
+                k++;
+            }
+        }
+        for (size_t b = 0; b < n * es; b++) a[b] = scratch[b];
+    }
+}
+
+enum pattern { sorted, reversed, all_equal, few_values, random_keys, organ_pipe, patterns };
+static const char *const pattern_names[] = {"sorted",      "reversed",    "all equal",
+                                            "few values",  "random",      "organ pipe"};
+
+static void fill(unsigned char *base, size_t n, size_t es, enum pattern p)
+{
+    for (size_t i = 0; i < n; i++) {
+        unsigned long k;
+        switch (p) {
+        case sorted: k = i * 3; break;
+        case reversed: k = (n - i) * 3; break;
+        case all_equal: k = 77; break;
+        case few_values: k = next_random() % 6; break;
+        case organ_pipe: k = i < n / 2 ? i : n - i; break;
+        default: k = next_random(); break;
+        }
+        unsigned char *e = base + i * es;
+        size_t kb = key_bytes(es);
+        if (kb < 3) k &= (1ul << (8 * kb)) - 1;
+        for (size_t b = 0; b < kb; b++) e[b] = (unsigned char)(k >> (8 * (kb - 1 - b)));
+        for (size_t b = kb; b < es; b++) e[b] = (unsigned char)(i * 7 + b * 13 + (i >> 8));
+    }
+}
+
+/* Sorts one array with qsort (use_r 0) or qsort_r (1) and checks it. */
+static int sort_and_check(size_t n, size_t es, size_t offset, enum pattern p, int use_r)
+{
+    unsigned char *base = area + offset;
+    fill(base, n, es, p);
+    for (size_t b = 0; b < n * es; b++) original[b] = base[b];
+    cmp_es = es;
+    compares = 0;
+    arg_ok = 1;
+    if (use_r)
+        qsort_r(base, n, es, cmp_key_r, &token);
+    else
+        qsort(base, n, es, cmp_key);
+
+    int ok = arg_ok;
+    for (size_t i = 1; i < n && ok; i++)
+        if (key_of(base + (i - 1) * es, es) > key_of(base + i * es, es)) ok = 0;
+    if (ok) {
+        for (size_t b = 0; b < n * es; b++) {
+            ref_a[b] = base[b];
+            ref_b[b] = original[b];
+        }
+        reference_sort(ref_a, n, es);
+        reference_sort(ref_b, n, es);
+        ok = mem_compare(ref_a, ref_b, n * es) == 0;
+    }
+    if (!ok) {
+        kt_fail_begin(__FILE__, __LINE__, use_r ? "qsort_r" : "qsort");
+        kt_put(" n ");
+        kt_put_uint(n);
+        kt_put(" es ");
+        kt_put_uint(es);
+        kt_put(" offset ");
+        kt_put_uint(offset);
+        kt_put(" ");
+        kt_put(pattern_names[p]);
+        kt_put(arg_ok ? "" : " (wrong argument)");
+        kt_fail_end();
+    } else {
+        kt_state.passed++;
+    }
+    return ok;
+}
+
+static const size_t counts[] = {0, 1, 2, 3, 5, 6, 7, 8, 9, 40, 41, 42, 100, 257};
+static const size_t big_counts[] = {0, 1, 2, 7, 9, 41, 100};
+static const size_t big_sizes[] = {17, 20, 24, 31, 32, 40, 64, 100, 255, 256, 257, 300};
+
+static void sweep(int use_r)
+{
+    for (size_t es = 1; es <= 16; es++)
+        for (size_t offset = 0; offset < 4; offset++)
+            for (unsigned ci = 0; ci < KT_COUNT(counts); ci++)
+                for (int p = 0; p < patterns; p++)
+                    sort_and_check(counts[ci], es, offset, (enum pattern)p, use_r);
+    for (unsigned si = 0; si < KT_COUNT(big_sizes); si++)
+        for (size_t offset = 0; offset < 2; offset++)
+            for (unsigned ci = 0; ci < KT_COUNT(big_counts); ci++)
+                for (int p = 0; p < patterns; p++)
+                    sort_and_check(big_counts[ci], big_sizes[si], offset, (enum pattern)p, use_r);
+    /* Larger arrays. */
+    for (int p = 0; p < patterns; p++) {
+        sort_and_check(1000, 4, 0, (enum pattern)p, use_r);
+        sort_and_check(1000, 3, 1, (enum pattern)p, use_r);
+        sort_and_check(1000, 8, 0, (enum pattern)p, use_r);
+        sort_and_check(500, 40, 0, (enum pattern)p, use_r);
+        sort_and_check(300, 300, 0, (enum pattern)p, use_r);
+    }
+}
+
+KT_TEST(qsort_every_size) { sweep(0); }
+KT_TEST(qsort_r_every_size) { sweep(1); }
+
+static int cmp_int_counted(const void *a, const void *b)
+{
+    compares++;
+    int x = *(const int *)a, y = *(const int *)b;
+    return x < y ? -1 : x > y;
+}
+
+KT_TEST(qsort_many_equal_keys)
+{
+    /* 300 values drawn from 0 to 5, in ints. */
+    static int v[300];
+    int count[6] = {0};
+    for (int i = 0; i < 300; i++) {
+        v[i] = (int)(next_random() % 6);
+        count[v[i]]++;
+    }
+    qsort(v, 300, sizeof v[0], cmp_int_counted);
+    int at = 0;
+    for (int k = 0; k < 6; k++)
+        for (int j = 0; j < count[k]; j++) KT_EQ_INT(v[at++], k);
+}
+
+/* An array already in order costs one partition without exchanges and the
+   insertion sort that finishes it: a few comparisons per element. */
+KT_TEST(qsort_sorted_input_is_cheap)
+{
+    static int v[1000];
+    for (int i = 0; i < 1000; i++) v[i] = i;
+    compares = 0;
+    qsort(v, 1000, sizeof v[0], cmp_int_counted);
+    KT_CHECK(compares < 3500); /* a recursive sort needs about 11,000 */
+    for (int i = 0; i < 1000; i++) KT_EQ_INT(v[i], i);
+}
+
+static int calls;
+static int count_calls(const void *a, const void *b, void *arg)
+{
+    (void)a;
+    (void)b;
+    (void)arg;
+    calls++;
+    return 0;
+}
+
+KT_TEST(qsort_r_trivial_arrays)
+{
+    int one = 5;
+    calls = 0;
+    qsort_r(&one, 1, sizeof one, count_calls, &token);
+    qsort_r(NULL, 0, sizeof one, count_calls, &token);
+    qsort_r(&one, 5, 0, count_calls, &token);
+    KT_EQ_INT(calls, 0);
+    KT_EQ_INT(one, 5);
+}
+
+static int cmp_int(const void *a, const void *b)
+{
+    int x = *(const int *)a, y = *(const int *)b;
+    return x < y ? -1 : x > y;
+}
+
+static int null_cmp_called;
+static int cmp_never(const void *a, const void *b)
+{
+    (void)a;
+    (void)b;
+    null_cmp_called = 1;
+    return 0;
+}
+
+KT_TEST(bsearch_finds_and_misses)
+{
+    static int v[101];
+    for (int i = 0; i < 101; i++) v[i] = 2 * i;
+    for (size_t n = 1; n <= 101; n++) {
+        kt_state.row = (long)n;
+        for (int key = -1; key <= 2 * (int)n; key++) {
+            int *hit = (int *)bsearch(&key, v, n, sizeof v[0], cmp_int);
+            if (key >= 0 && key % 2 == 0 && key < 2 * (int)n)
+                KT_EQ_PTR(hit, &v[key / 2]);
+            else
+                KT_EQ_PTR(hit, NULL);
+        }
+    }
+    kt_state.row = -1;
+
+    /* Several equal elements: one of them. */
+    static const int dup[] = {1, 3, 3, 3, 3, 3, 3, 9};
+    int three = 3;
+    const int *hit = (const int *)bsearch(&three, dup, 8, sizeof dup[0], cmp_int);
+    KT_CHECK(hit != NULL && *hit == 3);
+
+    /* 12-byte elements keyed on their first int. */
+    static struct {
+        int key;
+        int a, b;
+    } recs[50];
+    for (int i = 0; i < 50; i++) {
+        recs[i].key = i * 10;
+        recs[i].a = i;
+        recs[i].b = -i;
+    }
+    int k = 370;
+    KT_EQ_PTR(bsearch(&k, recs, 50, sizeof recs[0], cmp_int), &recs[37]);
+}
+
+KT_TEST(bsearch_arguments)
+{
+    int v[3] = {1, 2, 3}, key = 2;
+    /* Nothing to search: null at once, errno untouched. */
+    errno = 0;
+    KT_EQ_PTR(bsearch(NULL, v, 0, sizeof v[0], cmp_never), NULL);
+    KT_EQ_PTR(bsearch(&key, v, 3, 0, cmp_never), NULL);
+    KT_EQ_PTR(bsearch(NULL, NULL, 0, 0, NULL), NULL);
+    KT_EQ_INT(errno, 0);
+    KT_EQ_INT(null_cmp_called, 0);
+    /* Null pointers with something to search: EFAULT. */
+    KT_EQ_PTR(bsearch(&key, v, 3, sizeof v[0], NULL), NULL);
+    KT_EQ_INT(errno, EFAULT);
+    errno = 0;
+    KT_EQ_PTR(bsearch(NULL, v, 3, sizeof v[0], cmp_int), NULL);
+    KT_EQ_INT(errno, EFAULT);
+    errno = 0;
+    KT_EQ_PTR(bsearch(&key, NULL, 3, sizeof v[0], cmp_int), NULL);
+    KT_EQ_INT(errno, EFAULT);
+}
+
+KT_MAIN(qsort_every_size, qsort_r_every_size, qsort_many_equal_keys, qsort_sorted_input_is_cheap,
+        qsort_r_trivial_arrays, bsearch_finds_and_misses, bsearch_arguments)
