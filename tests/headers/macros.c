@@ -1,0 +1,2 @@
+/* The header macros at run time, from C. */
+#include "macros_cases.h"
