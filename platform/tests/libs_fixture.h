@@ -1,48 +1,28 @@
-// Fixture of the built-in library tests: boots the platform once per test
-// program in a temporary system tree, and opens libraries and devices
-// through exec as programs do.
+// Fixture of the built-in library tests: the platform booted once per test
+// program (platform_test.h), and libraries and devices opened through exec
+// as programs open them.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <cstdarg>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 
 #include "internal.h"
 #include "libs/libs.h"
+#include "platform_test.h"
 
 namespace libs_test {
 
-// The temporary system tree (SYS:) of this test program.
+// The system tree (SYS:) of this test program; the shared platform test
+// set-up boots the system once in it.
 inline const std::string &system_dir()
 {
-    static const std::string dir = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kelto-libs-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) std::abort();
-        for (const char *sub : {"Libs", "C", "Devs", "Devs/Internet", "ENV", "ENVARC", "T"})
-            std::filesystem::create_directories(std::filesystem::path(pattern) / sub);
-        return pattern;
-    }();
-    return dir;
+    return plat::test::system_root();
 }
 
 inline void boot_once()
 {
-    static const bool booted = [] {
-        plat::BootConfig config;
-        config.system_dir = system_dir();
-        config.host_cwd = system_dir();
-        plat::boot(config);
-        std::atexit([] {
-            std::error_code ignored;
-            std::filesystem::remove_all(system_dir(), ignored);
-        });
-        return true;
-    }();
-    (void)booted;
+    plat::test::ensure_booted();
 }
 
 inline ExecIFace *exec()
