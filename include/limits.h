@@ -55,27 +55,15 @@
 #define PATH_MAX 1024
 #define NAME_MAX 255
 #define MAXPATHLEN PATH_MAX
-#define HOST_NAME_MAX 64
-#define LOGIN_NAME_MAX 64
-#define TTY_NAME_MAX 64
+/* Fixed limits (sysconf and pathconf give the same values). */
 #define ARG_MAX 65536
 #define OPEN_MAX 64
-#define CHILD_MAX 64
-#define LINK_MAX 32767
-#define PIPE_BUF 512
-#define LINE_MAX 2048
-#define NGROUPS_MAX 64
 #define TZNAME_MAX 6
+#define HOST_NAME_MAX 64
+#define PIPE_BUF 512
+#define TTY_NAME_MAX 12
 #define IOV_MAX 1024
 #define NL_ARGMAX 9
-#define NL_LANGMAX 14
-#define NL_MSGMAX 32767
-#define NL_NMAX 1
-#define NL_SETMAX 255
-#define NL_TEXTMAX 2048
-#define NZERO 0
-#define ATEXIT_MAX 32
-#define RE_DUP_MAX 255
 
 #define _POSIX_ARG_MAX 4096
 #define _POSIX_CHILD_MAX 25
