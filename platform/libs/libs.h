@@ -1,6 +1,19 @@
 // The platform's built-in libraries and devices other than exec and dos:
 // utility, elf, timer.device, bsdsocket, usergroup, timezone, locale,
 // diskfont, intuition and version, and exec's "debug" interface.
+//
+// What the simulation does differently from the real system:
+// - intuition.library has no screen: a requester is written to the host's
+//   standard error and answered at once with 0, never waiting for a choice.
+// - elf.library maps objects with the host's dynamic loader, which runs the
+//   initialisers of an object when it maps it (LoadSeg, DLOpen) and its
+//   finalisers when it unmaps it; InitSHLibs therefore has nothing to run.
+// - timer.device keeps a simulated system clock: TR_SETSYSTIME never sets
+//   the host's clock.
+// - locale.library knows one locale (English, "C"-like conventions, UTF-8).
+// - bsdsocket.library and usergroup.library keep each opener's settings per
+//   task (task records are never reused); the socket and user database calls
+//   come later.
 #pragma once
 
 #include <string>
