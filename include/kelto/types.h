@@ -38,11 +38,11 @@ typedef struct __kelto_locale *__kelto_locale_t;
  * state or pending UTF-16 halves) and up to four saved bytes or one value.
  * All zero is the initial state. */
 typedef struct {
-    int __count;
+    int count;
     union {
-        unsigned int __value;
-        unsigned char __bytes[4];
-    } __u;
+        unsigned char bytes[4];
+        unsigned int value;
+    };
 } __kelto_mbstate_t;
 
 #endif

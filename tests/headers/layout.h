@@ -148,7 +148,9 @@ KH_ASSERT(__alignof__(jmp_buf) >= 4, "jmp_buf alignment");
 
 /* Multibyte state. */
 KH_SIZE(mbstate_t, 8);
-KH_OFF(mbstate_t, __count, 0);
+KH_OFF(mbstate_t, count, 0);
+KH_OFF(mbstate_t, bytes, 4);
+KH_OFF(mbstate_t, value, 4);
 
 /* Standard I/O. */
 KH_SIZE(FILE, 152);
