@@ -53,8 +53,8 @@ static inline int sign_of(int v) { return (v > 0) - (v < 0); }
 /* Three pages each, page aligned: data can be placed to end exactly at the
    end of a page. */
 #define KT_PAGE 4096
-static unsigned char area_a[3 * KT_PAGE] __attribute__((aligned(KT_PAGE)));
-static unsigned char area_b[3 * KT_PAGE] __attribute__((aligned(KT_PAGE)));
+static unsigned char area_a[3 * KT_PAGE] __attribute__((aligned(KT_PAGE), unused));
+static unsigned char area_b[3 * KT_PAGE] __attribute__((aligned(KT_PAGE), unused));
 
 /* Offsets 0 to 15 and the lengths around the block sizes of the routines. */
 static const unsigned long test_lengths[] = {0,  1,  2,  3,  4,  5,   7,   8,   9,   15,  16,  17,
