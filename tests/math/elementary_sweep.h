@@ -502,6 +502,15 @@ static inline u64 run_sweep(const char *file, int line, const char *name, struct
                   sweep_##fn##_ref, sweep_##fn##_corr, bound256);                                   \
     } while (0)
 
+/* SWEEP_D1_AS(log2l, log2l_as_double, bound): the tables of one function
+   driven through another (a wrapper with the double signature). */
+#define SWEEP_D1_AS(name, fn, bound256)                                                                  \
+    do {                                                                                               \
+        struct sweep_fn f_ = {fn, 0, 0, 0};                                                            \
+        run_sweep(__FILE__, __LINE__, #fn, f_, sweep_##name##_ranges, KT_COUNT(sweep_##name##_ranges), \
+                  sweep_##name##_ref, sweep_##name##_corr, bound256);                                 \
+    } while (0)
+
 #define ULP1 256u
 
 #endif
