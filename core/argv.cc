@@ -4,7 +4,7 @@
 #include "core_internal.h"
 
 KELTO_EXTERN void *__malloc_r(runtime_context *ctx, uint32 size) KELTO_WEAK;
-KELTO_EXTERN void *__realloc_r(runtime_context *ctx, void *p, uint32 size) KELTO_WEAK;
+KELTO_EXTERN void *realloc(void *p, uint32 size) KELTO_WEAK;
 KELTO_EXTERN void __free_r(runtime_context *ctx, void *p) KELTO_WEAK;
 KELTO_EXTERN void qsort(void *base, uint32 n, uint32 size, int (*cmp)(const void *, const void *)) KELTO_WEAK;
 KELTO_EXTERN void perror(const char *s) KELTO_WEAK;
@@ -96,12 +96,11 @@ char *scan_word(char *p, char **word, bool *quoted)
 
 extern "C" int32 __mark_quoted_arg(int32 index)
 {
-    runtime_context *ctx = get_runtime_context();
     uint32 byte = static_cast<uint32>(index) / 8;
     if (byte >= quoted_bits_size) {
         uint32 size = quoted_bits_size + 8;
-        if (!__realloc_r) return -1;
-        uint8 *grown = static_cast<uint8 *>(__realloc_r(ctx, quoted_bits, size));
+        if (!realloc) return -1;
+        uint8 *grown = static_cast<uint8 *>(realloc(quoted_bits, size));
         if (!grown) return -1;
         for (uint32 i = quoted_bits_size; i < size; i++) grown[i] = 0;
         quoted_bits = grown;
@@ -183,9 +182,9 @@ extern "C" int32 __expand_wildcards(void)
     auto add = [&](char *text, bool expanded) -> bool {
         if (count == capacity) {
             capacity *= 2;
-            if (!__realloc_r) return false;
+            if (!realloc) return false;
             arg_entry *grown =
-                static_cast<arg_entry *>(__realloc_r(ctx, entries, capacity * sizeof(arg_entry)));
+                static_cast<arg_entry *>(realloc(entries, capacity * sizeof(arg_entry)));
             if (!grown) return false;
             entries = grown;
         }

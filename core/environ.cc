@@ -4,7 +4,7 @@
 
 KELTO_EXTERN void *__calloc_r(runtime_context *ctx, uint32 n, uint32 size) KELTO_WEAK;
 KELTO_EXTERN void *__malloc_r(runtime_context *ctx, uint32 size) KELTO_WEAK;
-KELTO_EXTERN void *__realloc_r(runtime_context *ctx, void *p, uint32 size) KELTO_WEAK;
+KELTO_EXTERN void *realloc(void *p, uint32 size) KELTO_WEAK;
 KELTO_EXTERN void __free_r(runtime_context *ctx, void *p) KELTO_WEAK;
 KELTO_EXTERN void tzset(void) KELTO_WEAK;
 KELTO_EXTERN uint32 getuid(void) KELTO_WEAK;
@@ -79,7 +79,7 @@ extern "C" uint32 __env_import_hook(Hook *hook, APTR object, APTR message)
     // Room for the entry and the array's NULL terminator.
     if ((state->next + 2) * sizeof(char *) > state->capacity) {
         uint32 grown_size = state->capacity + array_step;
-        char **grown = __realloc_r ? static_cast<char **>(__realloc_r(ctx, ctx->environ, grown_size))
+        char **grown = realloc ? static_cast<char **>(realloc(ctx->environ, grown_size))
                                    : nullptr;
         if (!grown) return 1;
         for (uint32 i = state->capacity / sizeof(char *); i < grown_size / sizeof(char *); i++)
@@ -196,7 +196,7 @@ extern "C" int setenv(const char *name, const char *value, int overwrite)
                 if (!array) return -1;
                 for (uint32 i = 0; i < n; i++) array[i] = ctx->environ[i];
             } else {
-                array = __realloc_r ? static_cast<char **>(__realloc_r(ctx, ctx->environ, size))
+                array = realloc ? static_cast<char **>(realloc(ctx->environ, size))
                                     : nullptr;
                 if (!array) return -1;
             }

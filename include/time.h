@@ -89,15 +89,14 @@ int clock_getres(clockid_t clock, struct timespec *res);
 int clock_nanosleep(clockid_t clock, int flags, const struct timespec *request,
                     struct timespec *remainder);
 
-/* The program's time zone. __get_timezone gives the zone's offset from UTC
- * in seconds, positive east of Greenwich; timezone is the POSIX value,
- * positive west. daylight is the daylight-saving flag, tzname the standard
- * and daylight zone names. */
+/* The program's time zone: timezone is the offset the library keeps, in
+ * seconds (west of UTC for the system's own zone), daylight the
+ * daylight-saving flag, tzname the standard and daylight zone names. */
 void tzset(void);
 long __get_timezone(void);
 int __get_daylight(void);
 char **__get_tzname(void);
-#define timezone (-__get_timezone())
+#define timezone (__get_timezone())
 #define daylight (__get_daylight())
 #define tzname (__get_tzname())
 
