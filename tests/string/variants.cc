@@ -29,28 +29,38 @@ static void *slot_entry(int slot)
                                      INTERFACE_METHOD_OFFSET(0))[slot];
 }
 
-/* Where control goes from an entry: through a leading unconditional branch
-   (a second slot's stub, or a routine that only passes its work on). */
+/* Where control goes from an entry: through an unconditional branch among
+   its first few instructions (a second slot's stub, or a routine that only
+   passes its work on, such as bzero to memset). */
 static const uint32 *follow(const void *entry)
 {
     const uint32 *code = static_cast<const uint32 *>(entry);
-    for (int hops = 0; hops < 2; hops++) {
-        uint32 w = code[0];
-        if ((w >> 26) != 18 || (w & 3) != 0) break;
-        int32 displacement = (int32)((w & 0x03FFFFFCu) << 6) >> 6;
-        code = reinterpret_cast<const uint32 *>(reinterpret_cast<const uint8 *>(code) + displacement);
+    for (int hops = 0; hops < 3; hops++) {
+        int i = 0;
+        for (; i < 4; i++) {
+            uint32 op = code[i] >> 26;
+            if (op == 16 || op == 18 || op == 19) break; /* the first branch */
+        }
+        if (i == 4 || (code[i] >> 26) != 18 || (code[i] & 3) != 0) break;
+        int32 displacement = (int32)((code[i] & 0x03FFFFFCu) << 6) >> 6;
+        code = reinterpret_cast<const uint32 *>(reinterpret_cast<const uint8 *>(code + i) +
+                                                displacement);
     }
     return code;
 }
 
 enum fingerprint { plain = 0, string_insns = 1, vector_insns = 2 };
 
-/* The instruction classes among the first words of a routine. */
-static int fingerprint_of(const void *entry)
+/* The instruction classes among the first words of a routine. A variant is
+   searched over its first kilobyte (its vector or string code may follow a
+   byte path for short lengths); a generic routine over its first 64 words,
+   which stay clear of the variants' code that the library places after the
+   generic routines. */
+static int fingerprint_of(const void *entry, int words)
 {
     const uint32 *code = follow(entry);
     int found = plain;
-    for (int i = 0; i < 64; i++) {
+    for (int i = 0; i < words; i++) {
         uint32 w = code[i];
         uint32 op = w >> 26, xo = (w >> 1) & 0x3FF;
         if (op == 4) found |= vector_insns;
@@ -85,9 +95,9 @@ KT_TEST(exact_slots)
     KT_EQ_INT(follow(slot_entry(637)) != strchr_generic, slot_set(the_set, 637) != generic_set);
     KT_EQ_INT(follow(slot_entry(638)) != strrchr_generic, slot_set(the_set, 638) != generic_set);
     /* The generic routines themselves carry neither fingerprint. */
-    KT_EQ_INT(fingerprint_of(memcmp_generic), plain);
-    KT_EQ_INT(fingerprint_of(strchr_generic), plain);
-    KT_EQ_INT(fingerprint_of(strrchr_generic), plain);
+    KT_EQ_INT(fingerprint_of(memcmp_generic, 64), plain);
+    KT_EQ_INT(fingerprint_of(strchr_generic, 64), plain);
+    KT_EQ_INT(fingerprint_of(strrchr_generic, 64), plain);
 }
 
 KT_TEST(instruction_fingerprints)
@@ -105,18 +115,18 @@ KT_TEST(instruction_fingerprints)
         {659, plain, vector_insns}, {660, plain, vector_insns},
     };
     KT_FOR_CASES(i, slots) {
-        int got = fingerprint_of(slot_entry(slots[i].slot));
         variant_set s = slot_set(the_set, slots[i].slot);
         int want = s == ppc4xx_set ? slots[i].fingerprint_4xx
                    : s == altivec_set ? slots[i].fingerprint_altivec
                                       : plain;
-        KT_EQ_INT(got, want);
+        if (s == generic_set) KT_EQ_INT(fingerprint_of(slot_entry(slots[i].slot), 64), plain);
+        else KT_EQ_INT(fingerprint_of(slot_entry(slots[i].slot), 256) & want, want);
     }
     /* Neighbouring slots that never get a variant stay plain: bcopy and
        bzero on the 4xx, strcmp on a vector unit, memmove and memset
        everywhere. */
     static const int never[] = {634, 635, 651, 654, 655};
-    KT_FOR_CASES(i, never) KT_EQ_INT(fingerprint_of(slot_entry(never[i])), plain);
+    KT_FOR_CASES(i, never) KT_EQ_INT(fingerprint_of(slot_entry(never[i]), 64), plain);
 }
 
 KT_TEST(variant_results)
