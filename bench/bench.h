@@ -41,8 +41,9 @@ struct bench_case {
     uint32_t max_calls;
 };
 
-/* Keeps the compiler from dropping a value or a store it cannot see used. */
-#define BENCH_KEEP(value) __asm__ volatile("" : : "g"(value) : "memory")
+/* Keeps the compiler from dropping a value or a store it cannot see used.
+   An expression of type void, so it also fits inside comma expressions. */
+#define BENCH_KEEP(value) ((void)({ __asm__ volatile("" : : "g"(value) : "memory"); 0; }))
 
 #ifdef BENCH_GLIBC
 static uint64_t bench_now_ns(void)

@@ -77,7 +77,10 @@ void __free_r(runtime_context *ctx, void *pointer)
     __pool_free(ctx ? ctx->allocator : nullptr, pointer);
 }
 
-extern "C" void free(void *pointer) { __free_r(get_runtime_context(), pointer); }
+extern "C" void free(void *pointer)
+{
+    if (pointer) __free_r(get_runtime_context(), pointer);
+}
 
 extern "C" void *realloc(void *pointer, size_t size)
 {
