@@ -130,6 +130,27 @@ static inline double err_ulp_f(float got, u32 hi, u32 lo)
     return __builtin_fabs(d) / ulp;
 }
 
+/* The error in units of the last place of max(|exact|, floor): for results
+ * that pass near a zero through a cancellation, where the absolute error
+ * is what the method bounds. */
+static inline double err_ulp_floor_d(double got, u64 hi, u64 lo, double floor)
+{
+    double h = dfrom(hi);
+    if (__builtin_fabs(h) >= floor) return err_ulp_d(got, hi, lo);
+    if (got != got || __builtin_isinf(got)) return 1e300;
+    double d = (got - h) - dfrom(lo);
+    return __builtin_fabs(d) / ulp_of_double(dbits(floor), 0);
+}
+static inline double err_ulp_floor_f(float got, u32 hi, u32 lo, float floor)
+{
+    float h = ffrom(hi);
+    if (__builtin_fabsf(h) >= floor) return err_ulp_f(got, hi, lo);
+    if (got != got || __builtin_isinf(got)) return 1e300;
+    double d = ((double)got - h) - (double)ffrom(lo);
+    u32 e = (fbits(floor) >> 23) & 0xFF;
+    return __builtin_fabs(d) / (double)ffrom((e - 23) << 23);
+}
+
 /* ------------------------------------------------------------------------
  * Worst error per range of a sweep, reported as notes, with a failure for
  * every row above the bound. */
@@ -140,7 +161,7 @@ struct sweep {
     const char *name;
     const char *const *ranges;
     int range_count;
-    double bound;
+    double bound[SWEEP_RANGES];
     double worst[SWEEP_RANGES];
     u64 worst_x[SWEEP_RANGES];
     unsigned long points[SWEEP_RANGES];
@@ -152,8 +173,12 @@ static inline void sweep_start(struct sweep *s, const char *name, const char *co
     s->name = name;
     s->ranges = ranges;
     s->range_count = range_count;
-    s->bound = bound;
-    for (int i = 0; i < SWEEP_RANGES; i++) { s->worst[i] = 0; s->worst_x[i] = 0; s->points[i] = 0; }
+    for (int i = 0; i < SWEEP_RANGES; i++) {
+        s->bound[i] = bound;
+        s->worst[i] = 0;
+        s->worst_x[i] = 0;
+        s->points[i] = 0;
+    }
 }
 
 /* Records one row: the error, the argument bits for the report, and the
@@ -163,7 +188,7 @@ static inline void sweep_row(struct sweep *s, int range, double err, u64 x, u64 
 {
     s->points[range]++;
     if (err > s->worst[range]) { s->worst[range] = err; s->worst_x[range] = x; }
-    if (err <= s->bound) { KT_PASS_(); return; }
+    if (err <= s->bound[range]) { KT_PASS_(); return; }
     kt_fail_begin(file, line, s->name);
     kt_put(" above the bound at x ");
     kt_put_hex(x);
@@ -185,7 +210,9 @@ static inline void sweep_report(const struct sweep *s)
         note_fixed(&n, s->worst[i]);
         note_add(&n, " ulp over ");
         note_uint(&n, s->points[i]);
-        note_add(&n, " points");
+        note_add(&n, " points (bound ");
+        note_fixed(&n, s->bound[i]);
+        note_add(&n, ")");
         kt_note(n.text);
     }
 }

@@ -7,7 +7,9 @@ precision far above the format's, then rounded to nearest-even in integer
 arithmetic (gradual underflow included). Each row holds the argument(s),
 the nearest value and the rest (exact value minus the nearest, rounded to
 the same format), so a test can measure its error in fractions of an ulp,
-and the index of the argument range the row belongs to.
+and the index of the argument range the row belongs to. (Where the nearest
+value is subnormal the rest is below the smallest double and reads 0, so
+errors there are measured in whole ulps.)
 
 Usage: gen_math2_refs.py [output directory]   (default tests/math)
 The inputs come from a fixed seed: rerunning gives the same files.
@@ -473,8 +475,9 @@ def gen_gamma(outdir, rng):
             [rand_uniform(rng, 1.0661243324683625, 6) for _ in range(n)],
             [rand_uniform(rng, 6, 171.6) for _ in range(n)],
             [non_integer(-rand_uniform(rng, 0, 170)) for _ in range(n)],
-            [non_integer(-rand_uniform(rng, 170, 184)) for _ in range(n // 2)]]
-    ranges = ['(0,1.066)', '[1.066,6)', '[6,171.6)', '(-170,0)', '(-184,-170)']
+            [non_integer(-rand_uniform(rng, 170, 171)) for _ in range(n // 2)],
+            [non_integer(-rand_uniform(rng, 171, 177)) for _ in range(n // 2)]]
+    ranges = ['(0,1.066)', '[1.066,6)', '[6,171.6)', '(-170,0)', '(-171,-170)', '(-177,-171) subnormal']
     write_table(os.path.join(outdir, 'tgamma_ref.inc'), 'ref_d1', 'tgamma_ref', ranges,
                 one_arg_rows(mpmath.gamma, tg_d, DOUBLE), DOUBLE, 1, 'tgamma: x, nearest, rest, range.')
     tg_f = [floats([rand_uniform(rng, 1e-6, 1.066) for _ in range(m)]),
