@@ -44,10 +44,10 @@ constexpr double aT[11] = {
     bits(0xBFA2B4442C6A6C2Full), bits(0x3F90AD3AE322DA11ull),
 };
 
-constexpr double huge = bits(0x7E37E43C8800759Cull);  // 1e300
 
 // Tails that only carry rounding information, read at run time so that the
 // sums they enter are computed then and raise inexact.
+constinit volatile double huge = bits(0x7E37E43C8800759Cull);  // 1e300: inexact for tiny x
 constinit volatile double pio2_lo = bits(0x3C91A62633145C07ull);
 constinit volatile double tiny = bits(0x01A56E1FC2F8F359ull);   // 1e-300
 constinit volatile double pi_lo = bits(0x3CA1A62633145C07ull);  // pi - pi(double)

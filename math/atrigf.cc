@@ -32,8 +32,8 @@ constexpr float pio2_atan2 = fbits(0x3FC90FDBu);
 constexpr float pio4_atan2 = fbits(0x3F490FDBu);
 constexpr float three_pio4 = fbits(0x4016CBE4u);
 
-constexpr float huge = fbits(0x7149F2CAu);  // 1e30
 
+constinit volatile float huge = fbits(0x7149F2CAu);  // 1e30: inexact for tiny x
 constinit volatile float pio2_lo = fbits(0x33A22168u);
 constinit volatile float pi_lo = fbits(0xB3BBBD2Eu);
 constinit volatile float tiny = fbits(0x0DA24260u);  // 1e-30

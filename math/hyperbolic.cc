@@ -12,12 +12,11 @@ namespace {
 constexpr double bits(uint64 u) { return __builtin_bit_cast(double, u); }
 
 constexpr double ln2 = bits(0x3FE62E42FEFA39EFull);
-constexpr double huge_c = bits(0x7E37E43C8800759Cull);   // 1e300
-constexpr double shuge_c = bits(0x7FAC7B1F3CAC7433ull);  // 1e307
 
-// Read at run time where they raise overflow or divide-by-zero.
-constinit volatile double huge = bits(0x7E37E43C8800759Cull);
-constinit volatile double shuge = bits(0x7FAC7B1F3CAC7433ull);
+// Read at run time: they are there to raise overflow, inexact (the tiny
+// arguments) or divide-by-zero.
+constinit volatile double huge = bits(0x7E37E43C8800759Cull);   // 1e300
+constinit volatile double shuge = bits(0x7FAC7B1F3CAC7433ull);  // 1e307
 constinit volatile double zero = 0.0;
 
 }  // namespace
@@ -56,7 +55,7 @@ extern "C" double sinh(double x)
     double ax = __builtin_fabs(x);
     if (ix < 0x40360000) {  // |x| < 22
         if (ix < 0x3E300000) {  // |x| < 2^-28
-            if (shuge_c + x > 1.0)
+            if (shuge + x > 1.0)
                 return x;  // inexact unless zero
         }
         double t = expm1(ax);
@@ -83,7 +82,7 @@ extern "C" double tanh(double x)
     double z;
     if (ix < 0x40360000) {  // |x| < 22
         if (ix < 0x3E300000) {  // |x| < 2^-28
-            if (huge_c + x > 1.0)
+            if (huge + x > 1.0)
                 return x;
         }
         double ax = __builtin_fabs(x);
@@ -107,7 +106,7 @@ extern "C" double asinh(double x)
     if (ix >= 0x7FF00000)
         return x + x;
     if (ix < 0x3E300000) {  // |x| < 2^-28
-        if (huge_c + x > 1.0)
+        if (huge + x > 1.0)
             return x;
     }
     double w;
@@ -155,7 +154,7 @@ extern "C" double atanh(double x)
         return (x - x) / (x - x);
     if (ix == 0x3FF00000)
         return x / zero;  // +-infinity, divide-by-zero
-    if (ix < 0x3E300000 && (huge_c + x) > 0.0)  // |x| < 2^-28
+    if (ix < 0x3E300000 && (huge + x) > 0.0)  // |x| < 2^-28
         return x;
     x = with_high_word(x, ix);  // |x|
     double t;

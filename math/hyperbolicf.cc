@@ -10,11 +10,9 @@ namespace {
 constexpr float fbits(uint32 u) { return __builtin_bit_cast(float, u); }
 
 constexpr float ln2 = fbits(0x3F317218u);
-constexpr float huge_c = fbits(0x7149F2CAu);   // 1e30
-constexpr float shuge_c = fbits(0x7CF0BDC2u);  // 1e37
 
-constinit volatile float huge = fbits(0x7149F2CAu);
-constinit volatile float shuge = fbits(0x7CF0BDC2u);
+constinit volatile float huge = fbits(0x7149F2CAu);   // 1e30
+constinit volatile float shuge = fbits(0x7CF0BDC2u);  // 1e37
 constinit volatile float zero = 0.0f;
 
 }  // namespace
@@ -53,7 +51,7 @@ extern "C" float sinhf(float x)
     float ax = __builtin_fabsf(x);
     if (ix < 0x41100000) {  // |x| < 9
         if (ix < 0x39800000) {  // |x| < 2^-12
-            if (shuge_c + x > 1.0f)
+            if (shuge + x > 1.0f)
                 return x;
         }
         float t = expm1f(ax);
@@ -80,7 +78,7 @@ extern "C" float tanhf(float x)
     float z;
     if (ix < 0x41100000) {  // |x| < 9
         if (ix < 0x39800000) {
-            if (huge_c + x > 1.0f)
+            if (huge + x > 1.0f)
                 return x;
         }
         float ax = __builtin_fabsf(x);
@@ -104,7 +102,7 @@ extern "C" float asinhf(float x)
     if (ix >= 0x7F800000)
         return x + x;
     if (ix < 0x31800000) {  // |x| < 2^-28
-        if (huge_c + x > 1.0f)
+        if (huge + x > 1.0f)
             return x;
     }
     float w;
@@ -148,7 +146,7 @@ extern "C" float atanhf(float x)
         return (x - x) / (x - x);
     if (ix == 0x3F800000)
         return x / zero;
-    if (ix < 0x31800000 && (huge_c + x) > 0.0f)  // |x| < 2^-28
+    if (ix < 0x31800000 && (huge + x) > 0.0f)  // |x| < 2^-28
         return x;
     x = float_from_bits(ix);
     float t;

@@ -24,6 +24,10 @@
 #define DMAX 0x7FEFFFFFFFFFFFFFull
 #define E300 0x7E37E43C8800759Cull
 #define TINY 0x3E10000000000000ull /* 2^-30 */
+/* 6381956970095103 * 2^797: the double nearest a multiple of pi/2 (the
+   remainder is about 4.7e-19), where the reduction cancels most digits and
+   has to take more terms of 2/pi */
+#define HARD 0x7506AC5B262CA1FFull
 #define FPZ 0x00000000u
 #define FNZ 0x80000000u
 #define FPINF 0x7F800000u
@@ -51,6 +55,7 @@ static const struct drow1 sin_rows[] = {
     {E22, 0xBFEB453AB76BF397ull, X},          /* -0.8522008497671888 */
     {E300, 0xBFEA2C16B010E385ull, X},
     {DMAX, 0x3F7452FC98B34E97ull, X},
+    {HARD, ONE, X},
 };
 
 static const struct drow1 cos_rows[] = {
@@ -68,6 +73,7 @@ static const struct drow1 cos_rows[] = {
     {E22, 0x3FE0BE2CEF01C8F4ull, X},
     {E300, 0xBFE2699022ADC4C1ull, X},
     {DMAX, 0xBFEFFFE62ECFAB75ull, X},
+    {HARD, 0xBC214AE72E6BA22Full, X},
 };
 
 static const struct drow1 tan_rows[] = {
@@ -84,6 +90,7 @@ static const struct drow1 tan_rows[] = {
     {E22, 0xBFFA0F79C1B6B258ull, X}, /* the kernel on the exact remainder: one ulp from the nearest */
     {E300, 0x3FF6BE411F37AC77ull, X},
     {DMAX, 0xBF74530CFE729484ull, X},
+    {HARD, 0xC3BD9BA9A7975636ull, X},
 };
 
 static const struct frow1 sinf_rows[] = {
