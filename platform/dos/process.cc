@@ -180,7 +180,6 @@ Process *create_process(NewProcess &np)
             ps->args = np.arguments;
             ps->has_args = true;
         }
-        ps->program_name = np.name;
     };
     NewProcess copy = np;
     auto body = [copy](TaskState &ts) -> int32 {

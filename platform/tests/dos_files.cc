@@ -1,0 +1,211 @@
+// Files and named objects: open modes, reading and writing, positions and
+// sizes, NIL:, directory scans, delete and rename, formatted output and
+// the error texts.
+#include "platform_test.h"
+
+namespace plat::test {
+namespace {
+
+class DosFiles : public Platform {};
+
+TEST_F(DosFiles, OpenModesReadAndWrite)
+{
+    int32 rc = run_in_process([&]() -> int32 {
+        EXPECT_EQ(IDOS()->Open(IDOS(), "T:files/none", MODE_OLDFILE), 0u);
+        EXPECT_EQ(IDOS()->IoErr(IDOS()), ERROR_DIR_NOT_FOUND);
+        IDOS()->UnLock(IDOS(), IDOS()->CreateDir(IDOS(), "T:files"));
+        EXPECT_EQ(IDOS()->Open(IDOS(), "T:files/none", MODE_OLDFILE), 0u);
+        EXPECT_EQ(IDOS()->IoErr(IDOS()), ERROR_OBJECT_NOT_FOUND);
+
+        BPTR fh = IDOS()->Open(IDOS(), "T:files/data", MODE_NEWFILE);
+        EXPECT_NE(fh, 0u);
+        EXPECT_EQ(IDOS()->Write(IDOS(), fh, "hello world", 11), 11);
+        EXPECT_EQ(IDOS()->FPuts(IDOS(), fh, "!\n"), 0);
+        EXPECT_FALSE(IDOS()->IsInteractive(IDOS(), fh));
+        EXPECT_TRUE(IDOS()->Close(IDOS(), fh));
+
+        fh = IDOS()->Open(IDOS(), "t:FILES/DATA", MODE_OLDFILE);
+        char buf[64] = {};
+        EXPECT_EQ(IDOS()->Read(IDOS(), fh, buf, 5), 5);
+        EXPECT_STREQ(buf, "hello");
+        EXPECT_EQ(IDOS()->GetFilePosition(IDOS(), fh), 5);
+        EXPECT_EQ(IDOS()->GetFileSize(IDOS(), fh), 13);
+        EXPECT_EQ(IDOS()->Read(IDOS(), fh, buf, 64), 8);
+        EXPECT_EQ(IDOS()->Read(IDOS(), fh, buf, 64), 0); // end of file
+        IDOS()->Close(IDOS(), fh);
+
+        // READWRITE keeps the contents; NEWFILE empties the file.
+        fh = IDOS()->Open(IDOS(), "T:files/data", MODE_READWRITE);
+        EXPECT_EQ(IDOS()->GetFileSize(IDOS(), fh), 13);
+        IDOS()->Close(IDOS(), fh);
+        fh = IDOS()->Open(IDOS(), "T:files/made", MODE_READWRITE);
+        EXPECT_NE(fh, 0u);
+        IDOS()->Close(IDOS(), fh);
+        fh = IDOS()->Open(IDOS(), "T:files/data", MODE_NEWFILE);
+        EXPECT_EQ(IDOS()->GetFileSize(IDOS(), fh), 0);
+        IDOS()->Close(IDOS(), fh);
+
+        EXPECT_EQ(IDOS()->Open(IDOS(), "T:files", MODE_OLDFILE), 0u);
+        EXPECT_EQ(IDOS()->IoErr(IDOS()), ERROR_OBJECT_WRONG_TYPE);
+        EXPECT_EQ(IDOS()->Read(IDOS(), 0x12345678, buf, 1), -1);
+        return 0;
+    });
+    EXPECT_EQ(rc, 0);
+}
+
+TEST_F(DosFiles, PositionsStayWithinTheFileAndSizesChange)
+{
+    int32 rc = run_in_process([&]() -> int32 {
+        BPTR fh = IDOS()->Open(IDOS(), "T:positions", MODE_NEWFILE);
+        IDOS()->Write(IDOS(), fh, "0123456789", 10);
+        EXPECT_TRUE(IDOS()->ChangeFilePosition(IDOS(), fh, 2, OFFSET_BEGINNING));
+        EXPECT_TRUE(IDOS()->ChangeFilePosition(IDOS(), fh, 3, OFFSET_CURRENT));
+        EXPECT_EQ(IDOS()->GetFilePosition(IDOS(), fh), 5);
+        EXPECT_TRUE(IDOS()->ChangeFilePosition(IDOS(), fh, -1, OFFSET_END));
+        EXPECT_EQ(IDOS()->GetFilePosition(IDOS(), fh), 9);
+        // Not beyond either end.
+        EXPECT_FALSE(IDOS()->ChangeFilePosition(IDOS(), fh, 11, OFFSET_BEGINNING));
+        EXPECT_EQ(IDOS()->IoErr(IDOS()), ERROR_SEEK_ERROR);
+        EXPECT_FALSE(IDOS()->ChangeFilePosition(IDOS(), fh, -11, OFFSET_END));
+        EXPECT_EQ(IDOS()->GetFilePosition(IDOS(), fh), 9);
+        // Growing and shrinking.
+        EXPECT_TRUE(IDOS()->ChangeFileSize(IDOS(), fh, 20, OFFSET_BEGINNING));
+        EXPECT_EQ(IDOS()->GetFileSize(IDOS(), fh), 20);
+        EXPECT_TRUE(IDOS()->ChangeFilePosition(IDOS(), fh, 15, OFFSET_BEGINNING));
+        EXPECT_TRUE(IDOS()->ChangeFileSize(IDOS(), fh, -16, OFFSET_END));
+        EXPECT_EQ(IDOS()->GetFileSize(IDOS(), fh), 4);
+        EXPECT_EQ(IDOS()->GetFilePosition(IDOS(), fh), 4);
+        // A second handle on the same file shares its position.
+        BPTR dup = IDOS()->DupFileHandle(IDOS(), fh);
+        EXPECT_TRUE(IDOS()->ChangeFilePosition(IDOS(), dup, 1, OFFSET_BEGINNING));
+        EXPECT_EQ(IDOS()->GetFilePosition(IDOS(), fh), 1);
+        char name[128];
+        EXPECT_TRUE(IDOS()->NameFromFH(IDOS(), dup, name, sizeof name));
+        EXPECT_STREQ(name, "SYS:T/positions");
+        IDOS()->Close(IDOS(), dup);
+        IDOS()->Close(IDOS(), fh);
+        return 0;
+    });
+    EXPECT_EQ(rc, 0);
+}
+
+TEST_F(DosFiles, NilSwallowsWritesAndReadsNothing)
+{
+    int32 rc = run_in_process([&]() -> int32 {
+        BPTR nil = IDOS()->Open(IDOS(), "nil:", MODE_NEWFILE);
+        EXPECT_NE(nil, 0u);
+        EXPECT_EQ(IDOS()->Write(IDOS(), nil, "gone", 4), 4);
+        char c;
+        EXPECT_EQ(IDOS()->Read(IDOS(), nil, &c, 1), 0);
+        EXPECT_EQ(IDOS()->FPrintf(IDOS(), nil, "%ld", 12345L), 5);
+        EXPECT_EQ(IDOS()->Lock(IDOS(), "NIL:", SHARED_LOCK), 0u);
+        IDOS()->Close(IDOS(), nil);
+        return 0;
+    });
+    EXPECT_EQ(rc, 0);
+}
+
+TEST_F(DosFiles, FormattedOutputAndErrorTexts)
+{
+    int32 rc = run_in_process([&]() -> int32 {
+        BPTR fh = IDOS()->Open(IDOS(), "T:formatted", MODE_NEWFILE);
+        EXPECT_EQ(IDOS()->FPrintf(IDOS(), fh, "[%s] %s:%ld: failed \"%s\".\n", "prog", "f.c", 12L, "x"),
+                  27);
+        const uint32 words[] = {static_cast<uint32>(reinterpret_cast<uintptr>("w")), 7};
+        EXPECT_EQ(IDOS()->VFPrintf(IDOS(), fh, "%s%ld\n", const_cast<uint32 *>(words)), 3);
+        IDOS()->Close(IDOS(), fh);
+        EXPECT_EQ(read_file(root() + "/T/formatted"), "[prog] f.c:12: failed \"x\".\nw7\n");
+
+        char buf[80];
+        EXPECT_EQ(IDOS()->Fault(IDOS(), ERROR_BREAK, nullptr, buf, 80), 8);
+        EXPECT_STREQ(buf, "***Break");
+        IDOS()->Fault(IDOS(), ERROR_OBJECT_NOT_FOUND, "open", buf, 80);
+        EXPECT_STREQ(buf, "open: object not found");
+        EXPECT_EQ(IDOS()->Fault(IDOS(), ERROR_OBJECT_NOT_FOUND, "open", buf, 8), 7);
+        EXPECT_STREQ(buf, "open: o");
+        IDOS()->Fault(IDOS(), 9999, nullptr, buf, 80);
+        EXPECT_NE(std::string(buf).find("9999"), std::string::npos);
+        IDOS()->SetIoErr(IDOS(), 42);
+        EXPECT_EQ(IDOS()->SetIoErr(IDOS(), 7), 42);
+        EXPECT_EQ(IDOS()->IoErr(IDOS()), 7);
+        return 0;
+    });
+    EXPECT_EQ(rc, 0);
+}
+
+TEST_F(DosFiles, DirectoriesAreScannedDeletedAndRenamed)
+{
+    int32 rc = run_in_process([&]() -> int32 {
+        BPTR d = IDOS()->CreateDir(IDOS(), "T:scan");
+        EXPECT_NE(d, 0u);
+        IDOS()->UnLock(IDOS(), d);
+        EXPECT_EQ(IDOS()->CreateDir(IDOS(), "T:SCAN"), 0u);
+        EXPECT_EQ(IDOS()->IoErr(IDOS()), ERROR_OBJECT_EXISTS);
+        for (const char *n : {"b", "A", "c"}) {
+            BPTR fh = IDOS()->Open(IDOS(), (std::string("T:scan/") + n).c_str(), MODE_NEWFILE);
+            IDOS()->Close(IDOS(), fh);
+        }
+        IDOS()->UnLock(IDOS(), IDOS()->CreateDir(IDOS(), "T:scan/dir"));
+        APTR ctx = IDOS()->ObtainDirContextTags(IDOS(), EX_StringNameInput, "T:scan", TAG_DONE);
+        EXPECT_NE(ctx, nullptr);
+        std::string seen;
+        while (ExamineData *e = IDOS()->ExamineDir(IDOS(), ctx)) {
+            seen += e->name;
+            seen += e->type == FSO_TYPE_DIRECTORY ? "/ " : " ";
+        }
+        EXPECT_EQ(IDOS()->IoErr(IDOS()), ERROR_NO_MORE_ENTRIES);
+        IDOS()->ReleaseDirContext(IDOS(), ctx);
+        EXPECT_EQ(seen, "A b c dir/ ");
+
+        EXPECT_FALSE(IDOS()->Delete(IDOS(), "T:scan"));
+        EXPECT_EQ(IDOS()->IoErr(IDOS()), ERROR_DIRECTORY_NOT_EMPTY);
+        EXPECT_FALSE(IDOS()->Rename(IDOS(), "T:scan/b", "T:scan/c"));
+        EXPECT_EQ(IDOS()->IoErr(IDOS()), ERROR_OBJECT_EXISTS);
+        EXPECT_TRUE(IDOS()->Rename(IDOS(), "T:scan/b", "T:scan/dir/moved"));
+        EXPECT_TRUE(std::filesystem::exists(root() + "/T/scan/dir/moved"));
+        EXPECT_TRUE(IDOS()->Rename(IDOS(), "T:scan/a", "T:scan/BigA")); // another case of the same
+        EXPECT_TRUE(std::filesystem::exists(root() + "/T/scan/BigA"));
+        EXPECT_TRUE(IDOS()->Rename(IDOS(), "T:scan/biga", "T:scan/BIGA")); // only the case changes
+        EXPECT_TRUE(std::filesystem::exists(root() + "/T/scan/BIGA"));
+        for (const char *n : {"T:scan/BIGA", "T:scan/c", "T:scan/dir/moved", "T:scan/dir", "T:scan"})
+            EXPECT_TRUE(IDOS()->Delete(IDOS(), n)) << n;
+        EXPECT_FALSE(IDOS()->Delete(IDOS(), "T:scan"));
+        EXPECT_EQ(IDOS()->IoErr(IDOS()), ERROR_OBJECT_NOT_FOUND);
+        EXPECT_FALSE(IDOS()->Delete(IDOS(), "SYS:"));
+        return 0;
+    });
+    EXPECT_EQ(rc, 0);
+}
+
+TEST_F(DosFiles, ProtectionAndDatesReachTheHost)
+{
+    int32 rc = run_in_process([&]() -> int32 {
+        BPTR fh = IDOS()->Open(IDOS(), "T:protected", MODE_NEWFILE);
+        IDOS()->Close(IDOS(), fh);
+        EXPECT_TRUE(IDOS()->SetProtection(IDOS(), "T:protected", FIBF_WRITE | FIBF_DELETE | FIBF_GRP_READ));
+        struct stat st;
+        stat((root() + "/T/protected").c_str(), &st);
+        EXPECT_EQ(st.st_mode & 0777, 0540u);
+        ExamineData *e = IDOS()->ExamineObjectTags(IDOS(), EX_StringNameInput, "T:protected", TAG_DONE);
+        EXPECT_TRUE(e && (e->protection & FIBF_WRITE) && (e->protection & FIBF_GRP_READ) &&
+                    !(e->protection & FIBF_READ));
+        IDOS()->FreeDosObject(IDOS(), DOS_EXAMINEDATA, e);
+        DateStamp ds = {365 * 20, 600, 100};
+        EXPECT_TRUE(IDOS()->SetDate(IDOS(), "T:protected", &ds));
+        e = IDOS()->ExamineObjectTags(IDOS(), EX_StringNameInput, "T:protected", TAG_DONE);
+        EXPECT_TRUE(e && e->date.days == ds.days && e->date.minute == ds.minute &&
+                    e->date.tick == ds.tick);
+        IDOS()->FreeDosObject(IDOS(), DOS_EXAMINEDATA, e);
+        DateStamp now;
+        IDOS()->DateStampNow(IDOS(), &now);
+        EXPECT_GT(now.days, 365 * 40); // after 2018
+        EXPECT_FALSE(IDOS()->SetComment(IDOS(), "T:protected", "a comment"));
+        EXPECT_EQ(IDOS()->IoErr(IDOS()), ERROR_NOT_IMPLEMENTED);
+        chmod((root() + "/T/protected").c_str(), 0644);
+        return 0;
+    });
+    EXPECT_EQ(rc, 0);
+}
+
+} // namespace
+} // namespace plat::test
