@@ -178,7 +178,7 @@ extern "C" int __ieee754_rem_pio2f(float x, double *y)
 // tail for prec 1 and 2).
 extern "C" int __kernel_rem_pio2(const double *x, double *y, int e0, int nx, int prec)
 {
-    int32 iq[20];
+    int32 iq[20] = {};  // digits, cleared on entry
     double f[20], fq[20], q[20];
 
     int jk = term_count[prec];
