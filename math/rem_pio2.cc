@@ -178,8 +178,10 @@ extern "C" int __ieee754_rem_pio2f(float x, double *y)
 // tail for prec 1 and 2).
 extern "C" int __kernel_rem_pio2(const double *x, double *y, int e0, int nx, int prec)
 {
-    int32 iq[20] = {};  // digits, cleared on entry
+    int32 iq[20];
     double f[20], fq[20], q[20];
+    for (int i = 0; i < 20; i++)  // the digits are cleared on entry
+        iq[i] = 0;
 
     int jk = term_count[prec];
     int jp = jk;
