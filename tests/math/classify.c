@@ -5,9 +5,12 @@
 
 #include "math2_support.h"
 
-/* finite is also a compiler built-in: called through a pointer so that the
- * library's function runs. */
+/* finite, nan and nanf are also compiler built-ins (a constant tag would be
+ * folded at compile time): called through pointers so that the library's
+ * functions run. */
 static int (*volatile finite_fn)(double) = finite;
+static double (*volatile nan_fn)(const char *) = nan;
+static float (*volatile nanf_fn)(const char *) = nanf;
 
 struct dclass {
     u64 bits;
@@ -133,7 +136,7 @@ static const struct nan_case nan_cases[] = {
 KT_TEST(nan_payloads)
 {
     KT_FOR_CASES(i, nan_cases) {
-        KT_EQ_DBITS(nan(nan_cases[i].tag), nan_cases[i].want);
+        KT_EQ_DBITS(nan_fn(nan_cases[i].tag), nan_cases[i].want);
     }
 }
 
@@ -154,7 +157,7 @@ static const struct nanf_case nanf_cases[] = {
 KT_TEST(nanf_payloads)
 {
     KT_FOR_CASES(i, nanf_cases) {
-        KT_EQ_FBITS(nanf(nanf_cases[i].tag), nanf_cases[i].want);
+        KT_EQ_FBITS(nanf_fn(nanf_cases[i].tag), nanf_cases[i].want);
     }
 }
 
