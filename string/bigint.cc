@@ -21,28 +21,51 @@ inline bigint *grow(bigint *b)
     return c;
 }
 
-// The 16-bit half number h of a word array (even halves are the low ones).
-inline uint32 half(const uint32 *w, int32 h) { return (w[h >> 1] >> ((h & 1) * 16)) & 0xFFFFu; }
-inline void set_half(uint32 *w, int32 h, uint32 v)
+// c += y * a * 2^(16 * half_offset), for a 16-bit y: word by word, each
+// word of a taken as its two halves, the carry kept in 16-bit steps.
+void add_product(uint32 *c, const bigint *a, uint32 y, bool high_half)
 {
-    int32 shift = (h & 1) * 16;
-    w[h >> 1] = (w[h >> 1] & ~(0xFFFFu << shift)) | ((v & 0xFFFFu) << shift);
-}
-
-// c += y * a * 2^(16 * h), for a 16-bit y.
-void add_product(uint32 *c, const bigint *a, uint32 y, int32 h)
-{
+    const uint32 *x = a->words;
+    const uint32 *end = x + a->used;
     uint32 carry = 0;
-    int32 halves = a->used * 2;
-    for (int32 t = 0; t < halves; t++) {
-        uint32 v = half(a->words, t) * y + half(c, h + t) + carry;
-        set_half(c, h + t, v);
-        carry = v >> 16;
+    if (!high_half) {
+        for (; x < end; x++, c++) {
+            uint32 lo = (*x & 0xFFFFu) * y + (*c & 0xFFFFu) + carry;
+            carry = lo >> 16;
+            uint32 hi = (*x >> 16) * y + (*c >> 16) + carry;
+            carry = hi >> 16;
+            *c = (hi << 16) | (lo & 0xFFFFu);
+        }
+        for (; carry != 0; c++) {
+            uint32 lo = (*c & 0xFFFFu) + carry;
+            carry = lo >> 16;
+            uint32 hi = (*c >> 16) + carry;
+            carry = hi >> 16;
+            *c = (hi << 16) | (lo & 0xFFFFu);
+        }
+        return;
     }
-    for (int32 t = h + halves; carry != 0; t++) {
-        uint32 v = half(c, t) + carry;
-        set_half(c, t, v);
-        carry = v >> 16;
+    // Shifted by one half: the low half of each word of a lands in the
+    // high half of a word of c, its high half in the low half of the next.
+    uint32 keep = *c & 0xFFFFu;
+    for (; x < end; x++, c++) {
+        uint32 lo = (*x & 0xFFFFu) * y + (*c >> 16) + carry;
+        carry = lo >> 16;
+        *c = (lo << 16) | keep;
+        uint32 hi = (*x >> 16) * y + (c[1] & 0xFFFFu) + carry;
+        carry = hi >> 16;
+        keep = hi & 0xFFFFu;
+    }
+    // The last high half still has to be stored with its carry.
+    for (;;) {
+        uint32 up = (*c >> 16) + carry;
+        carry = up >> 16;
+        *c = (up << 16) | keep;
+        if (carry == 0) break;
+        c++;
+        uint32 lo = (*c & 0xFFFFu) + carry;
+        carry = lo >> 16;
+        keep = lo & 0xFFFFu;
     }
 }
 
@@ -144,8 +167,8 @@ KELTO_EXTERN bigint *__bigint_mul(bigint *a, bigint *b)
     for (int32 i = 0; i < wc; i++) c->words[i] = 0;
     for (int32 i = 0; i < b->used; i++) {
         uint32 w = b->words[i];
-        if ((w & 0xFFFFu) != 0) add_product(c->words, a, w & 0xFFFFu, 2 * i);
-        if ((w >> 16) != 0) add_product(c->words, a, w >> 16, 2 * i + 1);
+        if ((w & 0xFFFFu) != 0) add_product(c->words + i, a, w & 0xFFFFu, false);
+        if ((w >> 16) != 0) add_product(c->words + i, a, w >> 16, true);
     }
     c->used = wc;
     trim(c);
