@@ -2,6 +2,9 @@
 // to 23 bits, a rounding to 23 bits and one Newton step (cbrt), or two
 // Newton steps in double (cbrtf).
 
+// The steps are evaluated as written: no contraction into fused operations.
+#pragma GCC optimize("fp-contract=off")
+
 #include "math/math_internal.h"
 
 using namespace kelto::math;
