@@ -137,6 +137,11 @@ const TagItem *next_tag_item(const TagItem *&cursor);
 uint32 tag_data(const TagItem *list, uint32 tag, uint32 fallback);
 bool has_tag(const TagItem *list, uint32 tag);
 
+// Makes a private host directory "$TMPDIR/kelto-<tag>-<pid>-XXXXXX" (empty
+// string on failure); directories of that form left by runs whose process
+// is gone are removed first.
+std::string make_run_directory(const char *tag);
+
 // Clean-up to run when the run ends (by shutdown, or by a dead-end alert
 // that ends the run early); the last registered runs first.
 void at_run_end(std::function<void()> hook);

@@ -1,4 +1,5 @@
 // Boot and shutdown of the simulated system.
+#include <cstdlib>
 #include <filesystem>
 
 #include "dos_internal.h"
@@ -9,6 +10,14 @@ namespace plat {
 
 void register_dos();
 void dos_boot(const BootConfig &config);
+
+namespace {
+void remove_temp_dir()
+{
+    std::error_code ec;
+    std::filesystem::remove_all(temp_dir(), ec);
+}
+} // namespace
 
 void boot(const BootConfig &config)
 {
@@ -33,10 +42,10 @@ void boot(const BootConfig &config)
         if (!dos::SetVar(nullptr, v.first.c_str(), v.second.c_str(),
                          static_cast<int32>(v.second.size()), GVF_GLOBAL_ONLY))
             debug_printf("boot: the variable %s could not be set\n", v.first.c_str());
-    at_run_end([] {
-        std::error_code ec;
-        std::filesystem::remove_all(temp_dir(), ec);
-    });
+    // The private directory goes at the end of the run, and also when the
+    // host process just exits.
+    at_run_end(remove_temp_dir);
+    std::atexit(remove_temp_dir);
 }
 
 void shutdown()

@@ -2,6 +2,7 @@
 // for the root of the current volume) mapped onto host directories, with
 // volumes, assigns and a case-insensitive lookup of every component.
 #include <dirent.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -239,18 +240,60 @@ bool is_volume_root(const std::string &host_path)
     return false;
 }
 
+namespace {
+std::string host_temp_root()
+{
+    const char *t = getenv("TMPDIR");
+    return t && *t ? t : "/tmp";
+}
+
+// The host process id in a run directory's name "kelto-<tag>-<pid>-XXXXXX",
+// or 0 when the name is not one.
+long run_directory_owner(const std::string &name)
+{
+    if (name.compare(0, 6, "kelto-") != 0) return 0;
+    std::size_t a = name.find('-', 6);
+    if (a == std::string::npos) return 0;
+    std::size_t b = name.find('-', a + 1);
+    if (b == std::string::npos || b == a + 1 || name.size() - b != 7) return 0;
+    long pid = 0;
+    for (std::size_t i = a + 1; i < b; i++) {
+        if (name[i] < '0' || name[i] > '9') return 0;
+        pid = pid * 10 + (name[i] - '0');
+    }
+    return pid;
+}
+} // namespace
+
+std::string make_run_directory(const char *tag)
+{
+    const std::string root = host_temp_root();
+    // Directories of runs that ended without their clean-up (a crash) go.
+    if (DIR *d = opendir(root.c_str())) {
+        std::vector<std::string> stale;
+        while (dirent *e = readdir(d)) {
+            long pid = run_directory_owner(e->d_name);
+            if (pid > 0 && pid != getpid() && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
+                stale.push_back(root + "/" + e->d_name);
+        }
+        closedir(d);
+        for (const std::string &p : stale) {
+            std::error_code ec;
+            std::filesystem::remove_all(p, ec);
+        }
+    }
+    std::string pattern = root + "/kelto-" + tag + "-" + std::to_string(getpid()) + "-XXXXXX";
+    std::vector<char> buf(pattern.begin(), pattern.end());
+    buf.push_back('\0');
+    return mkdtemp(buf.data()) ? std::string(buf.data()) : std::string();
+}
+
 void names_init(const BootConfig &config)
 {
     std::lock_guard<std::mutex> g(names_lock);
     sys_root = lexically_normal(std::filesystem::absolute(config.system_dir).string());
-    char tmpl[] = "/tmp/kelto-XXXXXX";
-    const char *tmpdir = getenv("TMPDIR");
-    std::string pattern = std::string(tmpdir && *tmpdir ? tmpdir : "/tmp") + "/kelto-XXXXXX";
-    std::vector<char> buf(pattern.begin(), pattern.end());
-    buf.push_back('\0');
-    char *made = mkdtemp(buf.data());
-    if (!made) made = mkdtemp(tmpl);
-    private_temp = made ? made : "/tmp";
+    private_temp = make_run_directory("tmp");
+    if (private_temp.empty()) private_temp = "/tmp";
 
     std::string ram = find_dir_nocase(sys_root, "RAM");
     if (!is_dir(ram)) {

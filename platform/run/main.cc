@@ -53,11 +53,8 @@ bool same_nocase(const std::string &a, const char *b)
 // copied, so that a run can change its tree without touching the build's.
 bool make_system_copy(const std::string &from, std::string &to)
 {
-    const char *tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/kelto-system-XXXXXX";
-    std::string buf = pattern;
-    if (!mkdtemp(buf.data())) return false;
-    to = buf;
+    to = plat::make_run_directory("system");
+    if (to.empty()) return false;
     std::error_code ec;
     if (!from.empty() && fs::is_directory(from, ec)) {
         for (const fs::directory_entry &e : fs::directory_iterator(from, ec)) {

@@ -46,8 +46,7 @@ inline void ensure_booted()
 {
     static std::once_flag once;
     std::call_once(once, [] {
-        char tmpl[] = "/tmp/kelto-ptest-XXXXXX";
-        std::string root = mkdtemp(tmpl);
+        std::string root = make_run_directory("ptest");
         system_root() = root;
         for (const char *d : {"Libs", "C", "Devs", "ENV", "ENVARC", "T"})
             std::filesystem::create_directories(root + "/" + d);
