@@ -8,6 +8,7 @@
 
 #include "dos_internal.h"
 #include "dos_methods.h"
+#include "include/os/timer.h"
 
 namespace plat {
 namespace {
@@ -154,6 +155,23 @@ void Delay(DosIFace *, uint32 ticks)
 DateStamp *DateStampNow(DosIFace *, DateStamp *date)
 {
     if (!date) return nullptr;
+    // The system clock of timer.device: local time since 1978, which
+    // TR_SETSYSTIME may have set.
+    static TimerIFace *timer = [] {
+        Library *dev = exec::FindLibrary(&exec_iface, "timer.device");
+        return dev ? reinterpret_cast<TimerIFace *>(
+                         exec::GetInterface(&exec_iface, dev, "main", 1, nullptr))
+                   : nullptr;
+    }();
+    if (timer) {
+        TimeVal tv;
+        timer->GetSysTime(timer, &tv);
+        date->days = static_cast<int32>(tv.seconds / 86400);
+        date->minute = static_cast<int32>((tv.seconds % 86400) / 60);
+        date->tick = static_cast<int32>((tv.seconds % 60) * TICKS_PER_SECOND +
+                                        tv.microseconds / (1000000 / TICKS_PER_SECOND));
+        return date;
+    }
     struct timespec ts;
     clock_gettime(CLOCK_REALTIME, &ts);
     *date = datestamp_from_time(ts.tv_sec, ts.tv_nsec);

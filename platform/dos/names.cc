@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "dos_internal.h"
+#include "libs/libs.h"
 
 namespace plat {
 namespace {
@@ -517,12 +518,12 @@ uint32 protection_from_mode(mode_t mode)
 namespace {
 constexpr int64 EPOCH_1978 = 252460800; // seconds from 1970 to 1978
 
-int64 local_offset(int64 utc)
+// Seconds to add to UTC for the system's local time: the simulated time
+// zone shared with timezone.library and timer.device (UTC = local + offset
+// minutes).
+int64 local_offset(int64)
 {
-    time_t t = static_cast<time_t>(utc);
-    struct tm tm;
-    localtime_r(&t, &tm);
-    return tm.tm_gmtoff;
+    return -int64(time_zone().offset_minutes) * 60;
 }
 } // namespace
 
