@@ -51,6 +51,7 @@ void *program_context;
 Task *main_task;
 uint32_t done_signal;
 int done_count;
+Library *dos_base;
 DosIFace *idos;
 
 uint32_t next_random(worker_state *w)
@@ -148,6 +149,17 @@ void wait_for(int count)
         __sdk_IExec->Wait(__sdk_IExec, done_signal);
 }
 
+/* A task that has signalled still returns through this program's code; the
+   program must not end (and be unloaded) before the task is gone. */
+void wait_until_gone(const char *name)
+{
+    while (__sdk_IExec->FindTask(__sdk_IExec, name)) idos->Delay(idos, 1);
+}
+
+const char *const worker_names[worker_count] = {"memory worker 1", "memory worker 2",
+                                                "memory worker 3", "memory worker 4"};
+const char *const task_names[task_count] = {"memory task 1", "memory task 2", "memory task 3"};
+
 int next_worker;
 
 void worker_entry(void)
@@ -179,10 +191,10 @@ bool setup()
     if (bit < 0) return false;
     done_signal = 1u << bit;
     if (!idos) {
-        Library *dos = __sdk_IExec->OpenLibrary(__sdk_IExec, "dos.library", 0);
-        if (dos)
+        dos_base = __sdk_IExec->OpenLibrary(__sdk_IExec, "dos.library", 0);
+        if (dos_base)
             idos = reinterpret_cast<DosIFace *>(
-                __sdk_IExec->GetInterface(__sdk_IExec, dos, "main", 1, nullptr));
+                __sdk_IExec->GetInterface(__sdk_IExec, dos_base, "main", 1, nullptr));
     }
     return idos != nullptr;
 }
@@ -206,7 +218,7 @@ KT_TEST(processes_sharing_the_program_context)
         workers[i].index = i + 1;
         workers[i].rng = 0x1234u + 77u * (uint32_t)i;
         Process *p = idos->CreateNewProcTags(idos, NP_Entry, (uint32)(uintptr_t)worker_entry,
-                                             NP_Name, (uint32)(uintptr_t)"memory worker", TAG_DONE);
+                                             NP_Name, (uint32)(uintptr_t)worker_names[i], TAG_DONE);
         KT_CHECK(p != nullptr);
         if (p) started++;
     }
@@ -216,6 +228,7 @@ KT_TEST(processes_sharing_the_program_context)
     self->rng = 0xBEEF;
     churn(self, true);
     wait_for(started);
+    for (int i = 0; i < worker_count; i++) wait_until_gone(worker_names[i]);
     KT_EQ_INT(started, worker_count);
     for (int i = 0; i <= worker_count; i++) {
         if (i < worker_count) KT_EQ_PTR(workers[i].context_seen, program_context);
@@ -234,13 +247,14 @@ KT_TEST(plain_tasks_take_exec_memory)
     for (int i = 0; i < task_count; i++) {
         tasks[i].index = 50 + i;
         tasks[i].rng = 0x4321u + 131u * (uint32_t)i;
-        Task *t = __sdk_IExec->CreateTaskTags(__sdk_IExec, "memory task", 0,
+        Task *t = __sdk_IExec->CreateTaskTags(__sdk_IExec, task_names[i], 0,
                                               reinterpret_cast<APTR>(task_entry), 65536,
                                               CTT_Argument, (uint32)(uintptr_t)&tasks[i], TAG_DONE);
         KT_CHECK(t != nullptr);
         if (t) started++;
     }
     wait_for(started);
+    for (int i = 0; i < task_count; i++) wait_until_gone(task_names[i]);
     KT_EQ_INT(started, task_count);
     for (int i = 0; i < task_count; i++) {
         KT_CHECK(tasks[i].context_seen != nullptr);
@@ -288,6 +302,7 @@ KT_TEST(shared_context_blocks_are_exec_memory)
     KT_CHECK(t != nullptr);
     if (!t) return;
     wait_for(1);
+    wait_until_gone("memory probe");
     KT_CHECK(probe.avail_before - probe.avail_during >= 300000);
     KT_EQ_UINT(probe.avail_after, probe.avail_before);
     KT_EQ_PTR(probe.realloc_result, nullptr);
@@ -296,5 +311,15 @@ KT_TEST(shared_context_blocks_are_exec_memory)
     teardown();
 }
 
-KT_MAIN(processes_sharing_the_program_context, plain_tasks_take_exec_memory,
-        shared_context_blocks_are_exec_memory)
+int main(void)
+{
+    static const kt_fn tests[] = {processes_sharing_the_program_context,
+                                  plain_tasks_take_exec_memory,
+                                  shared_context_blocks_are_exec_memory};
+    int status = kt_run(tests, KT_COUNT(tests),
+                        "processes_sharing_the_program_context, plain_tasks_take_exec_memory, "
+                        "shared_context_blocks_are_exec_memory");
+    if (idos) __sdk_IExec->DropInterface(__sdk_IExec, reinterpret_cast<Interface *>(idos));
+    if (dos_base) __sdk_IExec->CloseLibrary(__sdk_IExec, dos_base);
+    return status;
+}
