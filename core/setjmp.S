@@ -7,6 +7,8 @@
  * buffer's own address: +0 r1, +8 LR, +12..+83 r14-r31, +84 CR; bytes
  * 464..471 hold the mask-saved flag and the saved signal mask. */
 
+#include "setjmp_regs.h"
+
 	.text
 	.align 2
 
@@ -19,32 +21,7 @@ setjmp:
 __core_setjmp:
 	addi 3,3,7
 	rlwinm 3,3,0,0,28	/* base = (buf + 7) & ~7 */
-	stw 1,0(3)
-	stw 2,4(3)
-	stw 13,8(3)
-	stmw 14,12(3)		/* r14..r31 at +12..+83 */
-	mflr 0
-	stw 0,84(3)
-	mfcr 0
-	stw 0,88(3)
-	stfd 14,96(3)
-	stfd 15,104(3)
-	stfd 16,112(3)
-	stfd 17,120(3)
-	stfd 18,128(3)
-	stfd 19,136(3)
-	stfd 20,144(3)
-	stfd 21,152(3)
-	stfd 22,160(3)
-	stfd 23,168(3)
-	stfd 24,176(3)
-	stfd 25,184(3)
-	stfd 26,192(3)
-	stfd 27,200(3)
-	stfd 28,208(3)
-	stfd 29,216(3)
-	stfd 30,224(3)
-	stfd 31,232(3)
+	save_base_state
 	li 3,0
 	blr
 	.size setjmp,.-setjmp
@@ -58,37 +35,7 @@ longjmp:
 __core_longjmp:
 	addi 3,3,7
 	rlwinm 3,3,0,0,28
-	lfd 14,96(3)
-	lfd 15,104(3)
-	lfd 16,112(3)
-	lfd 17,120(3)
-	lfd 18,128(3)
-	lfd 19,136(3)
-	lfd 20,144(3)
-	lfd 21,152(3)
-	lfd 22,160(3)
-	lfd 23,168(3)
-	lfd 24,176(3)
-	lfd 25,184(3)
-	lfd 26,192(3)
-	lfd 27,200(3)
-	lfd 28,208(3)
-	lfd 29,216(3)
-	lfd 30,224(3)
-	lfd 31,232(3)
-	lwz 0,88(3)
-	mtcrf 0xff,0
-	lwz 0,84(3)
-	mtlr 0
-	lwz 1,0(3)
-	lwz 2,4(3)
-	lwz 13,8(3)
-	lmw 14,12(3)
-	mr 3,4
-	cmpwi 0,3,0		/* cr0 is volatile: free to use after the restore */
-	bnelr
-	li 3,1
-	blr
+	restore_base_state_and_return
 	.size longjmp,.-longjmp
 
 	.globl _setjmp
