@@ -17,6 +17,7 @@ struct ProgramReport {
     char progdir[256];
     int32 runs;
     int32 end_early;
+    Hook *callback;
 };
 
 class DosProcess : public Platform {
@@ -198,6 +199,32 @@ TEST_F(DosProcess, RunCommandSetsArgumentsNameAndProgramDirectory)
         return 0;
     });
     EXPECT_EQ(rc, 0);
+}
+
+TEST_F(DosProcess, APlatformCanEndAProgramEarly)
+{
+    struct Ender {
+        static uint32 run(Hook *, APTR, APTR) { end_program(55); }
+    };
+    Hook hook = {};
+    hook.entry = &Ender::run;
+    report.callback = &hook;
+    int32 rc = run_in_process([&]() -> int32 {
+        BPTR seg = IDOS()->LoadSeg(IDOS(), "testprog");
+        int32 r = IDOS()->RunCommand(IDOS(), seg, 0, "x\n", 2);
+        // The process is back as it was before the program.
+        EXPECT_EQ(IDOS()->GetArgStr(IDOS()), nullptr);
+        EXPECT_EQ(IDOS()->GetProcSegList(IDOS(), nullptr, GPSLF_CLI | GPSLF_SEG), 0u);
+        IDOS()->UnLoadSeg(IDOS(), seg);
+        return r;
+    });
+    EXPECT_EQ(rc, 55);
+    EXPECT_EQ(report.runs, 1);
+    // Without a program, the task itself ends with the status.
+    EXPECT_EQ(run_in_process([]() -> int32 {
+                  end_program(56);
+              }),
+              56);
 }
 
 TEST_F(DosProcess, TheShellPassesTheRestOfTheLine)

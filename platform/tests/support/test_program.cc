@@ -13,7 +13,8 @@ struct ProgramReport {
     char program_name[256];
     char progdir[256];    // NameFromLock of GetProgramDir
     int32 runs;           // times any copy ran
-    int32 end_early;      // non-zero: end through a dead-end-free early exit (Forbid left held)
+    int32 end_early;      // non-zero: return with Forbid held
+    Hook *callback;       // called before the program returns, when set
 };
 
 int32 run_count; // per loaded copy
@@ -47,5 +48,6 @@ extern "C" __attribute__((visibility("default"))) int32 _start(const char *args,
     iexec->DropInterface(iexec, reinterpret_cast<Interface *>(idos));
     iexec->CloseLibrary(iexec, dos);
     if (r->end_early) iexec->Forbid(iexec); // returns with Forbid held
+    if (r->callback) r->callback->entry(r->callback, nullptr, nullptr);
     return run_count;
 }
