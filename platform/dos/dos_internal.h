@@ -47,6 +47,8 @@ struct ProcessState {
 };
 
 ProcessState *process_state(Process *p);
+// Sets the process's current directory lock (kept in the process record too).
+void set_current_dir(Process *p, ProcessState *ps, BPTR lock);
 ProcessState *current_pstate(); // nullptr on a plain task
 
 // IoErr of the calling task.

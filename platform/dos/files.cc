@@ -648,7 +648,7 @@ BPTR CurrentDir(DosIFace *, BPTR lock)
     ProcessState *ps = current_pstate();
     if (!ps) return 0;
     BPTR old = ps->current_dir;
-    ps->current_dir = lock;
+    set_current_dir(current_process(), ps, lock);
     return old;
 }
 

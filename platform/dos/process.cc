@@ -105,6 +105,12 @@ ProcessState *process_state(Process *p)
     return ts ? ts->process : nullptr;
 }
 
+void set_current_dir(Process *p, ProcessState *ps, BPTR lock)
+{
+    ps->current_dir = lock;
+    if (p) p->current_dir = lock;
+}
+
 ProcessState *current_pstate()
 {
     return current_state()->process;
@@ -125,8 +131,9 @@ void dos_process_ended(TaskState &ts)
     close_if(ps->input, ps->close_input);
     close_if(ps->output, ps->close_output);
     close_if(ps->error, ps->close_error);
-    dos::UnLock(nullptr, ps->current_dir);
-    ps->current_dir = 0;
+    BPTR dir = ps->current_dir;
+    set_current_dir(reinterpret_cast<Process *>(ts.task), ps, 0);
+    dos::UnLock(nullptr, dir);
     dos::UnLock(nullptr, ps->program_dir);
     ps->program_dir = 0;
     if (ps->free_seglist) dos::UnLoadSeg(nullptr, ps->free_seglist);
@@ -154,8 +161,9 @@ Process *create_process(NewProcess &np)
             std::lock_guard<std::mutex> g(pid_lock);
             processes[ps->pid] = &ts;
         }
-        ps->current_dir = np.has_current_dir ? np.current_dir
-                                             : (pps ? dos::DupLock(nullptr, pps->current_dir) : 0);
+        set_current_dir(p, ps,
+                        np.has_current_dir ? np.current_dir
+                                           : (pps ? dos::DupLock(nullptr, pps->current_dir) : 0));
         auto handle = [](bool given, BPTR fh, bool close, BPTR &out, bool &out_close) {
             if (given) {
                 out = fh;

@@ -145,6 +145,8 @@ TEST_F(DosNames, LocksNameTheirObjectsInTheSystemsSyntax)
         EXPECT_NE(sub, 0u);
         IDOS()->NameFromLock(IDOS(), IDOS()->GetCurrentDir(IDOS()), buf, sizeof buf);
         EXPECT_STREQ(buf, "SYS:T");
+        // Other processes read it from the process record.
+        EXPECT_EQ(reinterpret_cast<Process *>(IExec()->FindTask(IExec(), nullptr))->current_dir, t);
         IDOS()->UnLock(IDOS(), sub);
         IDOS()->UnLock(IDOS(), IDOS()->CurrentDir(IDOS(), old));
         return 0;

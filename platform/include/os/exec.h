@@ -157,6 +157,7 @@ struct Process {
     APTR library_context;      // one word for the C library's per-process record
     APTR window_ptr;           // requester window, see SetProcWindow
     uint32 reserved[5];
+    BPTR current_dir;          // the current directory's lock (0: SYS:), read-only to others
 };
 
 // CreateTaskTags: the word passed to the entry, void (*)(APTR argument).
