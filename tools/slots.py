@@ -122,6 +122,10 @@ def cmd_vector(args):
     out.append('\t.section .note.GNU-stack,"",@progbits')
     with open(args.out, 'w') as f:
         f.write('\n'.join(out) + '\n')
+    # The processor variants that Open installs into the vector.
+    for table in ('__string_variants_4xx', '__string_variants_altivec',
+                  '__setjmp_altivec', '__longjmp_altivec'):
+        status.append(f'variant {table} {"built" if table in have else "unbuilt"}')
     with open(args.status, 'w') as f:
         f.write('\n'.join(status) + '\n')
 
@@ -203,10 +207,13 @@ def cmd_iface(args):
 
 
 def cmd_status(args):
-    built, unbuilt, empty = [], [], 0
+    built, unbuilt, empty, variants = [], [], 0, []
     with open(args.file) as f:
         for line in f:
             number, name, state = line.split()
+            if number == 'variant':
+                variants.append((name, state))
+                continue
             if state == 'built':
                 built.append((int(number), name))
             elif state == 'unbuilt':
@@ -215,6 +222,8 @@ def cmd_status(args):
                 empty += 1
     total = len(built) + len(unbuilt) + empty
     print(f'{len(built)} of {total} slots built, {len(unbuilt)} not built, {empty} empty')
+    for name, state in variants:
+        print(f'processor variants {name}: {"installed by Open" if state == "built" else "not built (nothing installed)"}')
     if args.verbose or unbuilt:
         print('not built:')
         line = ''
