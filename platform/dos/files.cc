@@ -296,7 +296,11 @@ int32 Write(DosIFace *, BPTR file, const void *buffer, int32 length)
         ssize_t n = write(fd, p, static_cast<std::size_t>(left));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
-            set_ioerr(n < 0 ? error_from_errno(errno) : ERROR_DISK_FULL);
+            // A file opened for reading only (it was write-protected) refuses writes.
+            int32 code = n == 0                ? ERROR_DISK_FULL
+                         : errno == EBADF      ? ERROR_WRITE_PROTECTED
+                                               : error_from_errno(errno);
+            set_ioerr(code);
             return length == left ? -1 : length - left;
         }
         p += n;

@@ -244,9 +244,16 @@ LibRecord *load_library(const char *name)
     return rec;
 }
 
+struct ForbidGuard {
+    ForbidGuard() { exec::Forbid(&exec_iface); }
+    ~ForbidGuard() { exec::Permit(&exec_iface); }
+};
+
 // The library called `name`: in the system list, a built-in, or a file.
+// Under Forbid, so that a library is made or loaded only once.
 LibRecord *find_library(const char *name, bool load)
 {
+    ForbidGuard forbid;
     const char *short_name = file_part(name);
     {
         std::lock_guard<std::mutex> g(lib_lock);
@@ -256,11 +263,6 @@ LibRecord *find_library(const char *name, bool load)
         return instantiate_builtin(def, Kind::builtin);
     return load ? load_library(name) : nullptr;
 }
-
-struct ForbidGuard {
-    ForbidGuard() { exec::Forbid(&exec_iface); }
-    ~ForbidGuard() { exec::Permit(&exec_iface); }
-};
 
 ExecBase exec_base_record;
 
@@ -526,6 +528,11 @@ APTR OpenResource(ExecIFace *, const char *name)
             if (r->base->node.name && std::strcmp(r->base->node.name, name) == 0) return r->base;
     }
     if (const BuiltinLibrary *def = find_builtin(name)) {
+        ForbidGuard forbid;
+        {
+            std::lock_guard<std::mutex> g(lib_lock);
+            if (LibRecord *r = find_listed(resources, name)) return r->base;
+        }
         LibRecord *rec = instantiate_builtin(def, Kind::resource);
         return rec ? rec->base : nullptr;
     }
