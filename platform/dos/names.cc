@@ -494,6 +494,7 @@ int32 error_from_errno(int e)
     case EFBIG: return ERROR_OBJECT_TOO_LARGE;
     case EINVAL: return ERROR_BAD_NUMBER;
     case EBADF: return ERROR_INVALID_LOCK;
+    case EPIPE: return ERROR_OBJECT_NOT_FOUND; // the reader of a pipe is gone
     default: return ERROR_NOT_IMPLEMENTED;
     }
 }

@@ -141,6 +141,10 @@ int main(int argc, char **argv)
         line += argv[j];
     }
 
+    // A closed pipe on the host makes the writer's Write fail rather than
+    // end the whole run.
+    signal(SIGPIPE, SIG_IGN);
+
     // The host's SIGINT becomes Ctrl-C of the running command: every thread
     // blocks it and one thread waits for it.
     sigset_t sigint;
