@@ -126,6 +126,8 @@ TaskState *process_by_pid(uint32 pid)
 void dos_process_ended(TaskState &ts)
 {
     ProcessState *ps = ts.process;
+    // A program that ended the process (RemTask) left its RunCommand frame.
+    ps->run_frames.clear();
     if (ps->exit_code_fn)
         reinterpret_cast<void (*)(int32, int32)>(ps->exit_code_fn)(ts.exit_code, ps->exit_data);
     close_if(ps->input, ps->close_input);

@@ -1,6 +1,10 @@
 // A small program file for the platform tests. It records what it was
 // started with in the resource "testprog.resource" that the test publishes
 // and returns its own run count, so that two loads can be told apart.
+// Without the resource (run by kelto-run) its first word says what to do:
+// "exit N" returns N, "show" prints its arguments, two shell variables and
+// its current directory, "leak" leaves exec memory allocated, "deadend"
+// raises a dead-end alert.
 #include "include/os/dos.h"
 
 namespace {
@@ -27,6 +31,41 @@ void copy(char *dst, const char *src, int n)
     dst[i] = 0;
 }
 
+bool starts(const char *s, const char *word)
+{
+    while (*word)
+        if (*s++ != *word++) return false;
+    return true;
+}
+
+int32 command(ExecIFace *iexec, const char *args)
+{
+    if (starts(args, "exit ")) {
+        int32 n = 0;
+        for (const char *p = args + 5; *p >= '0' && *p <= '9'; p++) n = n * 10 + (*p - '0');
+        return n;
+    }
+    if (starts(args, "leak")) {
+        iexec->AllocVecTags(iexec, 100, TAG_DONE);
+        return 0;
+    }
+    if (starts(args, "deadend")) {
+        iexec->Alert(iexec, AT_DeadEnd | 0x42);
+        return 0;
+    }
+    if (!starts(args, "show")) return 10;
+    Library *dos = iexec->OpenLibrary(iexec, "dos.library", 52);
+    DosIFace *idos = reinterpret_cast<DosIFace *>(iexec->GetInterface(iexec, dos, "main", 1, nullptr));
+    char local[64], global[64], dir[256];
+    if (idos->GetVar(idos, "LOCALV", local, sizeof local, GVF_LOCAL_ONLY) < 0) copy(local, "-", 2);
+    if (idos->GetVar(idos, "GLOBALV", global, sizeof global, GVF_GLOBAL_ONLY) < 0) copy(global, "-", 2);
+    if (!idos->NameFromLock(idos, idos->GetCurrentDir(idos), dir, sizeof dir)) copy(dir, "-", 2);
+    idos->Printf(idos, "args=[%s] local=%s global=%s dir=%s\n", args, local, global, dir);
+    iexec->DropInterface(iexec, reinterpret_cast<Interface *>(idos));
+    iexec->CloseLibrary(iexec, dos);
+    return 0;
+}
+
 } // namespace
 
 extern "C" __attribute__((visibility("default"))) int32 _start(const char *args, int32 length,
@@ -35,7 +74,7 @@ extern "C" __attribute__((visibility("default"))) int32 _start(const char *args,
     ExecIFace *iexec = sysbase->main_interface;
     ProgramReport *r = static_cast<ProgramReport *>(iexec->OpenResource(iexec, "testprog.resource"));
     run_count++;
-    if (!r) return 100 + run_count;
+    if (!r) return command(iexec, args);
     Library *dos = iexec->OpenLibrary(iexec, "dos.library", 52);
     DosIFace *idos = reinterpret_cast<DosIFace *>(iexec->GetInterface(iexec, dos, "main", 1, nullptr));
     copy(r->args, args, sizeof r->args);
