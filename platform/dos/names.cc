@@ -364,14 +364,25 @@ std::string current_dir_path()
     return sys_root;
 }
 
+namespace {
+// Whether `name` is on the device `dev` ("NIL", "CONSOLE"): the handlers take
+// whatever follows the colon.
+bool on_device(const char *name, const char *dev)
+{
+    const char *colon = std::strchr(name, ':');
+    if (!colon) return false;
+    return compare_nocase(std::string(name, colon).c_str(), dev) == 0;
+}
+} // namespace
+
 bool is_nil_name(const char *name)
 {
-    return compare_nocase(name, "NIL:") == 0;
+    return on_device(name, "NIL");
 }
 
 bool is_console_name(const char *name)
 {
-    return std::strcmp(name, "*") == 0 || compare_nocase(name, "CONSOLE:") == 0;
+    return std::strcmp(name, "*") == 0 || on_device(name, "CONSOLE");
 }
 
 bool resolve(const char *name, std::string &host, bool existing, int32 &error)

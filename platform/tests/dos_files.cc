@@ -100,6 +100,11 @@ TEST_F(DosFiles, NilSwallowsWritesAndReadsNothing)
         EXPECT_EQ(IDOS()->FPrintf(IDOS(), nil, "%ld", 12345L), 5);
         EXPECT_EQ(IDOS()->Lock(IDOS(), "NIL:", SHARED_LOCK), 0u);
         IDOS()->Close(IDOS(), nil);
+        // Whatever follows the device's colon goes to the handler too.
+        nil = IDOS()->Open(IDOS(), "Nil:any/name", MODE_OLDFILE);
+        EXPECT_NE(nil, 0u);
+        EXPECT_EQ(IDOS()->Read(IDOS(), nil, &c, 1), 0);
+        IDOS()->Close(IDOS(), nil);
         return 0;
     });
     EXPECT_EQ(rc, 0);
