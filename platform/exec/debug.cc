@@ -142,8 +142,7 @@ void format_into(std::string &out, const char *format, FormatArgs &args)
         case 'x':
         case 'X':
         case 'o':
-        case 'p':
-        case 'b': {
+        case 'p': {
             uint64 v;
             bool negative = false;
             if (conv == 'p') {
@@ -164,7 +163,6 @@ void format_into(std::string &out, const char *format, FormatArgs &args)
             }
             unsigned base = (conv == 'x' || conv == 'X' || conv == 'p') ? 16
                             : conv == 'o'                               ? 8
-                            : conv == 'b'                               ? 2
                                                                         : 10;
             const char *digits = conv == 'X' ? "0123456789ABCDEF" : "0123456789abcdef";
             char tmp[72];
