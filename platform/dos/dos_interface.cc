@@ -115,6 +115,9 @@ DosIFace dos_iface = {
     dos::ProcessScan,
     dos::CheckForChildExit,
     dos::WaitForChildExit,
+    dos::SetBlockingMode,
+    dos::GetFileHandler,
+    dos::GetLockHandler,
 };
 
 Library dos_base;
@@ -132,7 +135,7 @@ void register_dos()
     dos_iface.data.node.name = "main";
     dos_iface.data.lib_base = &dos_base;
     dos_iface.data.version = 1;
-    dos_iface.data.method_count = 95;
+    dos_iface.data.method_count = 98;
     BuiltinLibrary lib{};
     lib.name = "dos.library";
     lib.version = 52;

@@ -94,4 +94,7 @@ APTR SetProcWindow(DosIFace *self, APTR window);
 Process * ProcessScan(DosIFace *self, Hook *hook, APTR key, uint32 flags);
 BOOL CheckForChildExit(DosIFace *self, uint32 pid, int32 *rc);
 int32 WaitForChildExit(DosIFace *self, uint32 pid);
+int32 SetBlockingMode(DosIFace *self, BPTR file, int32 mode);
+MsgPort *GetFileHandler(DosIFace *self, BPTR file);
+MsgPort *GetLockHandler(DosIFace *self, BPTR lock);
 } // namespace plat::dos

@@ -357,4 +357,17 @@ struct DosIFace {
     // Whether the child process with this id has ended; its code in *rc.
     BOOL (*CheckForChildExit)(DosIFace *self, uint32 pid, int32 *rc);
     int32 (*WaitForChildExit)(DosIFace *self, uint32 pid);
+
+    // Blocking mode of a handle's reads and writes (SBM_*); the previous
+    // mode, or 0 with IoErr set.
+    int32 (*SetBlockingMode)(DosIFace *self, BPTR file, int32 mode);
+    // The message port of the handler that serves a file handle or a lock:
+    // what the handle's and the lock's own structures carry. NULL for a
+    // "NIL:" handle and for anything that is no handle or lock.
+    MsgPort *(*GetFileHandler)(DosIFace *self, BPTR file);
+    MsgPort *(*GetLockHandler)(DosIFace *self, BPTR lock);
 };
+
+// SetBlockingMode
+#define SBM_BLOCKING 1
+#define SBM_NON_BLOCKING 2

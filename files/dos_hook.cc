@@ -1,0 +1,406 @@
+// The action hook of every descriptor over an AmigaDOS file handle or
+// directory lock (the standard descriptors, files, consoles, "NIL:" and
+// pipes): read, write, seek, close, blocking mode and stat through
+// dos.library, and the zero extension of files that a seek runs past.
+#include <errno.h>
+
+#include "files_internal.h"
+
+namespace {
+
+using namespace kelto;
+
+// Seek origins of the action message.
+constexpr int32 seek_set = 0;
+constexpr int32 seek_cur = 1;
+
+int32 mapped_ioerr()
+{
+    return __ioerr_to_errno(IDOS->IoErr(IDOS));
+}
+
+int64 fail(fd_action_message *message, int32 error)
+{
+    message->error = error;
+    return -1;
+}
+
+// ---------------------------------------------------------------------------
+// Read, write, seek.
+
+int64 read_action(fd_record *record, fd_action_message *message)
+{
+    if (record->flags & (fd_flag::directory | fd_flag::path_only)) return fail(message, EBADF);
+    if (record->flags & fd_flag::line_done) {
+        record->flags &= ~fd_flag::line_done;
+        return fail(message, EAGAIN);
+    }
+    int32 n = IDOS->Read(IDOS, static_cast<BPTR>(record->handle), message->data, message->size);
+    if (n == -1) {
+        constexpr uint32 readable_pipe = fd_flag::pipe | fd_flag::readable;
+        if ((record->flags & readable_pipe) == readable_pipe) return fail(message, EAGAIN);
+        return fail(message, mapped_ioerr());
+    }
+    record->position += n;
+    if ((record->flags & fd_flag::line_mode) && n > 0) {
+        uint8 last = static_cast<const uint8 *>(message->data)[n - 1];
+        if (last == '\r' || last == '\n') record->flags |= fd_flag::line_done;
+    }
+    return n;
+}
+
+int64 write_action(fd_record *record, fd_action_message *message)
+{
+    if (record->flags & (fd_flag::directory | fd_flag::path_only)) return fail(message, EBADF);
+    BPTR handle = static_cast<BPTR>(record->handle);
+    if (record->flags & fd_flag::append) {
+        if (IDOS->ChangeFilePosition(IDOS, handle, 0, OFFSET_END) == 0)
+            return fail(message, mapped_ioerr());
+        if (record->flags & fd_flag::filesystem) {
+            int64 position = IDOS->GetFilePosition(IDOS, handle);
+            if (position == -1) return fail(message, mapped_ioerr());
+            record->position = position;
+        }
+    }
+    int32 n = IDOS->Write(IDOS, handle, message->data, message->size);
+    if (n == -1) return fail(message, mapped_ioerr());
+    record->position += n;
+    return n; // a short count goes back unchanged
+}
+
+// Rewinds a handle for a seek to a negative target, which is no error.
+int64 rewind(fd_record *record)
+{
+    IDOS->ChangeFilePosition(IDOS, static_cast<BPTR>(record->handle), 0, OFFSET_BEGINNING);
+    record->position = 0;
+    return 0;
+}
+
+// In Unix path mode a seek past the end of a file opened for writing grows
+// the file with zeros up to the target.
+int64 extend_to(runtime_context *ctx, fd_record *record, fd_action_message *message,
+                int64 target)
+{
+    ExamineData *data = IDOS->ExamineObjectTags(IDOS, EX_FileHandleInput,
+                                                static_cast<BPTR>(record->handle), TAG_DONE);
+    if (!data) return -1;
+    int64 result = -1;
+    if (target > data->file_size) {
+        if (!(record->flags & fd_flag::writable)) {
+            message->error = EPERM;
+        } else if (__zero_extend_file(ctx, record, target - data->file_size) != 0) {
+            message->error = mapped_ioerr();
+        } else {
+            message->error = 0;
+            record->position = target;
+            result = target;
+        }
+    }
+    IDOS->FreeDosObject(IDOS, DOS_EXAMINEDATA, data);
+    return result;
+}
+
+int64 seek_action(runtime_context *ctx, fd_record *record, fd_action_message *message)
+{
+    if (record->flags & (fd_flag::directory | fd_flag::path_only)) return fail(message, EBADF);
+    message->error = 0;
+    BPTR handle = static_cast<BPTR>(record->handle);
+    int32 mode = message->whence == seek_set   ? OFFSET_BEGINNING
+                 : message->whence == seek_cur ? OFFSET_CURRENT
+                                               : OFFSET_END;
+    int64 current;
+    if (record->flags & fd_flag::filesystem) {
+        current = record->position;
+    } else {
+        // Consoles, pipes and the like cannot tell a position. IoErr is
+        // cleared first so that an old code does not count as this call's.
+        IDOS->SetIoErr(IDOS, 0);
+        current = IDOS->GetFilePosition(IDOS, handle);
+        if (current == -1 || IDOS->IoErr(IDOS) != 0) return fail(message, EBADF);
+    }
+
+    int64 target;
+    if (message->whence == seek_set) {
+        target = message->offset;
+    } else if (message->whence == seek_cur) {
+        target = current + message->offset;
+    } else {
+        int64 size = IDOS->GetFileSize(IDOS, handle);
+        if (size == -1) return current < 0 ? rewind(record) : current;
+        target = size + message->offset;
+    }
+    if (target < 0) return rewind(record);
+    if (target == current) return target;
+
+    if (IDOS->ChangeFilePosition(IDOS, handle, message->offset, mode) != 0) {
+        int64 position = IDOS->GetFilePosition(IDOS, handle);
+        if (position == -1) message->error = mapped_ioerr();
+        record->position = position;
+        return position;
+    }
+    message->error = mapped_ioerr();
+    if (!ctx->unix_paths) return -1;
+    return extend_to(ctx, record, message, target);
+}
+
+// ---------------------------------------------------------------------------
+// Blocking mode and stat.
+
+int64 set_blocking_action(fd_record *record, fd_action_message *message)
+{
+    if ((record->flags & (fd_flag::directory | fd_flag::path_only)) ||
+        !(record->flags & fd_flag::interactive))
+        return fail(message, EBADF);
+    BPTR handle = static_cast<BPTR>(record->handle);
+    bool blocking = message->argument == 1;
+    if (record->flags & fd_flag::pipe) {
+        int32 r = IDOS->SetBlockingMode(IDOS, handle, blocking ? SBM_BLOCKING : SBM_NON_BLOCKING);
+        if (r == 0 || r == -1) return fail(message, mapped_ioerr());
+    } else if (!IDOS->SetMode(IDOS, handle, blocking ? 0 : -1)) {
+        return fail(message, mapped_ioerr());
+    }
+    return 0;
+}
+
+uint32 handler_word(fd_record *record)
+{
+    BPTR handle = static_cast<BPTR>(record->handle);
+    MsgPort *port = (record->flags & fd_flag::directory) ? IDOS->GetLockHandler(IDOS, handle)
+                                                         : IDOS->GetFileHandler(IDOS, handle);
+    return static_cast<uint32>(reinterpret_cast<uintptr>(port));
+}
+
+// A record for an object that cannot be examined: cleared, dated now and
+// marked with a kind word in its Type field.
+void mark_record(ExamineData *data, uint32 kind)
+{
+    __builtin_memset(data, 0, stat_buffer_size);
+    IDOS->DateStampNow(IDOS, &data->date);
+    data->type = kind;
+}
+
+int64 stat_action(runtime_context *ctx, fd_record *record, fd_action_message *message)
+{
+    static_assert(sizeof(ExamineData) <= stat_buffer_size, "an ExamineData fits the stat buffer");
+    BPTR handle = static_cast<BPTR>(record->handle);
+    uint32 port = handler_word(record);
+    if (!port) {
+        // "NIL:": the caller's own buffer describes it.
+        mark_record(static_cast<ExamineData *>(message->stat_record), stat_mark_nil);
+        message->handler_port = 0;
+        return 0;
+    }
+    ExamineData *data = (record->flags & fd_flag::directory)
+                            ? IDOS->ExamineObjectTags(IDOS, EX_LockInput, handle, TAG_DONE)
+                            : IDOS->ExamineObjectTags(IDOS, EX_FileHandleInput, handle, TAG_DONE);
+    if (data) {
+        message->stat_record = data; // freed by the caller with FreeDosObject
+        message->handler_port = port;
+        return 0;
+    }
+    int32 code = IDOS->IoErr(IDOS);
+    if (code != ERROR_ACTION_NOT_KNOWN) return fail(message, __ioerr_to_errno(code));
+    if (!IDOS->IsInteractive(IDOS, handle)) return fail(message, ENOSYS);
+    auto *console = static_cast<ExamineData *>(__malloc_r(ctx, stat_buffer_size));
+    if (!console) return fail(message, ENOMEM);
+    mark_record(console, stat_mark_console); // freed by the caller with free
+    message->stat_record = console;
+    message->handler_port = port;
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Close.
+
+void clear_record(fd_record *record)
+{
+    __builtin_memset(record, 0, sizeof *record);
+}
+
+// Deletes the file just closed when unlink queued it while it was open: the
+// entry must name the examined file and lie in the directory the handle
+// was in. The caller is in Unix path mode and has both the examination and
+// the parent lock.
+bool run_deferred_removals(runtime_context *ctx, const ExamineData *data, BPTR parent)
+{
+    bool deleted = false;
+    IExec->ObtainSemaphore(IExec, &ctx->unlink_lock);
+    List *queue = reinterpret_cast<List *>(&ctx->unlink_queue);
+    Node *node = queue->head;
+    while (node && node->succ) {
+        Node *next = node->succ;
+        auto *entry = reinterpret_cast<unlink_entry *>(node);
+        bool match = false;
+        if (IUtility->Stricmp(IUtility, IDOS->FilePart(IDOS, entry->file_name), data->name) == 0) {
+            BPTR previous = IDOS->CurrentDir(IDOS, entry->dir_lock);
+            if (BPTR lock = IDOS->Lock(IDOS, entry->file_name, SHARED_LOCK)) {
+                if (BPTR directory = IDOS->ParentDir(IDOS, lock)) {
+                    match = IDOS->SameLock(IDOS, directory, parent) == 0; // LOCK_SAME
+                    IDOS->UnLock(IDOS, directory);
+                }
+                IDOS->UnLock(IDOS, lock);
+            }
+            IDOS->CurrentDir(IDOS, previous);
+        }
+        if (match && !deleted) {
+            BPTR previous = IDOS->CurrentDir(IDOS, parent);
+            deleted = IDOS->Delete(IDOS, data->name) != 0;
+            IDOS->CurrentDir(IDOS, previous);
+            if (!deleted) match = false; // stays queued; later entries are still tried
+        }
+        if (match) {
+            IExec->Remove(IExec, node);
+            IDOS->UnLock(IDOS, entry->dir_lock);
+            __free_r(ctx, entry);
+        }
+        node = next;
+    }
+    IExec->ReleaseSemaphore(IExec, &ctx->unlink_lock);
+    return deleted;
+}
+
+// Closes a handle the descriptor owns. Whatever Close reports, the slot is
+// freed.
+int64 close_owned_handle(runtime_context *ctx, fd_record *record, fd_action_message *message)
+{
+    if (record->close_callback) record->close_callback(ctx, record);
+    BPTR handle = static_cast<BPTR>(record->handle);
+    BPTR parent = (record->flags & fd_flag::pipe) ? 0 : IDOS->ParentOfFH(IDOS, handle);
+    ExamineData *data = IDOS->ExamineObjectTags(IDOS, EX_FileHandleInput, handle, TAG_DONE);
+    int64 result = 0;
+    if (!IDOS->Close(IDOS, handle)) {
+        message->error = mapped_ioerr();
+        result = -1;
+    }
+    record->handle = 0;
+    if (ctx->unix_paths && data && parent) run_deferred_removals(ctx, data, parent);
+    // The file's protection bits are left as they are: resetting them at
+    // close would discard the settings of files that existed before the open.
+    if (data) IDOS->FreeDosObject(IDOS, DOS_EXAMINEDATA, data);
+    if (parent) IDOS->UnLock(IDOS, parent);
+    return result;
+}
+
+// Frees the slot. The record mutex is held once by this action: it is
+// released before it is deleted (or kept, when aliases still share it).
+void free_slot(fd_record *record, APTR &held, bool delete_mutex)
+{
+    if (delete_mutex && record->mutex) {
+        IExec->MutexRelease(IExec, held);
+        __delete_mutex(record->mutex);
+        held = nullptr;
+    }
+    clear_record(record);
+}
+
+int64 close_action(runtime_context *ctx, fd_record *record, fd_action_message *message,
+                   APTR &held)
+{
+    uint32 flags = record->flags;
+    if (flags & (fd_flag::directory | fd_flag::path_only)) {
+        if (record->handle) IDOS->UnLock(IDOS, static_cast<BPTR>(record->handle));
+        free_slot(record, held, true);
+        return 0;
+    }
+    if (record->alias_of || record->alias_next) {
+        __unlink_descriptor_alias(ctx, record);
+        free_slot(record, held, false);
+        return 0;
+    }
+    if (flags & fd_flag::borrowed) {
+        free_slot(record, held, true);
+        return 0;
+    }
+    if ((flags & fd_flag::interactive) && (flags & fd_flag::nonblocking) &&
+        message->close_mode == -1) {
+        IDOS->SetMode(IDOS, static_cast<BPTR>(record->handle), 0);
+        message->close_mode = 0;
+    }
+    if ((flags & fd_flag::keep_open) && !(flags & fd_flag::pipe)) {
+        free_slot(record, held, true);
+        return 0;
+    }
+    int64 result = close_owned_handle(ctx, record, message);
+    free_slot(record, held, true);
+    return result;
+}
+
+} // namespace
+
+extern "C" int64 __dos_file_action_handler(runtime_context *ctx, fd_record *record,
+                                           fd_action_message *message)
+{
+    __check_break(ctx);
+    if (!record) return fail(message, EBADF);
+    bool closing = message->action == fd_action::close;
+    if (closing) __io_tables_lock(ctx);
+    APTR held = record->mutex;
+    if (held) IExec->MutexObtain(IExec, held);
+
+    int64 result;
+    if (record->handle == 0 && !(closing && (record->flags & fd_flag::path_only))) {
+        result = fail(message, EBADF);
+    } else {
+        switch (message->action) {
+        case fd_action::read: result = read_action(record, message); break;
+        case fd_action::write: result = write_action(record, message); break;
+        case fd_action::seek: result = seek_action(ctx, record, message); break;
+        case fd_action::close: result = close_action(ctx, record, message, held); break;
+        case fd_action::set_blocking: result = set_blocking_action(record, message); break;
+        case fd_action::stat: result = stat_action(ctx, record, message); break;
+        default: result = fail(message, EBADF); break; // set async and unknown codes
+        }
+    }
+
+    if (held) IExec->MutexRelease(IExec, held);
+    if (closing) __io_tables_unlock(ctx);
+    return result;
+}
+
+extern "C" int32 __zero_extend_file(runtime_context *ctx, fd_record *record, int64 count)
+{
+    // The handlers of this system answer no disk-information packet, so the
+    // block size is taken as 512 bytes and the chunk as 4096.
+    int64 block = 512;
+    int64 chunk = 4096;
+    if (chunk > count) chunk = count < 0 ? 0 : count;
+
+    uint32 alignment = ctx->buffer_alignment ? ctx->buffer_alignment : 1;
+    uint8 *memory =
+        static_cast<uint8 *>(__malloc_r(ctx, static_cast<size_t>(chunk) + alignment - 1));
+    if (!memory) {
+        IDOS->SetIoErr(IDOS, ERROR_NO_FREE_STORE);
+        return -1;
+    }
+    uintptr start = (reinterpret_cast<uintptr>(memory) + alignment - 1) & ~uintptr(alignment - 1);
+    uint8 *buffer = reinterpret_cast<uint8 *>(start);
+    __builtin_memset(buffer, 0, static_cast<size_t>(chunk));
+
+    BPTR handle = static_cast<BPTR>(record->handle);
+    int32 result = 0;
+    if (IDOS->ChangeFilePosition(IDOS, handle, 0, OFFSET_END) == 0) {
+        result = -1;
+    } else {
+        int64 end = IDOS->GetFilePosition(IDOS, handle);
+        // The first write reaches the next block boundary, the others are
+        // whole chunks.
+        int64 first = 0;
+        if (block < count && end >= 0 && end % block != 0) first = block - end % block;
+        int64 remaining = count;
+        while (remaining > 0) {
+            __check_break(ctx);
+            int64 n = remaining < chunk ? remaining : chunk;
+            if (first > 0) {
+                if (n > first) n = first;
+                first = 0;
+            }
+            if (IDOS->Write(IDOS, handle, buffer, static_cast<int32>(n)) != n) {
+                result = -1;
+                break;
+            }
+            remaining -= n;
+        }
+    }
+    __free_r(ctx, memory);
+    return result;
+}

@@ -1,0 +1,158 @@
+// Internal declarations of the files subsystem: the descriptor record and
+// its table, the action messages every descriptor hook answers, the
+// AmigaDOS file hook and the IoErr-to-errno table.
+#pragma once
+
+#include <stddef.h>
+
+#include "../core/core_internal.h"
+
+struct fd_record;
+struct fd_action_message;
+struct __sFILE;
+
+// The function that serves a descriptor's actions: a byte count, a new
+// position or 0, or -1 with the errno value in the message's error field.
+typedef int64 (*fd_action_hook)(runtime_context *ctx, fd_record *record,
+                                fd_action_message *message);
+
+// One slot of the descriptor table. Records are allocated when the table
+// grows, pinned in memory and never moved while the table lives; a free
+// record is all zero.
+struct fd_record {
+    uint32 version;          // 1 once initialised
+    fd_action_hook action_hook;
+    uint32 flags;            // fd_flag bits
+    int32 handle;            // file handle, directory lock or socket number
+    APTR mutex;              // recursive exec mutex, shared with the aliases
+    int64 position;          // cached position of a file-system handle
+    void (*close_callback)(runtime_context *ctx, fd_record *record);
+    fd_record *alias_of;     // primary record of a duplicate
+    fd_record *alias_next;   // next duplicate of the same primary record
+    APTR attachment;         // the open name, or the terminal settings
+};
+
+// Descriptor flags. The values are fixed: the stream layer and several
+// other parts of the library test them.
+namespace fd_flag {
+constexpr uint32 readable = 0x1;
+constexpr uint32 writable = 0x2;
+constexpr uint32 append = 0x4;
+constexpr uint32 keep_open = 0x8;
+constexpr uint32 nonblocking = 0x10;
+constexpr uint32 socket = 0x20;
+constexpr uint32 record_locks = 0x40;
+constexpr uint32 in_use = 0x80;
+constexpr uint32 write_opened = 0x100;
+constexpr uint32 filesystem = 0x200;
+constexpr uint32 async = 0x400;
+constexpr uint32 interactive = 0x800;
+constexpr uint32 borrowed = 0x1000;
+constexpr uint32 termios = 0x2000;
+constexpr uint32 select_skip = 0x4000;
+constexpr uint32 directory = 0x8000;
+constexpr uint32 path_only = 0x10000;
+constexpr uint32 line_mode = 0x20000;
+constexpr uint32 line_done = 0x40000;
+constexpr uint32 pipe = 0x80000;
+constexpr uint32 little_endian = 0x400000;
+} // namespace fd_flag
+
+// Flag words of the standard descriptors.
+constexpr uint32 fd_flags_stdin = 0x1889;  // borrowed, interactive, in use, keep open, readable
+constexpr uint32 fd_flags_stdout = 0x188A; // the same with writable for readable
+
+// The message a caller builds on its stack for one action.
+struct fd_action_message {
+    int32 action;
+    APTR data;           // read: destination; write: source
+    int32 size;          // read/write: byte count
+    uint32 reserved;     // zero
+    int64 offset;        // seek
+    int32 whence;        // seek: 0 SEEK_SET, 1 SEEK_CUR, 2 SEEK_END
+    int32 argument;      // set blocking: 1 blocking; set async: 1 on
+    APTR stat_record;    // stat: in the caller's 112-byte buffer, out the record
+    uint32 handler_port; // stat: out, the handler word of the handle
+    int32 error;         // out: the errno value that goes with -1
+    int32 close_mode;    // close: -1 asks for cooked mode before closing
+};
+static_assert(sizeof(fd_action_message) == 48, "the action message is 48 bytes");
+
+namespace fd_action {
+constexpr int32 read = 0;
+constexpr int32 write = 1;
+constexpr int32 seek = 2;
+constexpr int32 close = 3;
+constexpr int32 set_blocking = 4;
+constexpr int32 set_async = 5;
+constexpr int32 stat = 6;
+} // namespace fd_action
+
+// The size of the caller's stat buffer (an ExamineData fits inside it).
+constexpr uint32 stat_buffer_size = 112;
+// Kind words written into the Type field of the records the stat actions
+// make for objects that cannot be examined.
+constexpr uint32 stat_mark_nil = 20060920;
+constexpr uint32 stat_mark_console = 20050402;
+constexpr uint32 stat_mark_socket = 31082002;
+
+// Deferred removal (filled by unlink while the file is still open): the
+// record is followed in the same block by the name it points to.
+struct unlink_entry {
+    MinNode node;
+    BPTR dir_lock;     // the directory that was current at the unlink; owned
+    char *file_name;   // the AmigaDOS name as unlink received it
+};
+
+// ---------------------------------------------------------------------------
+// The I/O table lock (guards the descriptor table and the stream table).
+KELTO_EXTERN void __io_tables_lock(runtime_context *ctx);
+KELTO_EXTERN void __io_tables_unlock(runtime_context *ctx);
+KELTO_EXTERN int32 __io_tables_lock_create(runtime_context *ctx);
+KELTO_EXTERN void __io_tables_lock_delete(runtime_context *ctx);
+
+// The record lock.
+KELTO_EXTERN void __fd_record_lock(fd_record *record);
+KELTO_EXTERN void __fd_record_unlock(fd_record *record);
+
+// The table.
+KELTO_EXTERN void __init_fd(fd_record *record, fd_action_hook hook, int32 handle, uint32 flags,
+                            APTR mutex);
+KELTO_EXTERN int32 __find_vacant_fd(runtime_context *ctx);
+KELTO_EXTERN int32 __fd_table_grow(runtime_context *ctx, int32 n);
+KELTO_EXTERN fd_record *__fd_lookup(runtime_context *ctx, int32 fd);
+KELTO_EXTERN fd_record *__fd_lookup_unresolved(runtime_context *ctx, int32 fd);
+KELTO_EXTERN void __duplicate_descriptor(fd_record *dst, fd_record *src);
+KELTO_EXTERN void __unlink_descriptor_alias(runtime_context *ctx, fd_record *record);
+KELTO_EXTERN int32 __get_fd_handle(fd_record *record);
+KELTO_EXTERN int get_fd_dos_handle(int fd, uint32 *handle);
+
+// The hooks.
+KELTO_EXTERN int64 __stream_action_forward(runtime_context *ctx, __sFILE *stream,
+                                           fd_action_message *message);
+KELTO_EXTERN int64 __dos_file_action_handler(runtime_context *ctx, fd_record *record,
+                                             fd_action_message *message);
+KELTO_EXTERN int32 __zero_extend_file(runtime_context *ctx, fd_record *record, int64 count);
+
+// IoErr to errno.
+KELTO_EXTERN int32 __ioerr_to_errno(int32 code);
+KELTO_EXTERN int32 __ioerr_to_errno_access(int32 code);
+
+// The allocator of the memory subsystem.
+KELTO_EXTERN void *__malloc_r(runtime_context *ctx, size_t size);
+KELTO_EXTERN void __free_r(runtime_context *ctx, void *pointer);
+
+// The descriptor calls of the files subsystem that are built elsewhere; weak
+// so that the library can tell whether they exist yet.
+KELTO_EXTERN int close(int fd) KELTO_WEAK;
+
+namespace kelto::files {
+
+// The close of a descriptor as close() does it: the alias itself is looked
+// up and sent the close action. 0, or -1 with errno.
+int32 close_descriptor(runtime_context *ctx, int32 fd);
+
+// Sends one message to a record's hook; EBADF for a record without one.
+int64 send_action(runtime_context *ctx, fd_record *record, fd_action_message *message);
+
+} // namespace kelto::files

@@ -1,0 +1,70 @@
+// Further dos calls on handles: the blocking mode of a handle and the
+// handler that serves a handle or a lock.
+//
+// The simulation runs no handler processes: files and locks on the mapped
+// volumes are served by one file-system "handler", consoles by one console
+// "handler". Each is represented by a message port that exists only to be
+// named (nothing is ever sent to it); "NIL:" has no handler.
+#include <fcntl.h>
+
+#include <cerrno>
+
+#include "dos_internal.h"
+#include "dos_methods.h"
+
+namespace plat {
+namespace {
+
+MsgPort filesystem_port{};
+MsgPort console_port{};
+
+} // namespace
+
+namespace dos {
+
+int32 SetBlockingMode(DosIFace *, BPTR file, int32 mode)
+{
+    FileRec *rec = file_of(file);
+    if (!rec) {
+        set_ioerr(ERROR_INVALID_LOCK);
+        return 0;
+    }
+    if (mode != SBM_BLOCKING && mode != SBM_NON_BLOCKING) {
+        set_ioerr(ERROR_BAD_NUMBER);
+        return 0;
+    }
+    if (rec->type == FileRec::Type::nil) return SBM_BLOCKING; // never waits
+    int fd = rec->type == FileRec::Type::console ? rec->in_fd : rec->fd;
+    int flags = fcntl(fd, F_GETFL);
+    if (flags < 0) {
+        set_ioerr(error_from_errno(errno));
+        return 0;
+    }
+    int32 previous = (flags & O_NONBLOCK) ? SBM_NON_BLOCKING : SBM_BLOCKING;
+    int wanted = mode == SBM_NON_BLOCKING ? (flags | O_NONBLOCK) : (flags & ~O_NONBLOCK);
+    if (wanted != flags && fcntl(fd, F_SETFL, wanted) != 0) {
+        set_ioerr(error_from_errno(errno));
+        return 0;
+    }
+    return previous;
+}
+
+MsgPort *GetFileHandler(DosIFace *, BPTR file)
+{
+    FileRec *rec = file_of(file);
+    if (!rec) return nullptr;
+    switch (rec->type) {
+    case FileRec::Type::file: return &filesystem_port;
+    case FileRec::Type::console: return &console_port;
+    case FileRec::Type::nil: break;
+    }
+    return nullptr;
+}
+
+MsgPort *GetLockHandler(DosIFace *, BPTR lock)
+{
+    return lock_of(lock) ? &filesystem_port : nullptr;
+}
+
+} // namespace dos
+} // namespace plat

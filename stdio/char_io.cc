@@ -1,0 +1,667 @@
+// Character, line and block input and output on streams: fgetc and its
+// wrappers with the unlocked fast paths, fgets, gets, getdelim, getline,
+// fputc and its wrappers, fputs, puts, fread, fwrite, ungetc and the status
+// functions feof, ferror and clearerr.
+#include "stdio_internal.h"
+
+namespace {
+
+using namespace kelto;
+using kelto::stdio::buffer_mode;
+
+constexpr uint32 readable_in_use = stream_flag::in_use | stream_flag::readable;
+constexpr uint32 writable_in_use = stream_flag::in_use | stream_flag::writable;
+
+void set_error(runtime_context *ctx, FILE *stream, int32 error)
+{
+    stream->flags |= stream_flag::error;
+    __set_errno_r(ctx, error);
+}
+
+int64 unread_bytes(const FILE *stream)
+{
+    return stream->read_position < stream->read_count ? stream->read_count - stream->read_position
+                                                      : 0;
+}
+
+// fgetc with the caller's context, the stream lock held by the caller.
+int32 get_byte(runtime_context *ctx, FILE *stream)
+{
+    if ((stream->flags & readable_in_use) != readable_in_use) {
+        set_error(ctx, stream, EBADF);
+        return EOF;
+    }
+    if (stream->write_count != 0 && __flush_write_buffer(ctx, stream) != 0) return EOF;
+    if (unread_bytes(stream) == 0) {
+        if (__fill_read_buffer(ctx, stream) != 0) return EOF;
+        if (stream->read_count == 0) {
+            stream->flags |= stream_flag::eof;
+            return EOF;
+        }
+    }
+    return stream->buffer[stream->read_position++];
+}
+
+int32 fgetc_r(runtime_context *ctx, FILE *stream)
+{
+    if (!stream) {
+        __set_errno_r(ctx, EFAULT);
+        return EOF;
+    }
+    __check_break(ctx);
+    stdio::stream_guard guard(ctx, stream);
+    return get_byte(ctx, stream);
+}
+
+// fputc with the caller's context, the stream lock held by the caller.
+int32 put_byte(runtime_context *ctx, int32 c, FILE *stream)
+{
+    if ((stream->flags & writable_in_use) != writable_in_use) {
+        set_error(ctx, stream, EBADF);
+        return EOF;
+    }
+    if (__drop_read_buffer(ctx, stream) != 0) return EOF;
+    return __putc_buffered(ctx, c, stream, static_cast<int32>(buffer_mode(stream)));
+}
+
+int32 fputc_r(runtime_context *ctx, int32 c, FILE *stream)
+{
+    if (!stream) {
+        __set_errno_r(ctx, EFAULT);
+        return EOF;
+    }
+    stdio::stream_guard guard(ctx, stream);
+    return put_byte(ctx, c, stream);
+}
+
+// ---------------------------------------------------------------------------
+// Buffered output of a run of bytes, shared by fputs and fwrite.
+
+enum class write_failure { none, direct, buffer, single_byte };
+
+// Full buffering: the run is copied into the buffer, which is written each
+// time it fills; a run at least a buffer long meets an empty buffer and goes
+// to the descriptor directly. *taken counts the bytes the stream accepted.
+write_failure write_full(runtime_context *ctx, FILE *stream, const uint8 *data, uint32 n,
+                         uint32 *taken)
+{
+    uint32 done = 0;
+    while (done < n) {
+        uint32 rest = n - done;
+        if (stream->write_count == 0 && rest >= stream->buffer_size) {
+            int32 written = stdio::descriptor_write(ctx, stream, data + done, static_cast<int32>(rest));
+            if (written == -1) {
+                stream->flags |= stream_flag::error;
+                *taken = done;
+                return write_failure::direct;
+            }
+            done += static_cast<uint32>(written);
+            break;
+        }
+        int64 room = stream->buffer_size - stream->write_count;
+        if (room > 0) {
+            uint32 k = rest < room ? rest : static_cast<uint32>(room);
+            memcpy(stream->buffer + stream->write_count, data + done, k);
+            stream->write_count += k;
+            done += k;
+            if (stream->write_count == stream->buffer_size && __flush_write_buffer(ctx, stream) != 0) {
+                *taken = done;
+                return write_failure::buffer;
+            }
+        } else {
+            if (__putc_buffered(ctx, data[done], stream, _IOFBF) < 0) {
+                *taken = done;
+                return write_failure::single_byte;
+            }
+            done++;
+        }
+    }
+    *taken = done;
+    return write_failure::none;
+}
+
+// Line buffering (and unbuffered consoles): each piece up to and including
+// a newline is copied and written; longer pieces are written as the buffer
+// fills.
+write_failure write_lines(runtime_context *ctx, FILE *stream, const uint8 *data, uint32 n,
+                          uint32 *taken)
+{
+    uint32 done = 0;
+    while (done < n) {
+        int64 room = stream->buffer_size - stream->write_count;
+        if (room <= 0) {
+            if (__putc_buffered(ctx, data[done], stream, _IOLBF) < 0) {
+                *taken = done;
+                return write_failure::single_byte;
+            }
+            done++;
+            continue;
+        }
+        uint32 rest = n - done;
+        uint32 k = rest < room ? rest : static_cast<uint32>(room);
+        const uint8 *newline = static_cast<const uint8 *>(memchr(data + done, '\n', k));
+        if (newline) k = static_cast<uint32>(newline - (data + done)) + 1;
+        memcpy(stream->buffer + stream->write_count, data + done, k);
+        stream->write_count += k;
+        done += k;
+        if ((newline || stream->write_count == stream->buffer_size) &&
+            __flush_write_buffer(ctx, stream) != 0) {
+            *taken = done;
+            return write_failure::buffer;
+        }
+    }
+    *taken = done;
+    return write_failure::none;
+}
+
+// The fgets/gets loop: copies bytes of the stream into out until a newline
+// (kept or dropped), until limit bytes are stored, or until the input ends.
+// Returns the number of bytes stored; *ended tells whether the input ended.
+uint32 read_line(runtime_context *ctx, FILE *stream, char *out, uint32 limit, bool keep_newline,
+                 bool *ended)
+{
+    uint32 stored = 0;
+    *ended = false;
+    while (stored < limit) {
+        int64 available = unread_bytes(stream);
+        if (available > 0) {
+            uint32 want = limit - stored;
+            uint32 k = want < available ? want : static_cast<uint32>(available);
+            const uint8 *start = stream->buffer + stream->read_position;
+            const uint8 *newline = static_cast<const uint8 *>(memchr(start, '\n', k));
+            if (newline) {
+                uint32 line = static_cast<uint32>(newline - start) + 1;
+                uint32 copy = keep_newline ? line : line - 1;
+                memcpy(out + stored, start, copy);
+                stored += copy;
+                stream->read_position += line;
+                return stored;
+            }
+            memcpy(out + stored, start, k);
+            stored += k;
+            stream->read_position += k;
+            continue;
+        }
+        int32 c = __stream_next_byte(ctx, stream);
+        if (c < 0) {
+            *ended = true;
+            return stored;
+        }
+        if (c == '\n') {
+            if (keep_newline) out[stored++] = '\n';
+            return stored;
+        }
+        out[stored++] = static_cast<char>(c);
+    }
+    return stored;
+}
+
+void reverse_bytes(uint8 *p, uint32 n)
+{
+    for (uint32 i = 0, j = n - 1; i < j; i++, j--) {
+        uint8 t = p[i];
+        p[i] = p[j];
+        p[j] = t;
+    }
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Input of characters.
+
+extern "C" int fgetc(FILE *stream)
+{
+    return fgetc_r(get_runtime_context(), stream);
+}
+
+extern "C" int getc(FILE *stream)
+{
+    runtime_context *ctx = get_runtime_context();
+    if (!stream) {
+        __set_errno_r(ctx, EFAULT);
+        return EOF;
+    }
+    return fgetc_r(ctx, stream);
+}
+
+extern "C" int getchar(void)
+{
+    runtime_context *ctx = get_runtime_context();
+    return fgetc_r(ctx, stdio::standard_stream(ctx, 0));
+}
+
+namespace {
+
+// The fast path of the unlocked readers: a byte already in the buffer.
+int32 get_unlocked(runtime_context *ctx, FILE *stream)
+{
+    if (!stream) {
+        __set_errno_r(ctx, EFAULT);
+        return EOF;
+    }
+    constexpr uint32 state = stream_flag::in_use | stream_flag::readable | stream_flag::eof;
+    if ((stream->flags & state) == readable_in_use && buffer_mode(stream) != _IONBF &&
+        unread_bytes(stream) > 0)
+        return stream->buffer[stream->read_position++];
+    return fgetc_r(ctx, stream);
+}
+
+// The fast path of the unlocked writers: room in the buffer. Unread input
+// must be given back before a byte goes into the buffer, so a stream that
+// holds some takes the full path.
+int32 put_unlocked(runtime_context *ctx, int32 c, FILE *stream)
+{
+    if (!stream) {
+        __set_errno_r(ctx, EFAULT);
+        return EOF;
+    }
+    if ((stream->flags & writable_in_use) == writable_in_use && buffer_mode(stream) != _IONBF &&
+        stream->read_count == 0 && stream->write_count < stream->buffer_size) {
+        uint8 byte = static_cast<uint8>(c);
+        stream->buffer[stream->write_count++] = byte;
+        if (buffer_mode(stream) == _IOLBF && byte == '\n') return __putc_flush_r(ctx, stream);
+        return byte;
+    }
+    return fputc_r(ctx, c, stream);
+}
+
+} // namespace
+
+extern "C" int(getc_unlocked)(FILE *stream)
+{
+    return get_unlocked(get_runtime_context(), stream);
+}
+
+extern "C" int(getchar_unlocked)(void)
+{
+    runtime_context *ctx = get_runtime_context();
+    return get_unlocked(ctx, stdio::standard_stream(ctx, 0));
+}
+
+extern "C" int(putc_unlocked)(int c, FILE *stream)
+{
+    return put_unlocked(get_runtime_context(), c, stream);
+}
+
+extern "C" int(putchar_unlocked)(int c)
+{
+    runtime_context *ctx = get_runtime_context();
+    return put_unlocked(ctx, c, stdio::standard_stream(ctx, 1));
+}
+
+// ---------------------------------------------------------------------------
+// Input of lines.
+
+extern "C" char *fgets(char *buffer, int n, FILE *stream)
+{
+    runtime_context *ctx = get_runtime_context();
+    if (!buffer || !stream) {
+        __set_errno_r(ctx, EFAULT);
+        return nullptr;
+    }
+    if (n <= 0) return nullptr;
+    __check_break(ctx);
+    stdio::stream_guard guard(ctx, stream);
+    if (__stream_start_read(ctx, stream) != 0) return nullptr;
+    __clearerr_r(ctx, stream);
+    if (n == 1) {
+        buffer[0] = '\0';
+        return buffer;
+    }
+    bool ended;
+    uint32 stored = read_line(ctx, stream, buffer, static_cast<uint32>(n - 1), true, &ended);
+    buffer[stored] = '\0';
+    if (ended && ((stream->flags & stream_flag::error) || stored == 0)) return nullptr;
+    return buffer;
+}
+
+extern "C" char *gets(char *buffer)
+{
+    runtime_context *ctx = get_runtime_context();
+    FILE *stream = stdio::standard_stream(ctx, 0);
+    if (!buffer || !stream) {
+        __set_errno_r(ctx, EFAULT);
+        return nullptr;
+    }
+    __check_break(ctx);
+    stdio::stream_guard guard(ctx, stream);
+    if (__stream_start_read(ctx, stream) != 0) return nullptr;
+    __clearerr_r(ctx, stream);
+    bool ended;
+    uint32 stored = read_line(ctx, stream, buffer, 0xFFFFFFFFu, false, &ended);
+    buffer[stored] = '\0';
+    if (ended && ((stream->flags & stream_flag::error) || stored == 0)) return nullptr;
+    return buffer;
+}
+
+extern "C" ssize_t getdelim(char **line, size_t *capacity, int delimiter, FILE *stream)
+{
+    runtime_context *ctx = get_runtime_context();
+    if (!line || !capacity) {
+        __set_errno_r(ctx, EINVAL);
+        return -1;
+    }
+    char *buffer = *line;
+    size_t size = buffer ? *capacity : 0;
+    size_t count = 0;
+    for (;;) {
+        if (size - count <= 2) {
+            if (size > 0x7FFFFFFFu / 2) {
+                __set_errno_r(ctx, ENOMEM);
+                return -1;
+            }
+            size_t grown = size ? size * 2 : 256;
+            char *resized = static_cast<char *>(realloc(buffer, grown));
+            if (!resized) return -1;
+            buffer = resized;
+            size = grown;
+            *line = buffer;
+            *capacity = size;
+        }
+        int32 c = fgetc_r(ctx, stream);
+        if (c == EOF) {
+            if (count == 0 || (stream->flags & stream_flag::error)) return -1;
+            break;
+        }
+        buffer[count++] = static_cast<char>(c);
+        if (c == static_cast<uint8>(delimiter)) break;
+    }
+    buffer[count] = '\0';
+    return static_cast<ssize_t>(count);
+}
+
+extern "C" ssize_t getline(char **line, size_t *capacity, FILE *stream)
+{
+    return getdelim(line, capacity, '\n', stream);
+}
+
+// ---------------------------------------------------------------------------
+// Output of characters and strings.
+
+extern "C" int fputc(int c, FILE *stream)
+{
+    return fputc_r(get_runtime_context(), c, stream);
+}
+
+extern "C" int putc(int c, FILE *stream)
+{
+    runtime_context *ctx = get_runtime_context();
+    if (!stream) {
+        __set_errno_r(ctx, EFAULT);
+        return EOF;
+    }
+    return fputc_r(ctx, c, stream);
+}
+
+extern "C" int putchar(int c)
+{
+    runtime_context *ctx = get_runtime_context();
+    return fputc_r(ctx, c, stdio::standard_stream(ctx, 1));
+}
+
+extern "C" int32 __fputs_r(runtime_context *ctx, const char *text, FILE *stream)
+{
+    if (!text || !stream) {
+        __set_errno_r(ctx, EFAULT);
+        return EOF;
+    }
+    stdio::stream_guard guard(ctx, stream);
+    if (__stream_start_write(ctx, stream) != 0) return EOF;
+    uint32 length = static_cast<uint32>(strlen(text));
+    const uint8 *data = reinterpret_cast<const uint8 *>(text);
+    uint32 mode = buffer_mode(stream);
+    if (length > 0) {
+        bool interactive = mode == _IONBF && stdio::descriptor_interactive(ctx, stream);
+        uint32 taken;
+        if (mode == _IONBF && !interactive) {
+            if (stdio::descriptor_write(ctx, stream, data, static_cast<int32>(length)) == -1) {
+                stream->flags |= stream_flag::error;
+                return EOF;
+            }
+        } else if (mode == _IOFBF) {
+            if (write_full(ctx, stream, data, length, &taken) != write_failure::none) return EOF;
+        } else if (write_lines(ctx, stream, data, length, &taken) != write_failure::none) {
+            return EOF;
+        }
+    }
+    if (mode == _IONBF && stream->write_count != 0 && __flush_write_buffer(ctx, stream) != 0)
+        return EOF;
+    return 0;
+}
+
+extern "C" int fputs(const char *text, FILE *stream)
+{
+    return __fputs_r(get_runtime_context(), text, stream);
+}
+
+extern "C" int puts(const char *text)
+{
+    runtime_context *ctx = get_runtime_context();
+    FILE *stream = stdio::standard_stream(ctx, 1);
+    if (!text || !stream) {
+        __set_errno_r(ctx, EFAULT);
+        return -1;
+    }
+    int32 mode = static_cast<int32>(buffer_mode(stream));
+    if (mode == _IONBF && stdio::descriptor_interactive(ctx, stream)) mode = _IOLBF;
+    {
+        stdio::stream_guard guard(ctx, stream);
+        if (__stream_start_write(ctx, stream) != 0) return -1;
+    }
+    for (const char *p = text;; p++) {
+        uint8 byte = *p ? static_cast<uint8>(*p) : '\n';
+        if (stream->write_count < stream->buffer_size) {
+            stream->buffer[stream->write_count++] = byte;
+            if (mode == _IOLBF && byte == '\n' && __putc_flush_r(ctx, stream) < 0) return -1;
+        } else if (__putc_buffered(ctx, byte, stream, mode) < 0) {
+            // __putc_buffered writes a line-buffered newline itself.
+            return -1;
+        }
+        if (!*p) break;
+    }
+    if (buffer_mode(stream) == _IONBF && stream->write_count != 0 &&
+        __flush_write_buffer(ctx, stream) != 0)
+        return -1;
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Blocks.
+
+extern "C" size_t fread(void *buffer, size_t size, size_t count, FILE *stream)
+{
+    runtime_context *ctx = get_runtime_context();
+    if (!buffer || !stream) {
+        __set_errno_r(ctx, EFAULT);
+        return 0;
+    }
+    __check_break(ctx);
+    bool locked = __stream_trylock(ctx, stream) == 0;
+    uint32 delivered = 0;
+    bool run = true;
+    if ((stream->flags & readable_in_use) != readable_in_use) {
+        set_error(ctx, stream, EBADF);
+        run = false;
+    } else {
+        __clearerr_r(ctx, stream);
+    }
+    uint64 total = static_cast<uint64>(size) * count;
+    if (run && (size == 0 || count == 0 || total > 0xFFFFFFFFu)) run = false;
+    if (run && __stream_start_read(ctx, stream) != 0) run = false;
+
+    uint8 *out = static_cast<uint8 *>(buffer);
+    bool transferred = run;
+    if (run && buffer_mode(stream) == _IONBF) {
+        int32 n = stdio::descriptor_read(ctx, stream, out, static_cast<int32>(total));
+        if (n == -1) stream->flags |= stream_flag::error;
+        else if (n == 0) stream->flags |= stream_flag::eof;
+        else delivered = static_cast<uint32>(n);
+    } else if (run) {
+        uint32 want = static_cast<uint32>(total);
+        while (delivered < want) {
+            uint32 rest = want - delivered;
+            if (stream->read_count == 0 && rest >= stream->buffer_size) {
+                int32 n = stdio::descriptor_read(ctx, stream, out + delivered, static_cast<int32>(rest));
+                if (n == -1) {
+                    stream->flags |= stream_flag::error;
+                    delivered = 0;
+                } else if (n == 0) {
+                    stream->flags |= stream_flag::eof;
+                } else {
+                    delivered += static_cast<uint32>(n);
+                }
+                break;
+            }
+            int64 available = unread_bytes(stream);
+            if (available > 0) {
+                uint32 k = rest < available ? rest : static_cast<uint32>(available);
+                memcpy(out + delivered, stream->buffer + stream->read_position, k);
+                stream->read_position += k;
+                delivered += k;
+                continue;
+            }
+            int32 c = __stream_next_byte(ctx, stream);
+            if (c < 0) break;
+            out[delivered++] = static_cast<uint8>(c);
+        }
+    }
+    if (locked) __stream_unlock(ctx, stream);
+
+    // Little-endian streams reverse the one item of a 2-, 4- or 8-byte read.
+    if (transferred && (stream->flags & stream_flag::little_endian) &&
+        (total == 2 || total == 4 || total == 8)) {
+        IExec->DebugPrintF(IExec, "[fread] Reading in Little endian mode\n");
+        if (size == 2 || size == 4 || size == 8) reverse_bytes(out, static_cast<uint32>(size));
+    }
+    return transferred ? delivered / size : 0;
+}
+
+extern "C" size_t fwrite(const void *buffer, size_t size, size_t count, FILE *stream)
+{
+    runtime_context *ctx = get_runtime_context();
+    if (!buffer || !stream) {
+        __set_errno_r(ctx, EFAULT);
+        return 0;
+    }
+    if ((stream->flags & writable_in_use) != writable_in_use) {
+        stream->flags |= stream_flag::error;
+        stream->flags2 |= stream_flag2::conversion_error;
+        __set_errno_r(ctx, EBADF);
+        return 0;
+    }
+    stdio::stream_guard guard(ctx, stream);
+    uint64 total64 = static_cast<uint64>(size) * count;
+    if (size == 0 || count == 0 || total64 > 0xFFFFFFFFu) return 0;
+    uint32 total = static_cast<uint32>(total64);
+    // Bytes go into the buffer only after its unread input is given back.
+    if (stream->read_count != 0 && __drop_read_buffer(ctx, stream) != 0) return 0;
+
+    const uint8 *data = static_cast<const uint8 *>(buffer);
+    uint32 mode = buffer_mode(stream);
+    bool interactive = mode == _IONBF && stdio::descriptor_interactive(ctx, stream);
+    uint32 taken = 0;
+    if (mode == _IONBF && !interactive) {
+        // The whole block in one write, after what is still pending.
+        if (stream->write_count != 0 && __flush_write_buffer(ctx, stream) != 0) return 0;
+        int32 n = stdio::descriptor_write(ctx, stream, data, static_cast<int32>(total));
+        if (n == -1) {
+            stream->flags |= stream_flag::error;
+            return 0;
+        }
+        return static_cast<uint32>(n) / size;
+    }
+    if (mode == _IOFBF) {
+        write_failure failure = write_full(ctx, stream, data, total, &taken);
+        if (failure == write_failure::direct || failure == write_failure::single_byte) return 0;
+        return taken / size;
+    }
+    if (write_lines(ctx, stream, data, total, &taken) != write_failure::none) return taken / size;
+    // An unbuffered console gets the last piece at the end of the call.
+    if (mode == _IONBF && stream->write_count != 0) __flush_write_buffer(ctx, stream);
+    return taken / size;
+}
+
+// ---------------------------------------------------------------------------
+// Pushing back and status.
+
+extern "C" int32 __ungetc_r(runtime_context *ctx, int32 c, FILE *stream)
+{
+    if (!stream) {
+        __set_errno_r(ctx, EFAULT);
+        return EOF;
+    }
+    stdio::stream_guard guard(ctx, stream);
+    if (!(stream->flags & stream_flag::in_use)) {
+        set_error(ctx, stream, EBADF);
+        return EOF;
+    }
+    if (!(stream->flags & stream_flag::readable)) {
+        set_error(ctx, stream, EACCES);
+        return EOF;
+    }
+    if (c == EOF) {
+        set_error(ctx, stream, EINVAL);
+        return EOF;
+    }
+    if (stream->write_count != 0 && __flush_write_buffer(ctx, stream) != 0) return EOF;
+    // A byte goes back only into buffer space that reading has passed.
+    if (stream->read_position <= 0) {
+        set_error(ctx, stream, ENOBUFS);
+        return EOF;
+    }
+    uint8 byte = static_cast<uint8>(c);
+    stream->buffer[--stream->read_position] = byte;
+    stream->flags &= ~stream_flag::eof;
+    return byte;
+}
+
+extern "C" int ungetc(int c, FILE *stream)
+{
+    return __ungetc_r(get_runtime_context(), c, stream);
+}
+
+extern "C" int32 __ferror_r(runtime_context *ctx, FILE *stream, int32 lock)
+{
+    if (!stream) {
+        __set_errno_r(ctx, EFAULT);
+        return 0;
+    }
+    bool locked = lock && __stream_trylock(ctx, stream) == 0;
+    int32 result = (stream->flags & stream_flag::error) ? 1 : 0;
+    if (locked) __stream_unlock(ctx, stream);
+    return result;
+}
+
+extern "C" int ferror(FILE *stream)
+{
+    return __ferror_r(get_runtime_context(), stream, 1);
+}
+
+extern "C" int feof(FILE *stream)
+{
+    runtime_context *ctx = get_runtime_context();
+    if (!stream) {
+        __set_errno_r(ctx, EFAULT);
+        return 0;
+    }
+    bool locked = __stream_trylock(ctx, stream) == 0;
+    int result = (stream->flags & stream_flag::eof) ? 1 : 0;
+    if (locked) __stream_unlock(ctx, stream);
+    return result;
+}
+
+extern "C" void __clearerr_r(runtime_context *ctx, FILE *stream)
+{
+    if (!stream) {
+        __set_errno_r(ctx, EFAULT);
+        return;
+    }
+    stream->flags &= ~(stream_flag::eof | stream_flag::error);
+    stream->flags2 &= ~stream_flag2::conversion_error;
+}
+
+extern "C" void clearerr(FILE *stream)
+{
+    __clearerr_r(get_runtime_context(), stream);
+}

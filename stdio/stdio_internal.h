@@ -1,0 +1,141 @@
+// Internal declarations of standard I/O: the stream flags, the stream table,
+// the stream lock, the buffer engine and the byte-level operations that the
+// formatted and wide functions share.
+#pragma once
+
+#include <errno.h>
+#include <stddef.h>
+#include <stdio.h>
+
+#include "../files/files_internal.h"
+
+// Stream flags (FILE.flags); bits 0-1 are the buffer mode.
+namespace stream_flag {
+constexpr uint32 mode_mask = 0x3;
+constexpr uint32 eof = 0x4;
+constexpr uint32 readable = 0x8;
+constexpr uint32 writable = 0x10;
+constexpr uint32 in_use = 0x20;
+constexpr uint32 error = 0x40;
+constexpr uint32 delete_on_close = 0x80;
+constexpr uint32 no_terminator = 0x100;
+constexpr uint32 string = 0x200;
+constexpr uint32 locked = 0x400;
+constexpr uint32 large_file = 0x800;
+constexpr uint32 little_endian = 0x1000;
+} // namespace stream_flag
+
+// Second flag word (FILE.flags2).
+namespace stream_flag2 {
+constexpr uint32 conversion_error = 0x1000;
+constexpr uint32 wide = 0x2000;
+} // namespace stream_flag2
+
+// Flag words of the standard streams.
+constexpr uint32 stream_flags_stdin = 0x129;  // line buffered, readable, in use, no terminator
+constexpr uint32 stream_flags_stdout = 0x130; // fully buffered, writable, in use, no terminator
+
+// The buffer of a file stream is this much larger than buffer_alignment;
+// setvbuf and setbuf without a size use BUFSIZ.
+constexpr uint32 stream_buffer_extra = 81919;
+constexpr uint32 stream_default_bufsize = 81920;
+
+static_assert(sizeof(FILE) == 152, "the stream record is 152 bytes");
+
+typedef int64 (*stream_action_hook)(runtime_context *ctx, FILE *stream,
+                                    fd_action_message *message);
+
+// ---------------------------------------------------------------------------
+// The stream table and the standard streams.
+KELTO_EXTERN int32 __find_vacant_stream(runtime_context *ctx);
+KELTO_EXTERN int32 __grow_stream_table(runtime_context *ctx, int32 n);
+KELTO_EXTERN void __init_stream(FILE *stream, stream_action_hook hook, void *owned_buffer,
+                                void *buffer, int64 size, int32 fd, int32 slot, uint32 flags,
+                                APTR mutex);
+KELTO_EXTERN void __close_all_streams_and_fds(runtime_context *ctx);
+KELTO_EXTERN void __init_io_tables(void);
+KELTO_EXTERN void __init_standard_streams(void);
+KELTO_EXTERN void __free_io_tables(void);
+
+// The stream lock.
+KELTO_EXTERN void __stream_lock(runtime_context *ctx, FILE *stream);
+KELTO_EXTERN int32 __stream_trylock(runtime_context *ctx, FILE *stream);
+KELTO_EXTERN void __stream_unlock(runtime_context *ctx, FILE *stream);
+
+// The buffer engine. Each returns -1 on failure.
+KELTO_EXTERN int32 __flush_write_buffer(runtime_context *ctx, FILE *stream);
+KELTO_EXTERN int32 __drop_read_buffer(runtime_context *ctx, FILE *stream);
+KELTO_EXTERN int32 __fill_read_buffer(runtime_context *ctx, FILE *stream);
+KELTO_EXTERN int32 __stream_next_byte(runtime_context *ctx, FILE *stream);
+KELTO_EXTERN int32 __stream_start_read(runtime_context *ctx, FILE *stream);
+KELTO_EXTERN int32 __stream_start_write(runtime_context *ctx, FILE *stream);
+KELTO_EXTERN int32 __putc_buffered(runtime_context *ctx, int32 c, FILE *stream, int32 mode);
+KELTO_EXTERN int32 __putc_flush_r(runtime_context *ctx, FILE *stream);
+KELTO_EXTERN int32 __fflush_r(runtime_context *ctx, FILE *stream);
+KELTO_EXTERN int32 __flush_all_streams(runtime_context *ctx, int32 mode);
+
+// Character operations with an explicit context.
+KELTO_EXTERN int32 __fputs_r(runtime_context *ctx, const char *text, FILE *stream);
+KELTO_EXTERN int32 __ungetc_r(runtime_context *ctx, int32 c, FILE *stream);
+KELTO_EXTERN void __clearerr_r(runtime_context *ctx, FILE *stream);
+KELTO_EXTERN int32 __ferror_r(runtime_context *ctx, FILE *stream, int32 lock);
+
+// Descriptor calls of the files subsystem built elsewhere (weak: the stream
+// layer sends the same action through the stream's own hook while they are
+// missing).
+KELTO_EXTERN int32 __fd_write(runtime_context *ctx, int32 fd, const void *buffer, int32 n)
+    KELTO_WEAK;
+KELTO_EXTERN ssize_t read(int fd, void *buffer, size_t n) KELTO_WEAK;
+KELTO_EXTERN int fclose(FILE *stream) KELTO_WEAK;
+
+KELTO_EXTERN void *memchr(const void *block, int c, size_t n);
+KELTO_EXTERN void *memcpy(void *dst, const void *src, size_t n);
+KELTO_EXTERN size_t strlen(const char *text);
+KELTO_EXTERN void *malloc(size_t size);
+KELTO_EXTERN void *realloc(void *block, size_t size);
+KELTO_EXTERN void free(void *block);
+
+namespace kelto::stdio {
+
+// Holds a stream's lock for one scope.
+class stream_guard {
+  public:
+    stream_guard(runtime_context *ctx, FILE *stream) : ctx_(ctx), stream_(stream)
+    {
+        __stream_lock(ctx_, stream_);
+    }
+    ~stream_guard() { __stream_unlock(ctx_, stream_); }
+    stream_guard(const stream_guard &) = delete;
+    stream_guard &operator=(const stream_guard &) = delete;
+
+  private:
+    runtime_context *ctx_;
+    FILE *stream_;
+};
+
+// Sends one action through a stream's hook.
+int64 send(runtime_context *ctx, FILE *stream, fd_action_message *message);
+
+// Entry i of the caller's stream table, or NULL.
+FILE *standard_stream(runtime_context *ctx, int32 index);
+
+// Whether the descriptor under a stream is interactive (read under the
+// descriptor's lock).
+bool descriptor_interactive(runtime_context *ctx, FILE *stream);
+
+// Direct transfers between a caller's buffer and the stream's descriptor,
+// bypassing the stream buffer: the count, or -1 with errno.
+int32 descriptor_write(runtime_context *ctx, FILE *stream, const void *data, int32 n);
+int32 descriptor_read(runtime_context *ctx, FILE *stream, void *data, int32 n);
+
+// What fclose does to a stream in use: writes the pending output, sends the
+// close action, deletes a temporary file, frees the owned buffer and the
+// mutex and zero-fills the record. 0, or EOF with errno.
+int32 close_stream(runtime_context *ctx, FILE *stream);
+
+inline uint32 buffer_mode(const FILE *stream)
+{
+    return stream->flags & stream_flag::mode_mask;
+}
+
+} // namespace kelto::stdio

@@ -1,0 +1,355 @@
+// The stream table: its records and growth, the stream lock, the standard
+// streams over descriptors 0 to 2, the library constructors and destructor
+// of the I/O tables and the close of every stream and descriptor.
+#include "stdio_internal.h"
+
+namespace {
+
+using namespace kelto;
+
+// The stream lock may be taken again by its holder; stream_locked and
+// lock_owner describe the outermost hold, and the depth of the holds is
+// kept in the record's last reserved word (zero in every fresh record).
+uint32 lock_depth(const FILE *stream)
+{
+    uint32 depth;
+    __builtin_memcpy(&depth, &stream->reserved3[2], sizeof depth);
+    return depth;
+}
+
+void set_lock_depth(FILE *stream, uint32 depth)
+{
+    __builtin_memcpy(&stream->reserved3[2], &depth, sizeof depth);
+}
+
+void zero_record(FILE *stream)
+{
+    __builtin_memset(stream, 0, sizeof *stream);
+}
+
+void free_owned_buffer(runtime_context *ctx, FILE *stream)
+{
+    if (!stream->owned_buffer) return;
+    if (stream->buffer_from_system) IExec->FreeVec(IExec, stream->owned_buffer);
+    else __free_r(ctx, stream->owned_buffer);
+    stream->owned_buffer = nullptr;
+    stream->buffer_from_system = 0;
+}
+
+[[noreturn]] void constructor_failed()
+{
+    exit(RETURN_FAIL);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// The table.
+
+extern "C" int32 __find_vacant_stream(runtime_context *ctx)
+{
+    if (!ctx->streams) return -1;
+    for (int32 i = 0; i < ctx->stream_count; i++) {
+        FILE *stream = ctx->streams[i];
+        if (stream && !(stream->flags & stream_flag::in_use)) return i;
+    }
+    return -1;
+}
+
+extern "C" int32 __grow_stream_table(runtime_context *ctx, int32 n)
+{
+    int32 old_count = ctx->stream_count;
+    int32 target = n != 0 ? n : old_count + 10;
+    if (old_count >= target) return n;
+
+    FILE **table =
+        static_cast<FILE **>(__malloc_r(ctx, sizeof(FILE *) * static_cast<uint32>(target)));
+    if (!table) {
+        __set_errno_r(ctx, ENOMEM);
+        return -1;
+    }
+    for (int32 i = old_count; i < target; i++) {
+        FILE *stream = static_cast<FILE *>(__malloc_r(ctx, sizeof(FILE)));
+        if (!stream) {
+            for (int32 j = old_count; j < i; j++) __free_r(ctx, table[j]);
+            __free_r(ctx, table);
+            __set_errno_r(ctx, ENOMEM);
+            return -1;
+        }
+        zero_record(stream);
+        table[i] = stream;
+    }
+    for (int32 i = 0; i < old_count; i++) table[i] = ctx->streams[i];
+    if (ctx->streams) __free_r(ctx, ctx->streams);
+    ctx->streams = table;
+    ctx->stream_count = target;
+    return 0;
+}
+
+extern "C" void __init_stream(FILE *stream, stream_action_hook hook, void *owned_buffer,
+                              void *buffer, int64 size, int32 fd, int32 slot, uint32 flags,
+                              APTR mutex)
+{
+    zero_record(stream);
+    stream->owned_buffer = owned_buffer;
+    stream->buffer = static_cast<unsigned char *>(buffer);
+    stream->buffer_size = size;
+    stream->fd = fd;
+    stream->slot = slot;
+    stream->action_hook = hook;
+    stream->mutex = mutex;
+    stream->flags = flags & ~stream_flag::locked;
+}
+
+// ---------------------------------------------------------------------------
+// The stream lock.
+
+extern "C" void __stream_lock(runtime_context *ctx, FILE *stream)
+{
+    __set_errno_r(ctx, 0);
+    if (!stream) {
+        __set_errno_r(ctx, EFAULT);
+        return;
+    }
+    if (!(stream->flags & stream_flag::in_use)) {
+        __set_errno_r(ctx, EBADF);
+        return;
+    }
+    if (!stream->mutex) return;
+    IExec->MutexObtain(IExec, stream->mutex);
+    uint32 depth = lock_depth(stream);
+    set_lock_depth(stream, depth + 1);
+    if (depth == 0) {
+        stream->lock_owner = ctx->owner_process;
+        stream->flags |= stream_flag::locked;
+    }
+}
+
+extern "C" int32 __stream_trylock(runtime_context *ctx, FILE *stream)
+{
+    if (!stream) {
+        __set_errno_r(ctx, EFAULT);
+        return -1;
+    }
+    if (!(stream->flags & stream_flag::in_use) || (stream->flags & stream_flag::locked)) {
+        __set_errno_r(ctx, EBADF);
+        return -1;
+    }
+    if (!stream->mutex) return 0;
+    if (!IExec->MutexAttempt(IExec, stream->mutex)) return -1;
+    set_lock_depth(stream, lock_depth(stream) + 1);
+    stream->lock_owner = ctx->owner_process;
+    stream->flags |= stream_flag::locked;
+    return 0;
+}
+
+extern "C" void __stream_unlock(runtime_context *ctx, FILE *stream)
+{
+    if (!stream) {
+        __set_errno_r(ctx, EFAULT);
+        return;
+    }
+    if (!(stream->flags & stream_flag::in_use)) {
+        __set_errno_r(ctx, EBADF);
+        return;
+    }
+    if (!stream->mutex || !(stream->flags & stream_flag::locked) ||
+        stream->lock_owner != ctx->owner_process)
+        return;
+    uint32 depth = lock_depth(stream);
+    if (depth > 0) depth--;
+    set_lock_depth(stream, depth);
+    if (depth == 0) {
+        stream->lock_owner = nullptr;
+        stream->flags &= ~stream_flag::locked;
+    }
+    IExec->MutexRelease(IExec, stream->mutex);
+}
+
+// ---------------------------------------------------------------------------
+// Helpers of the stream layer.
+
+int64 kelto::stdio::send(runtime_context *ctx, FILE *stream, fd_action_message *message)
+{
+    if (!stream->action_hook) {
+        message->error = EBADF;
+        return -1;
+    }
+    return stream->action_hook(ctx, stream, message);
+}
+
+FILE *kelto::stdio::standard_stream(runtime_context *ctx, int32 index)
+{
+    if (!ctx || !ctx->streams || index >= ctx->stream_count) return nullptr;
+    return ctx->streams[index];
+}
+
+bool kelto::stdio::descriptor_interactive(runtime_context *ctx, FILE *stream)
+{
+    fd_record *record = __fd_lookup(ctx, stream->fd);
+    if (!record) return false;
+    __fd_record_lock(record);
+    bool interactive = (record->flags & fd_flag::interactive) != 0;
+    __fd_record_unlock(record);
+    return interactive;
+}
+
+int32 kelto::stdio::descriptor_write(runtime_context *ctx, FILE *stream, const void *data,
+                                     int32 n)
+{
+    if (__fd_write) return __fd_write(ctx, stream->fd, data, n);
+    fd_action_message message{};
+    message.action = fd_action::write;
+    message.data = const_cast<void *>(data);
+    message.size = n;
+    int64 result = send(ctx, stream, &message);
+    if (result < 0) {
+        __set_errno_r(ctx, message.error);
+        return -1;
+    }
+    return static_cast<int32>(result);
+}
+
+int32 kelto::stdio::descriptor_read(runtime_context *ctx, FILE *stream, void *data, int32 n)
+{
+    if (read) return static_cast<int32>(read(stream->fd, data, static_cast<size_t>(n)));
+    fd_action_message message{};
+    message.action = fd_action::read;
+    message.data = data;
+    message.size = n;
+    int64 result = send(ctx, stream, &message);
+    if (static_cast<int32>(result) == -1) {
+        __set_errno_r(ctx, message.error);
+        return -1;
+    }
+    return static_cast<int32>(result);
+}
+
+int32 kelto::stdio::close_stream(runtime_context *ctx, FILE *stream)
+{
+    int32 result = 0;
+    if (stream->write_count != 0 && __flush_write_buffer(ctx, stream) != 0) result = EOF;
+    fd_action_message message{};
+    message.action = fd_action::close;
+    int64 closed = send(ctx, stream, &message);
+    if (result == 0 && closed < 0) {
+        __set_errno_r(ctx, message.error);
+        result = EOF;
+    }
+    if (stream->flags & stream_flag::delete_on_close) {
+        BPTR previous = IDOS->CurrentDir(IDOS, static_cast<BPTR>(stream->temp_dir_lock));
+        IDOS->Delete(IDOS, stream->temp_name);
+        IDOS->CurrentDir(IDOS, previous);
+        IDOS->UnLock(IDOS, static_cast<BPTR>(stream->temp_dir_lock));
+        __free_r(ctx, stream->temp_name);
+    }
+    free_owned_buffer(ctx, stream);
+    __delete_mutex(stream->mutex);
+    zero_record(stream);
+    return result;
+}
+
+// ---------------------------------------------------------------------------
+// The standard streams as programs see them. A task served by the shared
+// fallback record (which has no stream table) gets NULL.
+
+extern "C" FILE *__get_stdin(void)
+{
+    return kelto::stdio::standard_stream(get_runtime_context(), 0);
+}
+
+extern "C" FILE *__get_stdout(void)
+{
+    return kelto::stdio::standard_stream(get_runtime_context(), 1);
+}
+
+extern "C" FILE *__get_stderr(void)
+{
+    return kelto::stdio::standard_stream(get_runtime_context(), 2);
+}
+
+// ---------------------------------------------------------------------------
+// Library constructors and destructor.
+
+// Creates the I/O table lock and makes both tables three entries long.
+extern "C" void __init_io_tables(void)
+{
+    runtime_context *ctx = get_runtime_context();
+    if (__io_tables_lock_create(ctx) != 0) constructor_failed();
+    if (__grow_stream_table(ctx, 3) < 0) constructor_failed();
+    if (__fd_table_grow(ctx, 3) != 0) constructor_failed();
+}
+
+// Descriptors and streams 0 to 2 over the process's standard handles.
+extern "C" void __init_standard_streams(void)
+{
+    runtime_context *ctx = get_runtime_context();
+    uint32 cache_line = 0;
+    IExec->GetCPUInfoTags(IExec, GCIT_CacheLineSize, &cache_line, TAG_DONE);
+    if (cache_line > ctx->buffer_alignment) ctx->buffer_alignment = cache_line;
+
+    const BPTR handles[3] = {IDOS->Input(IDOS), IDOS->Output(IDOS), IDOS->ErrorOutput(IDOS)};
+    for (int32 i = 0; i < 3; i++) {
+        uint32 size = ctx->buffer_alignment + stream_buffer_extra;
+        void *buffer = __malloc_r(ctx, size);
+        if (!buffer) constructor_failed();
+        // Both locks may be taken again by the task that holds them.
+        APTR stream_mutex = __create_recursive_mutex();
+        APTR fd_mutex = __create_recursive_mutex();
+        if (!stream_mutex || !fd_mutex) {
+            __delete_mutex(stream_mutex);
+            __delete_mutex(fd_mutex);
+            __free_r(ctx, buffer);
+            constructor_failed();
+        }
+        __init_fd(ctx->descriptors[i], __dos_file_action_handler, static_cast<int32>(handles[i]),
+                  i == 0 ? fd_flags_stdin : fd_flags_stdout, fd_mutex);
+        __init_stream(ctx->streams[i], __stream_action_forward, buffer, buffer, size, i, i,
+                      i == 0 ? stream_flags_stdin : stream_flags_stdout, stream_mutex);
+    }
+}
+
+extern "C" void __free_io_tables(void)
+{
+    runtime_context *ctx = get_runtime_context();
+    __close_all_streams_and_fds(ctx);
+    __io_tables_lock_delete(ctx);
+}
+
+// The names under which the runtime core's constructor and destructor lists
+// know these three.
+extern "C" void __stdio_constructor(void) __attribute__((alias("__init_io_tables")));
+extern "C" void __init_std_descriptors(void) __attribute__((alias("__init_standard_streams")));
+extern "C" void __stdio_destructor(void) __attribute__((alias("__free_io_tables")));
+
+extern "C" void __close_all_streams_and_fds(runtime_context *ctx)
+{
+    __io_tables_lock(ctx);
+    if (ctx->streams) {
+        for (int32 i = 0; i < ctx->stream_count; i++) {
+            FILE *stream = ctx->streams[i];
+            if (!stream || !(stream->flags & stream_flag::in_use)) continue;
+            if (fclose) fclose(stream);
+            else kelto::stdio::close_stream(ctx, stream);
+            __free_r(ctx, stream);
+            ctx->streams[i] = nullptr;
+        }
+    }
+    ctx->stream_count = 0;
+    if (ctx->descriptors) {
+        for (int32 i = 0; i < ctx->descriptor_count; i++) {
+            fd_record *record = ctx->descriptors[i];
+            if (!record || !(record->flags & fd_flag::in_use) ||
+                (record->flags & fd_flag::keep_open))
+                continue;
+            // The hook carries out the deletions that unlink deferred.
+            if (close) close(i);
+            else kelto::files::close_descriptor(ctx, i);
+            IExec->UnlockMem(IExec, record, sizeof(fd_record));
+            __free_r(ctx, record);
+            ctx->descriptors[i] = nullptr;
+        }
+    }
+    ctx->descriptor_count = 0;
+    __io_tables_unlock(ctx);
+}
