@@ -124,6 +124,9 @@ void break_foreground(uint32 signals);
 
 // Caps exec memory at `bytes` (0: no cap) so that failures can be tested.
 void set_memory_limit(std::size_t bytes);
+// Makes OpenLibrary refuse a library (by file name, any case), as if it were
+// not installed: for testing what programs do without it.
+void withhold_library(const std::string &name);
 
 // Formatting with the exec conventions (%s %ld %lu %lx %d %u %x %p %c, %%,
 // flags - 0 + space #, widths and precisions with *, %lld): from a va_list,

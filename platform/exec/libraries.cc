@@ -3,6 +3,7 @@
 // run the library's own Open, Close and Expunge under Forbid, as the real
 // system does; a library that waits inside them breaks the Forbid.
 #include <dlfcn.h>
+#include <strings.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -372,11 +373,31 @@ void exec_init()
     exec_iface.data.ref_count = 1;
 }
 
+namespace {
+std::vector<std::string> &withheld()
+{
+    static std::vector<std::string> names;
+    return names;
+}
+
+bool is_withheld(const char *name)
+{
+    for (const std::string &w : withheld())
+        if (strcasecmp(w.c_str(), file_part(name)) == 0) return true;
+    return false;
+}
+} // namespace
+
+void withhold_library(const std::string &name)
+{
+    withheld().push_back(name);
+}
+
 namespace exec {
 
 Library *OpenLibrary(ExecIFace *, const char *name, uint32 version)
 {
-    if (!name) return nullptr;
+    if (!name || is_withheld(name)) return nullptr;
     if (std::strcmp(file_part(name), "exec.library") == 0)
         return version <= exec_base_record.lib.version ? &exec_base_record.lib : nullptr;
     ForbidGuard forbid;

@@ -32,7 +32,8 @@ void usage()
                  "  --local NAME=VALUE  a local shell variable of the shell process\n"
                  "  --debug FILE        where the debug output goes (default: standard error)\n"
                  "  --check-memory      report exec memory still allocated at the end\n"
-                 "  --memory-limit N    let exec hand out at most N bytes\n");
+                 "  --memory-limit N    let exec hand out at most N bytes\n"
+                 "  --without NAME      act as if the library NAME were not installed\n");
 }
 
 bool split_pair(const char *arg, std::pair<std::string, std::string> &out)
@@ -117,6 +118,8 @@ int main(int argc, char **argv)
             config.debug_output = value("--debug");
         } else if (a == "--check-memory") {
             check_memory = true;
+        } else if (a == "--without") {
+            plat::withhold_library(value("--without"));
         } else if (a == "--memory-limit") {
             memory_limit = std::strtoul(value("--memory-limit"), nullptr, 0);
         } else if (a == "-h" || a == "--help") {
