@@ -11,21 +11,15 @@ typedef void (*list_fn)(void);
 extern "C" {
 int main(int, char **);
 
-// The program's interface pointer: every stub jumps through it.
-__attribute__((visibility("hidden"))) Interface *IKelto;
-// exec's interface, for the test harness and programs that talk to the
-// system directly.
-__attribute__((visibility("hidden"))) ExecIFace *__sdk_IExec;
+// The interface pointer and exec's interface (sdk/interface.cc).
+__attribute__((visibility("hidden"))) extern Interface *IKelto;
+__attribute__((visibility("hidden"))) extern ExecIFace *__sdk_IExec;
 
 __attribute__((visibility("hidden"))) extern list_fn __kelto_ctors_start[];
 __attribute__((visibility("hidden"))) extern list_fn __kelto_ctors_end[];
 __attribute__((visibility("hidden"))) extern list_fn __kelto_dtors_start[];
 __attribute__((visibility("hidden"))) extern list_fn __kelto_dtors_end[];
 
-__attribute__((visibility("hidden"))) void __sdk_debug_write(const char *text)
-{
-    if (__sdk_IExec) __sdk_IExec->DebugPrintF(__sdk_IExec, "%s", text);
-}
 }
 
 namespace {
@@ -86,6 +80,10 @@ extern "C" __attribute__((visibility("default"))) int32 _start(const char *args,
     IKelto = iexec->GetInterface(iexec, kelto, "main", 1, nullptr);
     if (!IKelto) {
         iexec->CloseLibrary(iexec, kelto);
+        if (wb_message) {
+            iexec->Forbid(iexec);
+            iexec->ReplyMsg(iexec, wb_message);
+        }
         return RETURN_FAIL;
     }
 

@@ -11,8 +11,17 @@
 // initialisers of an object and of the objects it needs when it maps them,
 // and their finalisers when it unmaps them. Each DLOpen handle belongs to the
 // ELF handle it was opened with.
+//
+// An object built with the SDK keeps its constructors and destructors in
+// lists of its own and has two entries for them: `__shlib_init` (ExecBase *)
+// runs once per mapping, on the opening task, before DLOpen returns (a result
+// of 0 refuses the open); `__shlib_fini` runs once before that mapping goes:
+// at the last DLClose, or, for an object its program left open, when the
+// program's finalisers run (InitSHLibs with init 0), while the program can
+// still use its C library.
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <map>
 #include <utility>
 
@@ -40,6 +49,55 @@ std::map<std::pair<APTR, void *>, uint32> &loaded_objects()
 {
     static auto *m = new std::map<std::pair<APTR, void *>, uint32>;
     return *m;
+}
+
+// Opens through DLOpen of one host object, by every ELF handle together, and
+// whether its finalising entry is still due. `order` counts mappings, so
+// that objects are finalised in the opposite order of their start-up.
+struct object_state {
+    uint32 opens = 0;
+    bool finalise_due = false;
+    uint64 order = 0;
+};
+
+std::map<void *, object_state> &object_states()
+{
+    static auto *m = new std::map<void *, object_state>;
+    return *m;
+}
+
+uint64 next_order;
+
+// Held around an object's start-up and finalising entries and the counting
+// that decides on them, so that no open sees an object half started; taken
+// before elf_lock. Recursive: an object's constructors may open objects.
+std::recursive_mutex &entry_lock()
+{
+    static auto *m = new std::recursive_mutex;
+    return *m;
+}
+
+using shlib_init_fn = int32 (*)(ExecBase *);
+using shlib_fini_fn = void (*)();
+
+void finalise(void *object)
+{
+    if (auto fini = reinterpret_cast<shlib_fini_fn>(dlsym(object, "__shlib_fini"))) fini();
+}
+
+// Takes `count` opens of an object away (call with elf_lock held); true when
+// they were the last and its finalising entry is due.
+bool drop_opens(void *object, uint32 count)
+{
+    auto it = object_states().find(object);
+    if (it == object_states().end()) return false;
+    if (it->second.opens > count) {
+        it->second.opens -= count;
+        return false;
+    }
+    const bool due = it->second.finalise_due;
+    object_states().erase(it);
+    return due;
 }
 
 // Call with elf_lock held.
@@ -81,15 +139,19 @@ void close_handle(APTR handle, const TagItem *tags)
     // Every handle of this library is a reopened one; a close without
     // CET_ReClose would close the file itself, which dos owns.
     if (!reclose) return;
+    std::lock_guard<std::recursive_mutex> entries(entry_lock());
     std::lock_guard<std::mutex> guard(elf_lock());
     auto it = opened_handles().find(handle);
     if (it == opened_handles().end()) return;
     if (--it->second == 0) {
         opened_handles().erase(it);
         // Objects the handle still holds are given back to the host loader.
+        // Their finalising entries are not run here: the program's C library
+        // has already gone (they ran with the program's finalisers).
         auto &objects = loaded_objects();
         for (auto o = objects.begin(); o != objects.end();) {
             if (o->first.first == handle) {
+                drop_opens(o->first.second, o->second);
                 for (uint32 n = 0; n < o->second; n++) dlclose(o->first.second);
                 o = objects.erase(o);
             } else {
@@ -121,23 +183,49 @@ APTR DLOpen(ElfIFace *, APTR elf_handle, const char *name, uint32 flags)
     mode |= (flags & ELF32_RTLD_GLOBAL) ? RTLD_GLOBAL : RTLD_LOCAL;
     void *object = dlopen(host_path.c_str(), mode);
     if (!object) return nullptr;
-    std::lock_guard<std::mutex> guard(elf_lock());
-    if (!opened_segment(elf_handle)) {
-        // The ELF handle was closed meanwhile.
-        dlclose(object);
-        return nullptr;
+    std::lock_guard<std::recursive_mutex> entries(entry_lock());
+    bool first;
+    {
+        std::lock_guard<std::mutex> guard(elf_lock());
+        if (!opened_segment(elf_handle)) {
+            // The ELF handle was closed meanwhile.
+            dlclose(object);
+            return nullptr;
+        }
+        loaded_objects()[{elf_handle, object}]++;
+        object_state &state = object_states()[object];
+        first = state.opens++ == 0;
+        if (first) state.order = ++next_order;
     }
-    loaded_objects()[{elf_handle, object}]++;
-    return object;
+    if (!first) return object;
+    auto init = reinterpret_cast<shlib_init_fn>(dlsym(object, "__shlib_init"));
+    const bool ready = !init || init(exec_base()) != 0;
+    std::lock_guard<std::mutex> guard(elf_lock());
+    if (ready) {
+        if (init) object_states()[object].finalise_due = true;
+        return object;
+    }
+    // The object cannot be used: the open is taken back.
+    auto it = loaded_objects().find({elf_handle, object});
+    if (it != loaded_objects().end() && --it->second == 0) loaded_objects().erase(it);
+    drop_opens(object, 1);
+    dlclose(object);
+    return nullptr;
 }
 
 int32 DLClose(ElfIFace *, APTR elf_handle, APTR handle)
 {
-    std::lock_guard<std::mutex> guard(elf_lock());
-    if (!opened_segment(elf_handle)) return ELF32_INVALID_HANDLE;
-    auto it = loaded_objects().find({elf_handle, handle});
-    if (it == loaded_objects().end()) return ELF32_INVALID_HANDLE;
-    if (--it->second == 0) loaded_objects().erase(it);
+    std::lock_guard<std::recursive_mutex> entries(entry_lock());
+    bool due;
+    {
+        std::lock_guard<std::mutex> guard(elf_lock());
+        if (!opened_segment(elf_handle)) return ELF32_INVALID_HANDLE;
+        auto it = loaded_objects().find({elf_handle, handle});
+        if (it == loaded_objects().end()) return ELF32_INVALID_HANDLE;
+        if (--it->second == 0) loaded_objects().erase(it);
+        due = drop_opens(handle, 1);
+    }
+    if (due) finalise(handle);
     if (dlclose(handle) != 0) return ELF32_INVALID_HANDLE;
     return ELF32_NO_ERROR;
 }
@@ -179,10 +267,30 @@ APTR ElfFindSymbol(ElfIFace *, APTR elf_handle, const char *name)
 // program. The host's dynamic loader has already run the initialisers of the
 // program's shared objects when LoadSeg mapped it, and runs their finalisers
 // when UnLoadSeg unmaps it; programs built by the SDK keep their own
-// constructors in lists of their own, which the C library runs. So there is
-// nothing left to run here, for any handle.
-void InitSHLibs(ElfIFace *, APTR, int32)
+// constructors in lists of their own, which the C library runs, and objects
+// opened with DLOpen are started when they are opened. What is left is the
+// finalisation of the objects the program still holds open (and nobody
+// else does), last opened first; they stay mapped until the handle closes.
+void InitSHLibs(ElfIFace *, APTR elf_handle, int32 init)
 {
+    if (init) return;
+    std::lock_guard<std::recursive_mutex> entries(entry_lock());
+    std::vector<std::pair<uint64, void *>> due;
+    {
+        std::lock_guard<std::mutex> guard(elf_lock());
+        if (!opened_segment(elf_handle)) return;
+        for (const auto &o : loaded_objects()) {
+            if (o.first.first != elf_handle) continue;
+            auto it = object_states().find(o.first.second);
+            if (it == object_states().end() || !it->second.finalise_due ||
+                it->second.opens != o.second)
+                continue;
+            it->second.finalise_due = false;
+            due.emplace_back(it->second.order, o.first.second);
+        }
+    }
+    std::sort(due.begin(), due.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+    for (const auto &d : due) finalise(d.second);
 }
 
 Library *base;
