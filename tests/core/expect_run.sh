@@ -1,30 +1,38 @@
 #!/bin/sh
-# expect_run.sh [--interrupt-when TEXT] STATUS PATTERN COMMAND [ARGS...]
+# expect_run.sh [OPTIONS] STATUS COMMAND [ARGS...]
 #
-# Runs COMMAND, shows its output, and fails unless it ends with STATUS and a
-# line of its output (standard output and error together) matches the
-# extended regular expression PATTERN (an empty PATTERN matches anything).
-# With --interrupt-when, COMMAND gets the host's SIGINT as soon as a line of
-# its output holds TEXT.
-interrupt=
-if [ "$1" = "--interrupt-when" ]; then
-    interrupt=$2
-    shift 2
-fi
-want=$1
-pattern=$2
-shift 2
+# Runs COMMAND, shows its output (standard output and error together), and
+# fails unless it ends with STATUS and its output passes the checks:
+#   --match ERE          a line matches ERE, after the line the previous
+#                        --match found (so several give an order)
+#   --implies ERE1 ERE2  when a line matches ERE1, a later one matches ERE2
+#   --interrupt-when TEXT
+#                        COMMAND gets the host's SIGINT as soon as a line of
+#                        its output holds TEXT
 out=$(mktemp) || exit 1
-trap 'rm -f "$out"' EXIT
+checks=$(mktemp) || exit 1
+trap 'rm -f "$out" "$checks"' EXIT
+interrupt=
+while :; do
+    case "$1" in
+    --match) printf 'match\t%s\n' "$2" >>"$checks"; shift 2 ;;
+    --implies) printf 'implies\t%s\t%s\n' "$2" "$3" >>"$checks"; shift 3 ;;
+    --interrupt-when) interrupt=$2; shift 2 ;;
+    *) break ;;
+    esac
+done
+want=$1
+shift
+
 if [ -n "$interrupt" ]; then
     "$@" >"$out" 2>&1 &
     pid=$!
     tries=0
     until grep -qF -- "$interrupt" "$out"; do
         if ! kill -0 "$pid" 2>/dev/null || [ $tries -ge 200 ]; then
-            echo "the program did not write: $interrupt"
             kill -KILL "$pid" 2>/dev/null
             cat "$out"
+            echo "the program did not write: $interrupt"
             exit 1
         fi
         tries=$((tries + 1))
@@ -42,8 +50,32 @@ if [ "$status" -ne "$want" ]; then
     echo "status $status, want $want"
     exit 1
 fi
-if [ -n "$pattern" ] && ! grep -Eq -- "$pattern" "$out"; then
-    echo "no line matches: $pattern"
-    exit 1
-fi
+
+# The first line after line $2 that matches $1 (0 when none).
+line_after() {
+    tail -n +"$(($2 + 1))" "$out" | grep -nE -- "$1" | head -n 1 | cut -d: -f1 |
+        { read -r n && echo $((n + $2)) || echo 0; }
+}
+
+at=0
+tab=$(printf '\t')
+while IFS="$tab" read -r kind a b; do
+    case "$kind" in
+    match)
+        n=$(line_after "$a" "$at")
+        if [ "$n" -eq 0 ]; then
+            echo "no line (after line $at) matches: $a"
+            exit 1
+        fi
+        at=$n
+        ;;
+    implies)
+        n=$(line_after "$a" 0)
+        if [ "$n" -ne 0 ] && [ "$(line_after "$b" "$n")" -eq 0 ]; then
+            echo "line $n matches $a, but no later line matches: $b"
+            exit 1
+        fi
+        ;;
+    esac
+done <"$checks"
 exit 0
