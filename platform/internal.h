@@ -104,6 +104,10 @@ void boot(const BootConfig &config);
 // Runs one command line in a new shell process whose console handles are the
 // host's standard input, output and error; returns the command's status.
 int32 run_shell_command(const std::string &command_line);
+// Starts a program as the Workbench does: on a process of its own without a
+// shell, with a start-up message naming the tool at its process port;
+// returns the program's status once the message has come back.
+int32 run_workbench_command(const std::string &tool);
 // Closes everything the boot opened (expunges loaded libraries).
 void shutdown();
 

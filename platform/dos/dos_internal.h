@@ -161,6 +161,9 @@ void set_local_var(ProcessState &ps, const std::string &name, const char *value,
 // Runs a command line on the calling process (the shell's work): finds the
 // command, runs it with the rest of the line, returns its status.
 int32 shell_execute(const std::string &line);
-int32 run_segment(BPTR seglist, const std::string &args, const std::string &program_name);
+// A Workbench start (workbench true) calls the program with no argument
+// string; its start-up message waits at the process port.
+int32 run_segment(BPTR seglist, const std::string &args, const std::string &program_name,
+                  bool workbench = false);
 
 } // namespace plat

@@ -246,7 +246,8 @@ NewProcess new_process_from_tags(const TagItem *tags)
     return np;
 }
 
-int32 run_segment(BPTR seglist, const std::string &args, const std::string &program_name)
+int32 run_segment(BPTR seglist, const std::string &args, const std::string &program_name,
+                  bool workbench)
 {
     Segment *seg = segment_from_bptr(seglist);
     ProcessState *ps = current_pstate();
@@ -273,7 +274,7 @@ int32 run_segment(BPTR seglist, const std::string &args, const std::string &prog
     BPTR dir = resolve(seg->program_dir.c_str(), dir_host, true, err) ? new_lock(dir_host, SHARED_LOCK)
                                                                       : 0;
     ps->args = args;
-    ps->has_args = true;
+    ps->has_args = !workbench;
     ps->program_name = program_name;
     ps->seglist = seglist;
     ps->program_dir = dir;
@@ -282,7 +283,8 @@ int32 run_segment(BPTR seglist, const std::string &args, const std::string &prog
     ps->run_frames.push_back(&frame);
     volatile int32 rc = 0;
     if (setjmp(frame) == 0) {
-        rc = start(ps->args.c_str(), static_cast<int32>(ps->args.size()), exec_base());
+        rc = workbench ? start(nullptr, 0, exec_base())
+                       : start(ps->args.c_str(), static_cast<int32>(ps->args.size()), exec_base());
     } else {
         rc = ps->end_status;
     }
@@ -385,6 +387,103 @@ int32 run_shell_command(const std::string &command_line)
     TaskState *ts = task_state(&p->task);
     foreground = &p->task;
     int32 rc = wait_task_end(ts);
+    foreground = nullptr;
+    return rc;
+}
+
+namespace {
+
+// The Workbench's start-up message: the tool comes first in the argument
+// list, named relative to the lock of its directory.
+struct WBArg {
+    BPTR lock;
+    char *name;
+};
+struct WBStartup {
+    Message message;
+    MsgPort *process;
+    BPTR segment;
+    int32 num_args;
+    APTR tool_window;
+    WBArg *arg_list;
+};
+static_assert(sizeof(WBStartup) == 44, "start-up message layout");
+
+// The Workbench's part: loads the tool, starts it on a process of its own
+// (no shell: no argument string, NIL: for its streams), hands it the
+// start-up message and waits for the reply and the process's end.
+int32 workbench_start(const std::string &tool)
+{
+    std::string host;
+    if (tool.empty() || !find_command(tool, host)) {
+        dos::FPrintf(nullptr, error_handle(), "%s: Unknown command\n", tool.c_str());
+        return RETURN_ERROR;
+    }
+    BPTR seg = load_segment(host, tool);
+    if (!seg || !segment_from_bptr(seg)->is_program) {
+        if (seg) dos::UnLoadSeg(nullptr, seg);
+        dos::FPrintf(nullptr, error_handle(), "%s: file is not executable\n", tool.c_str());
+        return RETURN_ERROR;
+    }
+    std::string name = host.substr(host.rfind('/') + 1);
+    NewProcess np;
+    np.name = name;
+    np.copy_vars = false;
+    np.body = [seg]() -> int32 { return run_segment(seg, std::string(), std::string(), true); };
+    Process *p = create_process(np);
+    if (!p) {
+        dos::UnLoadSeg(nullptr, seg);
+        return RETURN_FAIL;
+    }
+    foreground = &p->task;
+
+    ProcessState *self = current_pstate();
+    WBArg arg{new_lock(host_parent(host), SHARED_LOCK), name.data()};
+    WBStartup msg{};
+    msg.message.node.type = NT_MESSAGE;
+    msg.message.reply_port = self->msg_port;
+    msg.message.length = sizeof msg;
+    msg.process = p->msg_port;
+    msg.segment = seg;
+    msg.num_args = 1;
+    msg.arg_list = &arg;
+    exec::PutMsg(&exec_iface, p->msg_port, &msg.message);
+    // The tool replies before it ends; one that does not is reported rather
+    // than waited for.
+    int32 rc = wait_task_end(task_state(&p->task));
+    if (exec::GetMsg(&exec_iface, self->msg_port) != &msg.message) {
+        std::fprintf(stderr, "kelto: %s ended without replying to its start-up message\n",
+                     name.c_str());
+        if (rc == 0) rc = RETURN_FAIL;
+    }
+    dos::UnLock(nullptr, arg.lock);
+    dos::UnLoadSeg(nullptr, seg);
+    return rc;
+}
+
+} // namespace
+
+int32 run_workbench_command(const std::string &tool)
+{
+    NewProcess np;
+    np.name = "Workbench";
+    np.copy_vars = false;
+    np.input = console_handle(0, 1);
+    np.output = console_handle(0, 1);
+    np.error = console_handle(0, 2);
+    np.has_input = np.has_output = np.has_error = true;
+    np.close_input = np.close_output = np.close_error = true;
+    std::string cwd = boot_config.host_cwd;
+    if (cwd.empty()) cwd = std::filesystem::current_path().string();
+    np.current_dir = new_lock(lexically_normal(cwd), SHARED_LOCK);
+    np.has_current_dir = true;
+    np.body = [tool]() -> int32 { return workbench_start(tool); };
+    Process *p = create_process(np);
+    if (!p) {
+        std::fprintf(stderr, "kelto: the Workbench process could not be created\n");
+        return RETURN_FAIL;
+    }
+    int32 rc = wait_task_end(task_state(&p->task));
     foreground = nullptr;
     return rc;
 }

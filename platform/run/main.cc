@@ -33,7 +33,8 @@ void usage()
                  "  --debug FILE        where the debug output goes (default: standard error)\n"
                  "  --check-memory      report exec memory still allocated at the end\n"
                  "  --memory-limit N    let exec hand out at most N bytes\n"
-                 "  --without NAME      act as if the library NAME were not installed\n");
+                 "  --without NAME      act as if the library NAME were not installed\n"
+                 "  --workbench         start COMMAND (no arguments) as the Workbench starts a tool\n");
 }
 
 bool split_pair(const char *arg, std::pair<std::string, std::string> &out)
@@ -88,6 +89,7 @@ int main(int argc, char **argv)
 {
     plat::BootConfig config;
     bool check_memory = false;
+    bool workbench = false;
     std::size_t memory_limit = 0;
     std::string system_dir;
     int i = 1;
@@ -118,6 +120,8 @@ int main(int argc, char **argv)
             config.debug_output = value("--debug");
         } else if (a == "--check-memory") {
             check_memory = true;
+        } else if (a == "--workbench") {
+            workbench = true;
         } else if (a == "--without") {
             plat::withhold_library(value("--without"));
         } else if (a == "--memory-limit") {
@@ -135,6 +139,10 @@ int main(int argc, char **argv)
     }
     if (i >= argc) {
         usage();
+        return 2;
+    }
+    if (workbench && i + 1 < argc) {
+        std::fprintf(stderr, "kelto-run: --workbench starts a tool without arguments\n");
         return 2;
     }
     // The words of the command are joined as if typed in the shell.
@@ -181,7 +189,7 @@ int main(int argc, char **argv)
     });
     if (memory_limit) plat::set_memory_limit(memory_limit);
 
-    int32 status = plat::run_shell_command(line);
+    int32 status = workbench ? plat::run_workbench_command(line) : plat::run_shell_command(line);
 
     plat::shutdown();
     if (check_memory) {
