@@ -29,10 +29,26 @@ static void prepare(void)
     prepared = 1;
 }
 
-/* Sizes and offsets reach the calls through volatile variables, so the
-   compiler neither specialises nor expands the calls. */
+/* Sizes and offsets reach the calls through volatile variables, and the
+   functions are called through volatile pointers: the compiler can neither
+   specialise the calls nor expand them inline (or turn a memmove between
+   two distinct arrays into a memcpy), so every call reaches the library. */
 static volatile size_t size_knob;
 static volatile int offset_a_knob, offset_b_knob;
+
+static void *(*volatile memcpy_fn)(void *, const void *, size_t) = memcpy;
+static void *(*volatile memmove_fn)(void *, const void *, size_t) = memmove;
+static void (*volatile bcopy_fn)(const void *, void *, size_t) = bcopy;
+static void *(*volatile memset_fn)(void *, int, size_t) = memset;
+static void (*volatile bzero_fn)(void *, size_t) = bzero;
+static int (*volatile memcmp_fn)(const void *, const void *, size_t) = memcmp;
+static int (*volatile bcmp_fn)(const void *, const void *, size_t) = bcmp;
+static void *(*volatile memchr_fn)(const void *, int, size_t) = memchr;
+static size_t (*volatile strlen_fn)(const char *) = strlen;
+static int (*volatile strcmp_fn)(const char *, const char *) = strcmp;
+static char *(*volatile strcpy_fn)(char *, const char *) = strcpy;
+static char *(*volatile strchr_fn)(const char *, int) = strchr;
+static char *(*volatile index_fn)(const char *, int) = index;
 
 #define DEFINE_CASE(name, size, off_a, off_b, setup, teardown, ...)                        \
     static void name(uint32_t calls)                                                      \
@@ -70,19 +86,19 @@ static volatile int offset_a_knob, offset_b_knob;
     DEFINE_CASE(fn##_64k_a, LARGEST, 0, 0, setup, teardown, __VA_ARGS__)                         \
     DEFINE_CASE(fn##_64k_u, LARGEST, 1, 3, setup, teardown, __VA_ARGS__)
 
-FAMILY(memcpy, NOTHING, NOTHING, memcpy(b, a, n); BENCH_KEEP(b))
-FAMILY(memmove, NOTHING, NOTHING, memmove(b, a, n); BENCH_KEEP(b))
-FAMILY(bcopy, NOTHING, NOTHING, bcopy(a, b, n); BENCH_KEEP(b))
-FAMILY(memset, NOTHING, NOTHING, memset(b, 'x', n); BENCH_KEEP(b))
-FAMILY(bzero, NOTHING, RESTORE_B_ALL, bzero(b, n); BENCH_KEEP(b))
-FAMILY(memcmp, NOTHING, NOTHING, BENCH_KEEP(memcmp(a, b, n)))
-FAMILY(bcmp, NOTHING, NOTHING, BENCH_KEEP(bcmp(a, b, n)))
-FAMILY(memchr, NOTHING, NOTHING, BENCH_KEEP(memchr(a, 'q', n)))
-FAMILY(strlen, NUL_A, RESTORE, BENCH_KEEP(strlen((char *)a)))
-FAMILY(strcmp, NUL_BOTH, RESTORE, BENCH_KEEP(strcmp((char *)a, (char *)b)))
-FAMILY(strcpy, NUL_A, RESTORE, strcpy((char *)b, (char *)a); BENCH_KEEP(b))
-FAMILY(strchr, NUL_A, RESTORE, BENCH_KEEP(strchr((char *)a, 'q')))
-FAMILY(index, NUL_A, RESTORE, BENCH_KEEP(index((char *)a, 'q')))
+FAMILY(memcpy, NOTHING, NOTHING, memcpy_fn(b, a, n); BENCH_KEEP(b))
+FAMILY(memmove, NOTHING, NOTHING, memmove_fn(b, a, n); BENCH_KEEP(b))
+FAMILY(bcopy, NOTHING, NOTHING, bcopy_fn(a, b, n); BENCH_KEEP(b))
+FAMILY(memset, NOTHING, NOTHING, memset_fn(b, 'x', n); BENCH_KEEP(b))
+FAMILY(bzero, NOTHING, RESTORE_B_ALL, bzero_fn(b, n); BENCH_KEEP(b))
+FAMILY(memcmp, NOTHING, NOTHING, BENCH_KEEP(memcmp_fn(a, b, n)))
+FAMILY(bcmp, NOTHING, NOTHING, BENCH_KEEP(bcmp_fn(a, b, n)))
+FAMILY(memchr, NOTHING, NOTHING, BENCH_KEEP(memchr_fn(a, 'q', n)))
+FAMILY(strlen, NUL_A, RESTORE, BENCH_KEEP(strlen_fn((char *)a)))
+FAMILY(strcmp, NUL_BOTH, RESTORE, BENCH_KEEP(strcmp_fn((char *)a, (char *)b)))
+FAMILY(strcpy, NUL_A, RESTORE, strcpy_fn((char *)b, (char *)a); BENCH_KEEP(b))
+FAMILY(strchr, NUL_A, RESTORE, BENCH_KEEP(strchr_fn((char *)a, 'q')))
+FAMILY(index, NUL_A, RESTORE, BENCH_KEEP(index_fn((char *)a, 'q')))
 
 #define ROWS(fn)                                                                          \
     {#fn "_8_a", fn##_8_a, 1, 0}, {#fn "_8_u", fn##_8_u, 1, 0},                          \

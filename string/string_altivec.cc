@@ -92,7 +92,10 @@ inline vuc gather(uaddr x, uaddr first, uaddr last)
 }
 
 // The source bytes for the aligned destination block at d of a copy whose
-// source lies offset bytes from its destination.
+// source lies offset bytes from its destination. When source and
+// destination have the same alignment (Same) every inner block is one
+// aligned load and needs no permutation.
+template <bool Same>
 struct source_view {
     uaddr first, last; // the source's first and last aligned blocks
     uaddr offset;      // source address minus destination address (modulo 2^32)
@@ -103,14 +106,22 @@ struct source_view {
     vuc inner(uaddr d) const
     {
         const uchar *s = reinterpret_cast<const uchar *>(d + offset);
+        if (Same) return vec_ld(0, s);
         return vec_perm(vec_ld(0, s), vec_ld(15, s), perm);
     }
 };
 
+template <bool Same>
+source_view<Same> view_of(uaddr d, uaddr s, size_t n)
+{
+    return {block_of(s), block_of(s + n - 1), s - d,
+            vec_lvsl(0, reinterpret_cast<const uchar *>(s - d))};
+}
+
+template <bool Same>
 void copy_forward(uaddr d, uaddr s, size_t n)
 {
-    const source_view src{block_of(s), block_of(s + n - 1), s - d,
-                          vec_lvsl(0, reinterpret_cast<const uchar *>(s - d))};
+    const source_view<Same> src = view_of<Same>(d, s, n);
     const uaddr end = d + n;
     const uaddr distance = s > d ? s - d : d - s;
     vec_dst(reinterpret_cast<const uchar *>(s), stream(12, 32), 0);
@@ -161,10 +172,10 @@ void copy_forward(uaddr d, uaddr s, size_t n)
 
 // Copies from the end down: for a destination that lies above its source
 // and overlaps it.
+template <bool Same>
 void copy_backward(uaddr d, uaddr s, size_t n)
 {
-    const source_view src{block_of(s), block_of(s + n - 1), s - d,
-                          vec_lvsl(0, reinterpret_cast<const uchar *>(s - d))};
+    const source_view<Same> src = view_of<Same>(d, s, n);
     uaddr e = d + n;
     vec_dst(reinterpret_cast<const uchar *>(s + n - 16), stream(12, -32), 0);
     // The tail after the last block boundary.
@@ -193,6 +204,40 @@ void copy_backward(uaddr d, uaddr s, size_t n)
     vec_dss(0);
 }
 
+// memcmp of more than 16 bytes: a is read in aligned blocks, b's bytes are
+// brought to a's alignment; bytes outside the n bytes are made equal in the
+// first and last blocks; the first differing byte decides (-1 when b's byte
+// is greater, else 1).
+template <bool Same>
+int compare_blocks(const uchar *pa, const uchar *pb, size_t n)
+{
+    const uaddr first = block_of((uaddr)pa), last = block_of((uaddr)pa + n - 1);
+    const source_view<Same> other = view_of<Same>((uaddr)pa, (uaddr)pb, n);
+    const vuc lanes = lane_numbers();
+    const vuc outside_first = (vuc)vec_cmplt(lanes, vec_splats((uchar)((uaddr)pa & 15)));
+    const vuc outside_last = (vuc)vec_cmpgt(lanes, vec_splats((uchar)(((uaddr)pa + n - 1) & 15)));
+    for (uaddr blk = first;; blk += 16) {
+        vuc va = load(blk);
+        vuc vb;
+        if (blk == first || blk == last) {
+            vb = other.edge(blk);
+            if (blk == first) va = vec_sel(va, vb, outside_first);
+            if (blk == last) va = vec_sel(va, vb, outside_last);
+        } else {
+            vb = other.inner(blk);
+        }
+        if (!vec_all_eq(va, vb)) {
+            alignas(16) uchar x[16], y[16];
+            vec_st(va, 0, x);
+            vec_st(vb, 0, y);
+            int i = 0;
+            while (x[i] == y[i]) i++;
+            return x[i] > y[i] ? 1 : -1;
+        }
+        if (blk == last) return 0;
+    }
+}
+
 } // namespace
 
 extern "C" {
@@ -211,8 +256,14 @@ void *__memmove_altivec(void *dst, const void *src, size_t n)
         return dst;
     }
     vrsave_guard guard;
-    if (d > s && d < s + n) copy_backward((uaddr)d, (uaddr)s, n);
-    else copy_forward((uaddr)d, (uaddr)s, n);
+    const bool same = (((uaddr)d ^ (uaddr)s) & 15) == 0;
+    if (d > s && d < s + n) {
+        if (same) copy_backward<true>((uaddr)d, (uaddr)s, n);
+        else copy_backward<false>((uaddr)d, (uaddr)s, n);
+    } else {
+        if (same) copy_forward<true>((uaddr)d, (uaddr)s, n);
+        else copy_forward<false>((uaddr)d, (uaddr)s, n);
+    }
     return dst;
 }
 
@@ -273,34 +324,8 @@ int __memcmp_altivec(const void *a, const void *b, size_t n)
         return 0;
     }
     vrsave_guard guard;
-    const uaddr first = block_of((uaddr)pa), last = block_of((uaddr)pa + n - 1);
-    const source_view other{block_of((uaddr)pb), block_of((uaddr)pb + n - 1), (uaddr)pb - (uaddr)pa,
-                            vec_lvsl(0, pb - (uaddr)pa)};
-    const vuc lanes = lane_numbers();
-    // The first and last blocks: bytes outside the n bytes are made equal.
-    const vuc outside_first = (vuc)vec_cmplt(lanes, vec_splats((uchar)((uaddr)pa & 15)));
-    const vuc outside_last = (vuc)vec_cmpgt(lanes, vec_splats((uchar)(((uaddr)pa + n - 1) & 15)));
-    for (uaddr blk = first;; blk += 16) {
-        vuc va = load(blk);
-        vuc vb;
-        if (blk == first || blk == last) {
-            vb = other.edge(blk);
-            if (blk == first) va = vec_sel(va, vb, outside_first);
-            if (blk == last) va = vec_sel(va, vb, outside_last);
-        } else {
-            vb = other.inner(blk);
-        }
-        if (!vec_all_eq(va, vb)) {
-            // The first differing byte decides.
-            alignas(16) uchar x[16], y[16];
-            vec_st(va, 0, x);
-            vec_st(vb, 0, y);
-            int i = 0;
-            while (x[i] == y[i]) i++;
-            return x[i] > y[i] ? 1 : -1;
-        }
-        if (blk == last) return 0;
-    }
+    if ((((uaddr)pa ^ (uaddr)pb) & 15) == 0) return compare_blocks<true>(pa, pb, n);
+    return compare_blocks<false>(pa, pb, n);
 }
 
 char *__strcpy_altivec(char *dst, const char *src)
@@ -369,16 +394,28 @@ char *__strchr_altivec(const char *s, int c)
         if (*p == 0) return nullptr;
     }
     const uint32 pattern = kelto::string::replicate(ch);
-    for (;; p += 4) {
-        const uint32 w = kelto::string::load_word(p);
+    // Neither the byte nor a NUL in w: the quick test gives all ones.
+    auto clear = [pattern](uint32 w) {
         const uint32 x = w ^ pattern;
-        if (((((w + magic) ^ w) & ((x + magic) ^ x)) | magic) == 0xFFFFFFFFu) continue;
+        return ((((w + magic) ^ w) & ((x + magic) ^ x)) | magic) == 0xFFFFFFFFu;
+    };
+    for (;;) {
+        // Two words per step while the first one passes the test: the
+        // second word is read only when the string goes on into it.
+        if (clear(kelto::string::load_word(p))) {
+            p += 4;
+            if (clear(kelto::string::load_word(p))) {
+                p += 4;
+                continue;
+            }
+        }
         // The byte comes before the NUL when both are in the word (and is
         // the NUL itself for c = 0); a word with neither was a false alarm.
         for (int i = 0; i < 4; i++) {
             if (p[i] == ch) return reinterpret_cast<char *>(const_cast<uchar *>(p + i));
             if (p[i] == 0) return nullptr;
         }
+        p += 4;
     }
 }
 
