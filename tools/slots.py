@@ -175,7 +175,10 @@ def cmd_iface(args):
            ' * name (the stubs do this for them); IKelto->strlen(s) works as well. */',
            '#ifndef INTERFACES_KELTO_H', '#define INTERFACES_KELTO_H', '',
            '#include <kelto/all.h>', '',
-           '#ifdef __cplusplus', 'extern "C" {', '#endif', '',
+           '#ifdef __cplusplus', 'extern "C" {',
+           '/* The global function, before the member of the same name exists. */',
+           '#define KELTO_SLOT_TYPE(name) __typeof__(::name)', '#else',
+           '#define KELTO_SLOT_TYPE(name) __typeof__(name)', '#endif', '',
            '/* The 64-byte header every interface of the system starts with. */',
            'struct kelto_interface_data {',
            '    void *node[4];',
@@ -195,9 +198,9 @@ def cmd_iface(args):
         if s.name is None:
             out.append(f'    void *slot_{s.number};')
         elif s.name == '__not_implemented':
-            out.append(f'    __typeof__(__not_implemented) *reserved_{s.number};')
+            out.append(f'    KELTO_SLOT_TYPE(__not_implemented) *reserved_{s.number};')
         else:
-            out.append(f'    __typeof__({s.name}) *{s.name};')
+            out.append(f'    KELTO_SLOT_TYPE({s.name}) *{s.name};')
     out += ['};', '',
             '/* The program\'s main interface, set by the start code. */',
             'extern struct KeltoIFace *IKelto;', '',
