@@ -8,7 +8,7 @@
 #   --implies ERE1 ERE2  when a line matches ERE1, a later one matches ERE2
 #   --interrupt-when TEXT
 #                        COMMAND gets the host's SIGINT as soon as a line of
-#                        its output holds TEXT
+#                        its output holds TEXT, and must end soon after
 out=$(mktemp) || exit 1
 checks=$(mktemp) || exit 1
 trap 'rm -f "$out" "$checks"' EXIT
@@ -39,6 +39,17 @@ if [ -n "$interrupt" ]; then
         sleep 0.05
     done
     kill -INT "$pid"
+    tries=0
+    while kill -0 "$pid" 2>/dev/null && [ $tries -lt 200 ]; do
+        tries=$((tries + 1))
+        sleep 0.05
+    done
+    if kill -0 "$pid" 2>/dev/null; then
+        kill -KILL "$pid" 2>/dev/null
+        cat "$out"
+        echo "the program did not end after SIGINT"
+        exit 1
+    fi
     wait "$pid"
     status=$?
 else
