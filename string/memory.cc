@@ -51,10 +51,11 @@ void *memset(void *p, int c, size_t n)
     if (IUtility == nullptr) {
         // Before utility.library is open (or after it is closed) the block
         // is still filled, here, so that no caller is left with memory it
-        // believes cleared; errno reports the missing service.
+        // believes cleared; errno reports the missing service once exec is
+        // there to find the caller's record.
         uchar *q = static_cast<uchar *>(p);
         for (size_t i = 0; i < n; i++) q[i] = (uchar)c;
-        __set_errno(efault);
+        if (IExec != nullptr) __set_errno(efault);
         return p;
     }
     return IUtility->SetMem(IUtility, p, (uint8)(c & 0xFF), n);

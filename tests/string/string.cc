@@ -282,6 +282,9 @@ KT_TEST(comparisons_every_offset)
     errno = 0;
     KT_EQ_INT(strcoll(NULL, "a"), 0);
     KT_EQ_INT(errno, EFAULT);
+    errno = 0;
+    KT_EQ_INT(strcoll("a", NULL), 0);
+    KT_EQ_INT(errno, EFAULT);
 }
 
 KT_TEST(bounded_copies)
@@ -503,6 +506,13 @@ KT_TEST(tokens)
     errno = 0;
     KT_EQ_PTR(strtok_r(r3, ",", NULL), NULL);
     KT_EQ_INT(errno, EFAULT);
+    /* strtok with no delimiters forgets its place. */
+    char t4[] = "p,q";
+    KT_EQ_STR(strtok(t4, ","), "p");
+    errno = 0;
+    KT_EQ_PTR(strtok(NULL, NULL), NULL);
+    KT_EQ_INT(errno, EFAULT);
+    KT_EQ_PTR(strtok(NULL, ","), NULL);
 }
 
 KT_TEST(duplicates)
