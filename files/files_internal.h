@@ -142,10 +142,6 @@ KELTO_EXTERN int32 __ioerr_to_errno_access(int32 code);
 KELTO_EXTERN void *__malloc_r(runtime_context *ctx, size_t size);
 KELTO_EXTERN void __free_r(runtime_context *ctx, void *pointer);
 
-// The descriptor calls of the files subsystem that are built elsewhere; weak
-// so that the library can tell whether they exist yet.
-KELTO_EXTERN int close(int fd) KELTO_WEAK;
-
 namespace kelto::files {
 
 // The close of a descriptor as close() does it: the alias itself is looked

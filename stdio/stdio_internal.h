@@ -80,14 +80,6 @@ KELTO_EXTERN int32 __ungetc_r(runtime_context *ctx, int32 c, FILE *stream);
 KELTO_EXTERN void __clearerr_r(runtime_context *ctx, FILE *stream);
 KELTO_EXTERN int32 __ferror_r(runtime_context *ctx, FILE *stream, int32 lock);
 
-// Descriptor calls of the files subsystem built elsewhere (weak: the stream
-// layer sends the same action through the stream's own hook while they are
-// missing).
-KELTO_EXTERN int32 __fd_write(runtime_context *ctx, int32 fd, const void *buffer, int32 n)
-    KELTO_WEAK;
-KELTO_EXTERN ssize_t read(int fd, void *buffer, size_t n) KELTO_WEAK;
-KELTO_EXTERN int fclose(FILE *stream) KELTO_WEAK;
-
 KELTO_EXTERN void *memchr(const void *block, int c, size_t n);
 KELTO_EXTERN void *memcpy(void *dst, const void *src, size_t n);
 KELTO_EXTERN size_t strlen(const char *text);

@@ -3,6 +3,16 @@
 // of the I/O tables and the close of every stream and descriptor.
 #include "stdio_internal.h"
 
+// Calls of the descriptor layer and of stream opening and closing that are
+// built elsewhere. The references are weak so that, while they are missing,
+// the stream layer can carry out the same steps itself (sending the actions
+// through the stream's and the descriptor's hooks).
+KELTO_EXTERN int32 __fd_write(runtime_context *ctx, int32 fd, const void *buffer, int32 n)
+    KELTO_WEAK;
+KELTO_EXTERN ssize_t read(int fd, void *buffer, size_t n) KELTO_WEAK;
+KELTO_EXTERN int close(int fd) KELTO_WEAK;
+KELTO_EXTERN int fclose(FILE *stream) KELTO_WEAK;
+
 namespace {
 
 using namespace kelto;
