@@ -217,46 +217,61 @@ void clear_record(fd_record *record)
     __builtin_memset(record, 0, sizeof *record);
 }
 
-// Deletes the file just closed when unlink queued it while it was open: the
-// entry must name the examined file and lie in the directory the handle
-// was in. The caller is in Unix path mode and has both the examination and
-// the parent lock.
-bool run_deferred_removals(runtime_context *ctx, const ExamineData *data, BPTR parent)
+// Whether a queued removal names the file just closed: the same file name
+// (ignoring case), and the name, taken from the directory that was current
+// at the unlink, lies in the directory the handle was in.
+bool names_closed_file(const unlink_entry *entry, const ExamineData *data, BPTR parent)
 {
-    bool deleted = false;
+    if (IUtility->Stricmp(IUtility, IDOS->FilePart(IDOS, entry->file_name), data->name) != 0)
+        return false;
+    bool same = false;
+    BPTR previous = IDOS->CurrentDir(IDOS, entry->dir_lock);
+    if (BPTR lock = IDOS->Lock(IDOS, entry->file_name, SHARED_LOCK)) {
+        if (BPTR directory = IDOS->ParentDir(IDOS, lock)) {
+            same = IDOS->SameLock(IDOS, directory, parent) == 0; // LOCK_SAME
+            IDOS->UnLock(IDOS, directory);
+        }
+        IDOS->UnLock(IDOS, lock);
+    }
+    IDOS->CurrentDir(IDOS, previous);
+    return same;
+}
+
+// Deletes the file just closed when unlink queued it while it was open. The
+// matching entries are picked out first, while the file still exists; the
+// first deletion that succeeds takes them all off the queue, and an entry
+// whose deletion failed stays queued. The caller is in Unix path mode and
+// has both the examination and the parent lock.
+void run_deferred_removals(runtime_context *ctx, const ExamineData *data, BPTR parent)
+{
     IExec->ObtainSemaphore(IExec, &ctx->unlink_lock);
     List *queue = reinterpret_cast<List *>(&ctx->unlink_queue);
-    Node *node = queue->head;
-    while (node && node->succ) {
+    List matched;
+    IExec->NewList(IExec, &matched);
+    for (Node *node = queue->head; node && node->succ;) {
         Node *next = node->succ;
-        auto *entry = reinterpret_cast<unlink_entry *>(node);
-        bool match = false;
-        if (IUtility->Stricmp(IUtility, IDOS->FilePart(IDOS, entry->file_name), data->name) == 0) {
-            BPTR previous = IDOS->CurrentDir(IDOS, entry->dir_lock);
-            if (BPTR lock = IDOS->Lock(IDOS, entry->file_name, SHARED_LOCK)) {
-                if (BPTR directory = IDOS->ParentDir(IDOS, lock)) {
-                    match = IDOS->SameLock(IDOS, directory, parent) == 0; // LOCK_SAME
-                    IDOS->UnLock(IDOS, directory);
-                }
-                IDOS->UnLock(IDOS, lock);
-            }
-            IDOS->CurrentDir(IDOS, previous);
-        }
-        if (match && !deleted) {
-            BPTR previous = IDOS->CurrentDir(IDOS, parent);
-            deleted = IDOS->Delete(IDOS, data->name) != 0;
-            IDOS->CurrentDir(IDOS, previous);
-            if (!deleted) match = false; // stays queued; later entries are still tried
-        }
-        if (match) {
+        if (names_closed_file(reinterpret_cast<unlink_entry *>(node), data, parent)) {
             IExec->Remove(IExec, node);
-            IDOS->UnLock(IDOS, entry->dir_lock);
-            __free_r(ctx, entry);
+            IExec->AddTail(IExec, &matched, node);
         }
         node = next;
     }
+    bool deleted = false;
+    while (Node *node = IExec->RemHead(IExec, &matched)) {
+        if (!deleted) {
+            BPTR previous = IDOS->CurrentDir(IDOS, parent);
+            deleted = IDOS->Delete(IDOS, data->name) != 0;
+            IDOS->CurrentDir(IDOS, previous);
+        }
+        if (deleted) {
+            auto *entry = reinterpret_cast<unlink_entry *>(node);
+            IDOS->UnLock(IDOS, entry->dir_lock);
+            __free_r(ctx, entry);
+        } else {
+            IExec->AddTail(IExec, queue, node);
+        }
+    }
     IExec->ReleaseSemaphore(IExec, &ctx->unlink_lock);
-    return deleted;
 }
 
 // Closes a handle the descriptor owns. Whatever Close reports, the slot is
