@@ -2,16 +2,10 @@
 // open directory streams, the deferred-unlink queue and the current directory
 // of the time before the first chdir.
 #include "../core/core_internal.h"
+#include "../stdio/stdio_internal.h"
+#include "files_internal.h"
 
 KELTO_EXTERN int closedir(void *dir) KELTO_WEAK;
-KELTO_EXTERN void __close_all_streams_and_fds(runtime_context *ctx) KELTO_WEAK;
-
-// A file whose unlink waits until its last descriptor is closed.
-struct unlink_entry {
-    MinNode node;
-    BPTR dir_lock;  // the directory the name is relative to
-    char file_name[1];
-};
 
 extern "C" void __dirent_init(void)
 {
@@ -48,7 +42,7 @@ extern "C" void __unlink_queue_flush(void)
     runtime_context *ctx = get_runtime_context();
     List *queue = reinterpret_cast<List *>(&ctx->unlink_queue);
     if (!queue->head || !queue->head->succ) return; // empty
-    if (__close_all_streams_and_fds) __close_all_streams_and_fds(ctx);
+    __close_all_streams_and_fds(ctx);
     while (Node *node = IExec->RemHead(IExec, queue)) {
         unlink_entry *entry = reinterpret_cast<unlink_entry *>(node);
         BPTR previous = IDOS->CurrentDir(IDOS, entry->dir_lock);
