@@ -18,6 +18,18 @@ namespace {
 MsgPort filesystem_port{};
 MsgPort console_port{};
 
+// A console's descriptors belong to the host (the user's terminal or the
+// caller's pipe): the file-status flags they had before the first change are
+// given back when the run ends, so that the terminal is not left
+// non-blocking.
+void remember_host_flags(int fd, int flags)
+{
+    static bool remembered[3];
+    if (fd < 0 || fd > 2 || remembered[fd]) return;
+    remembered[fd] = true;
+    at_run_end([fd, flags] { fcntl(fd, F_SETFL, flags); });
+}
+
 } // namespace
 
 namespace dos {
@@ -42,6 +54,7 @@ int32 SetBlockingMode(DosIFace *, BPTR file, int32 mode)
     }
     int32 previous = (flags & O_NONBLOCK) ? SBM_NON_BLOCKING : SBM_BLOCKING;
     int wanted = mode == SBM_NON_BLOCKING ? (flags | O_NONBLOCK) : (flags & ~O_NONBLOCK);
+    if (rec->type == FileRec::Type::console && wanted != flags) remember_host_flags(fd, flags);
     if (wanted != flags && fcntl(fd, F_SETFL, wanted) != 0) {
         set_ioerr(error_from_errno(errno));
         return 0;
