@@ -22,6 +22,8 @@ constexpr uint32 alarm_bit = 1u << SIGALRM;
 // How the process treats an expiry: a one-shot timer ends after it, a
 // periodic one starts the next period with the interval.
 enum class timer_mode : uint32 { periodic = 0, one_shot = 1 };
+// The process gets the record's address with the mode in its low bit.
+static_assert(alignof(runtime_context) >= 2, "the record's address has a free low bit");
 
 // `itimer` of the record: interval seconds and microseconds, then value
 // seconds and microseconds.
