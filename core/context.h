@@ -22,6 +22,15 @@ struct context_sigaction {
     int32 flags;
 };
 
+// The public headers make some variable names macros over their accessor
+// slots; the record's fields of those names must not see them.
+#pragma push_macro("environ")
+#pragma push_macro("errno")
+#pragma push_macro("signgam")
+#undef environ
+#undef errno
+#undef signgam
+
 struct runtime_context {
     ElfIFace *ielf;
     Library *locale_base;
@@ -164,6 +173,10 @@ struct runtime_context {
     int16 termination_written;
     int32 assert_depth;
 };
+
+#pragma pop_macro("signgam")
+#pragma pop_macro("errno")
+#pragma pop_macro("environ")
 
 // The record is allocated with this size (the fields above fit inside it).
 #define RUNTIME_CONTEXT_SIZE 8080u

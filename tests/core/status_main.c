@@ -1,6 +1,7 @@
 /* Ends in the way its first argument names, so that the shell sees the
  * status: "return N", "exit N" (from a nested call), "_exit N", "abort",
- * "sigint" (SIGINT with its default action). */
+ * "sigint" (SIGINT with its default action), "sleep_alarm" (a sleep cut
+ * short by the default action of SIGALRM, which ends the program with 10). */
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
@@ -29,5 +30,9 @@ int main(int argc, char **argv)
     if (strcmp(how, "_exit") == 0) _exit(status);
     if (strcmp(how, "abort") == 0) abort();
     if (strcmp(how, "sigint") == 0) raise(SIGINT);
+    if (strcmp(how, "sleep_alarm") == 0) {
+        alarm(1);
+        sleep(5);
+    }
     return status;
 }
