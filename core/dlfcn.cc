@@ -82,13 +82,13 @@ extern "C" int dlclose(void *handle)
     return -1;
 }
 
-extern "C" const char *dlerror(void)
+extern "C" char *dlerror(void)
 {
     runtime_context *ctx = get_runtime_context();
     int32 code = ctx->dl_error;
     ctx->dl_error = 0;
-    if (code >= 0 && code <= 10) return error_texts[code];
-    return "unknown error";
+    if (code >= 0 && code <= 10) return const_cast<char *>(error_texts[code]);
+    return const_cast<char *>("unknown error");
 }
 
 extern "C" int dladdr(const void *address, dl_info *info)
@@ -105,13 +105,14 @@ extern "C" int dladdr(const void *address, dl_info *info)
         __set_errno_r(ctx, e_nosys);
         return 0;
     }
+    // The symbol's name goes to dli_sname and the object's file name to
+    // dli_fname, as every caller of dladdr reads them.
     info->dli_fbase = nullptr;
-    info->dli_fname = symbol->name ? symbol->name : "";
+    info->dli_sname = symbol->name ? symbol->name : "";
     info->dli_saddr = symbol->address;
-    if (ctx->elf_handle) {
-        info->dli_sname = ctx->ielf->GetElfAttrsTags(ctx->ielf, ctx->elf_handle, EAT_FileName, TAG_DONE);
-    } else {
-        info->dli_fname = "";
-    }
+    info->dli_fname = ctx->elf_handle ? ctx->ielf->GetElfAttrsTags(ctx->ielf, ctx->elf_handle,
+                                                                   EAT_FileName, TAG_DONE)
+                                      : "";
+    if (!info->dli_fname) info->dli_fname = "";
     return -1;
 }

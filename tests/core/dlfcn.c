@@ -99,9 +99,9 @@ KT_TEST(address_info)
     memset(&info, 0x55, sizeof info);
     KT_EQ_INT(dladdr(library_strlen, &info), -1);
     KT_CHECK(info.dli_fbase == NULL);
-    KT_CHECK(info.dli_fname != NULL);
+    KT_CHECK(info.dli_sname != NULL);
     /* The program's file, as elf.library names it. */
-    KT_CHECK(info.dli_sname != NULL && strstr(info.dli_sname, "test_core_dlfcn") != NULL);
+    KT_CHECK(info.dli_fname != NULL && strstr(info.dli_fname, "test_core_dlfcn") != NULL);
 
     /* A function an object exports is named. */
     void *h = dlopen(OBJECT, RTLD_NOW);
@@ -110,7 +110,7 @@ KT_TEST(address_info)
         void *fn = dlsym(h, "dl_object_length");
         memset(&info, 0x55, sizeof info);
         KT_EQ_INT(dladdr(fn, &info), -1);
-        KT_EQ_STR(info.dli_fname, "dl_object_length");
+        KT_EQ_STR(info.dli_sname, "dl_object_length");
         KT_EQ_PTR(info.dli_saddr, fn);
         KT_EQ_INT(dlclose(h), 0);
     }
