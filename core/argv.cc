@@ -1,6 +1,8 @@
 // Command-line arguments: the shell's argument string split with the
 // system's quoting rules, and in Unix path mode wildcard expansion of the
 // unquoted arguments as a Unix shell would do it.
+#include <string.h>
+
 #include "core_internal.h"
 
 KELTO_EXTERN void *__malloc_r(runtime_context *ctx, uint32 size) KELTO_WEAK;
@@ -23,19 +25,6 @@ namespace {
 bool is_blank(uint8 c)
 {
     return c == ' ' || (c >= 9 && c <= 13) || c == 0xA0;
-}
-
-uint32 length_of(const char *s)
-{
-    uint32 n = 0;
-    while (s[n]) n++;
-    return n;
-}
-
-int compare_texts(const char *a, const char *b)
-{
-    while (*a && *a == *b) a++, b++;
-    return static_cast<uint8>(*a) - static_cast<uint8>(*b);
 }
 
 APTR alloc_cleared(uint32 size)
@@ -92,6 +81,20 @@ char *scan_word(char *p, char **word, bool *quoted)
     return p;
 }
 
+// Splits the text in place into words (blanks separate them) and hands each
+// to fn(word, quoted) until fn returns false; returns false in that case.
+template <typename F> bool for_each_word(char *p, F fn)
+{
+    for (;;) {
+        while (*p && is_blank(static_cast<uint8>(*p))) p++;
+        if (!*p) return true;
+        char *word;
+        bool quoted;
+        p = scan_word(p, &word, &quoted);
+        if (!fn(word, quoted)) return false;
+    }
+}
+
 } // namespace
 
 extern "C" int32 __mark_quoted_arg(int32 index)
@@ -112,7 +115,7 @@ extern "C" int32 __mark_quoted_arg(int32 index)
 
 extern "C" int __compare_arg_names(const void *a, const void *b)
 {
-    return compare_texts(*static_cast<char *const *>(a), *static_cast<char *const *>(b));
+    return strcmp(*static_cast<char *const *>(a), *static_cast<char *const *>(b));
 }
 
 namespace {
@@ -201,7 +204,7 @@ extern "C" int32 __expand_wildcards(void)
             continue;
         }
         // A '*' not escaped by an apostrophe becomes "#?".
-        uint32 stars = 0, len = length_of(arg);
+        uint32 stars = 0, len = strlen(arg);
         for (uint32 k = 0; k < len; k++)
             if (arg[k] == '*' && (k == 0 || arg[k - 1] != '\'')) stars++;
         char *pattern = arg;
@@ -225,7 +228,7 @@ extern "C" int32 __expand_wildcards(void)
         if (IDOS->ParsePattern(IDOS, pattern, parsed, sizeof parsed) >= 1) {
             for (int32 r = match(ctx, anchor, pattern, true); r == 0;
                  r = match(ctx, anchor, pattern, false)) {
-                uint32 n = length_of(anchor->full_name);
+                uint32 n = strlen(anchor->full_name);
                 char *name = static_cast<char *>(__malloc_r(ctx, n + 1));
                 if (!name) return out_of_memory(ctx, window);
                 for (uint32 k = 0; k <= n; k++) name[k] = anchor->full_name[k];
@@ -273,7 +276,7 @@ extern "C" int32 __argv_build(void)
     const char *args = IDOS->GetArgStr(IDOS);
     if (!args) return 0;
     while (*args && is_blank(static_cast<uint8>(*args))) args++;
-    uint32 len = length_of(args);
+    uint32 len = strlen(args);
     while (len > 0 && is_blank(static_cast<uint8>(args[len - 1]))) len--;
     command_copy = static_cast<char *>(alloc_cleared(len + 1));
     if (!command_copy) return 0;
@@ -285,15 +288,10 @@ extern "C" int32 __argv_build(void)
         char *scratch = static_cast<char *>(alloc_cleared(len + 1));
         if (!scratch) return 0;
         for (uint32 i = 0; i < len; i++) scratch[i] = args[i];
-        char *p = scratch;
-        for (;;) {
-            while (*p && is_blank(static_cast<uint8>(*p))) p++;
-            if (!*p) break;
-            char *word;
-            bool quoted;
-            p = scan_word(p, &word, &quoted);
+        for_each_word(scratch, [&](char *, bool) {
             words++;
-        }
+            return true;
+        });
         IExec->FreeVec(IExec, scratch);
     }
     first_argv = static_cast<char **>(alloc_cleared((words + 2) * sizeof(char *)));
@@ -307,16 +305,12 @@ extern "C" int32 __argv_build(void)
             first_argv[0] = argv0_record;
     }
     int32 argc = 1;
-    char *p = command_copy;
-    for (;;) {
-        while (*p && is_blank(static_cast<uint8>(*p))) p++;
-        if (!*p) break;
-        char *word;
-        bool quoted;
-        p = scan_word(p, &word, &quoted);
-        if (quoted && expand && __mark_quoted_arg(argc) < 0) return 0;
+    bool marked = for_each_word(command_copy, [&](char *word, bool quoted) {
+        if (quoted && expand && __mark_quoted_arg(argc) < 0) return false;
         first_argv[argc++] = word;
-    }
+        return true;
+    });
+    if (!marked) return 0;
     first_argv[argc] = nullptr;
     ctx->argc = argc;
     if (expand && __expand_wildcards() < 0) return 0;

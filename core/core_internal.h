@@ -113,6 +113,21 @@ KELTO_EXTERN void __ipc_table_init(ipc_table *table);
 KELTO_EXTERN void __ipc_table_free(ipc_table *table);
 
 // ---------------------------------------------------------------------------
+// The Workbench start-up message: its argument list names the tool first.
+struct wb_arg {
+    BPTR lock;
+    char *name;
+};
+struct wb_startup {
+    Message message;
+    MsgPort *process;
+    BPTR segment;
+    int32 num_args;
+    APTR tool_window;
+    wb_arg *arg_list;
+};
+
+// ---------------------------------------------------------------------------
 // Context helpers.
 KELTO_EXTERN void __init_context(runtime_context *ctx);
 KELTO_EXTERN void __free_context(runtime_context *ctx);

@@ -1,5 +1,7 @@
 // The environment: a private copy of the shell's variables made at Open,
 // changed only by the program itself, under a recursive mutex.
+#include <string.h>
+
 #include "core_internal.h"
 
 KELTO_EXTERN void *__calloc_r(runtime_context *ctx, uint32 n, uint32 size) KELTO_WEAK;
@@ -21,13 +23,6 @@ struct import_state {
     uint32 capacity;  // array size in bytes
     runtime_context *ctx;
 };
-
-uint32 length_of(const char *s)
-{
-    uint32 n = 0;
-    while (s[n]) n++;
-    return n;
-}
 
 class environ_guard {
   public:
@@ -56,7 +51,7 @@ uint32 key_length(const char *name)
 
 char *make_entry(runtime_context *ctx, const char *key, uint32 keylen, const char *value)
 {
-    uint32 vlen = length_of(value);
+    uint32 vlen = strlen(value);
     if (!__malloc_r) return nullptr;
     char *entry = static_cast<char *>(__malloc_r(ctx, keylen + vlen + 2));
     if (!entry) return nullptr;
@@ -74,7 +69,7 @@ extern "C" uint32 __env_import_hook(Hook *hook, APTR object, APTR message)
     import_state *state = static_cast<import_state *>(object);
     const ScanVarsMsg *msg = static_cast<const ScanVarsMsg *>(message);
     if (!msg || !msg->name || !msg->name[0]) return 0;
-    if (msg->dir_name && length_of(msg->dir_name) > 4) return 0;
+    if (msg->dir_name && strlen(msg->dir_name) > 4) return 0;
     runtime_context *ctx = state->ctx;
     // Room for the entry and the array's NULL terminator.
     if ((state->next + 2) * sizeof(char *) > state->capacity) {
@@ -87,7 +82,7 @@ extern "C" uint32 __env_import_hook(Hook *hook, APTR object, APTR message)
         ctx->environ = grown;
         state->capacity = grown_size;
     }
-    uint32 nlen = length_of(msg->name);
+    uint32 nlen = strlen(msg->name);
     char *entry = static_cast<char *>(
         IExec->AllocPooled(IExec, ctx->env_pool, nlen + msg->value_length + 3));
     if (!entry) return 1;
@@ -177,7 +172,7 @@ extern "C" int setenv(const char *name, const char *value, int overwrite)
         uint32 keylen = key_length(name);
         if (present) {
             if (!overwrite) return 0;
-            if (length_of(value) <= length_of(present)) {
+            if (strlen(value) <= strlen(present)) {
                 uint32 i = 0;
                 do present[i] = value[i];
                 while (value[i++]);

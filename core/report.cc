@@ -2,6 +2,8 @@
 // error report of failing set-up steps and the assertion handler. Both open
 // their own dos.library and intuition.library, so that they work before the
 // program's set-up is complete.
+#include <string.h>
+
 #include "../platform/include/os/intuition.h"
 #include "core_internal.h"
 
@@ -12,28 +14,9 @@ KELTO_EXTERN void abort(void) __attribute__((noreturn));
 
 namespace {
 
-uint32 length_of(const char *s)
-{
-    uint32 n = 0;
-    while (s[n]) n++;
-    return n;
-}
-
 // The tool's name of a Workbench start (the first argument of its message).
 const char *tool_name(runtime_context *ctx)
 {
-    struct wb_arg {
-        BPTR lock;
-        char *name;
-    };
-    struct wb_startup {
-        Message message;
-        MsgPort *process;
-        BPTR segment;
-        int32 num_args;
-        APTR tool_window;
-        wb_arg *arg_list;
-    };
     wb_startup *wb = static_cast<wb_startup *>(ctx->wb_startup);
     return wb && wb->num_args > 0 ? wb->arg_list[0].name : "";
 }
@@ -63,7 +46,7 @@ extern "C" void __report_error(const char *message)
             BPTR out = idos->ErrorOutput(idos);
             if (!out) out = idos->Output(idos);
             if (out) {
-                idos->Write(idos, out, message, static_cast<int32>(length_of(message)));
+                idos->Write(idos, out, message, static_cast<int32>(strlen(message)));
                 idos->Write(idos, out, "\n", 1);
             }
         }

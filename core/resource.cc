@@ -1,22 +1,11 @@
 // The system-wide resource "kelto.resource": the registry of the programs
 // that have the library open and of their children, the socket-name map, the
 // shared fallback context, the IPC tables and the processor facts.
+#include <string.h>
+
 #include "core_internal.h"
 
 namespace {
-
-uint32 text_length(const char *s)
-{
-    uint32 n = 0;
-    while (s[n]) n++;
-    return n;
-}
-
-int32 text_compare(const char *a, const char *b)
-{
-    while (*a && *a == *b) a++, b++;
-    return static_cast<int32>(static_cast<uint8>(*a)) - static_cast<int32>(static_cast<uint8>(*b));
-}
 
 struct socket_path_entry {
     uint32 port;
@@ -30,24 +19,24 @@ static_assert(sizeof(child_entry) == 16, "child entry is 16 bytes");
 uint64 process_entry_hash(const void *element, uint64 seed_a, uint64)
 {
     const char *uuid = static_cast<const process_entry *>(element)->uuid;
-    return __hashmap_xxhash64(uuid, text_length(uuid), seed_a);
+    return __hashmap_xxhash64(uuid, strlen(uuid), seed_a);
 }
 
 int32 process_entry_compare(const void *a, const void *b, void *)
 {
-    return text_compare(static_cast<const process_entry *>(a)->uuid,
+    return strcmp(static_cast<const process_entry *>(a)->uuid,
                         static_cast<const process_entry *>(b)->uuid);
 }
 
 uint64 socket_path_hash(const void *element, uint64 seed_a, uint64)
 {
     const char *path = static_cast<const socket_path_entry *>(element)->path;
-    return __hashmap_xxhash64(path, text_length(path), seed_a);
+    return __hashmap_xxhash64(path, strlen(path), seed_a);
 }
 
 int32 socket_path_compare(const void *a, const void *b, void *)
 {
-    return text_compare(static_cast<const socket_path_entry *>(a)->path,
+    return strcmp(static_cast<const socket_path_entry *>(a)->path,
                         static_cast<const socket_path_entry *>(b)->path);
 }
 

@@ -25,20 +25,6 @@ namespace {
 using kelto::core::anchor_state;
 using kelto::core::extension;
 
-// The Workbench start-up message: its argument list names the tool first.
-struct wb_arg {
-    BPTR lock;
-    char *name;
-};
-struct wb_startup {
-    Message message;
-    MsgPort *process;
-    BPTR segment;
-    int32 num_args;
-    APTR tool_window;
-    wb_arg *arg_list;
-};
-
 int32 set_program_name(runtime_context *ctx)
 {
     if (ctx->wb_startup) {
