@@ -93,6 +93,19 @@ struct TaskState {
 
 TaskState *task_state(Task *task); // nullptr when not a task of this platform
 TaskState *current_state();
+
+// The calling thread's task state, null until the thread has become a task.
+// The platform is linked only into executables, so the local-exec model
+// reaches it without the global offset table: the hot calls that need the
+// calling task (mutexes, FindTask(NULL)) stay a few instructions.
+extern __thread TaskState *tls_current_state __attribute__((tls_model("local-exec")));
+// Makes the calling host thread a plain task (its first call into the platform).
+__attribute__((visibility("hidden"))) TaskState *adopt_current_thread();
+inline TaskState *calling_state()
+{
+    TaskState *ts = tls_current_state;
+    return __builtin_expect(ts != nullptr, 1) ? ts : adopt_current_thread();
+}
 void end_current_task(int32 rc) __attribute__((noreturn));
 // dos's part of a process's end (exit hook, handles, locks); exec calls it
 // on the ending process before the task is marked ended.

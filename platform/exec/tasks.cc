@@ -16,8 +16,6 @@ std::condition_variable task_ended;     // notified whenever a task ends
 std::vector<TaskState *> live;          // tasks that have not ended
 std::mutex forbid_mutex;                // held by the task that is in Forbid
 
-thread_local TaskState *tls_current = nullptr;
-
 // Ends an adopted task (a host thread that became a task on first use)
 // when its thread ends.
 struct AdoptedGuard {
@@ -86,7 +84,7 @@ void *task_thread(void *arg)
 {
     StartInfo *start = static_cast<StartInfo *>(arg);
     TaskState *ts = start->ts;
-    tls_current = ts;
+    tls_current_state = ts;
     ts->has_end_jump = true;
     if (setjmp(ts->end_jump) == 0) {
         int32 rc = start->body(*ts);
@@ -108,22 +106,28 @@ TaskState *task_state(Task *task)
     return ts;
 }
 
-TaskState *current_state()
+__thread TaskState *tls_current_state = nullptr;
+
+TaskState *adopt_current_thread()
 {
-    if (tls_current) return tls_current;
     TaskState *ts = new_state("host thread", false);
     ts->adopted = true;
     ts->thread = pthread_self();
-    tls_current = ts;
+    tls_current_state = ts;
     adopted_guard.ts = ts;
     std::lock_guard<std::mutex> g(registry_lock);
     live.push_back(ts);
     return ts;
 }
 
+TaskState *current_state()
+{
+    return calling_state();
+}
+
 Task *current_task()
 {
-    return current_state()->task;
+    return calling_state()->task;
 }
 
 Process *current_process()
@@ -228,7 +232,7 @@ void forbid_reset(TaskState *ts, int nest)
 
 void wait_step(std::unique_lock<std::mutex> &lk, std::condition_variable &cv)
 {
-    TaskState *ts = tls_current;
+    TaskState *ts = tls_current_state;
     if (ts && ts->forbid_nest > 0) {
         int n = forbid_drop(ts);
         cv.wait(lk);
@@ -263,12 +267,24 @@ void Permit(ExecIFace *)
 
 // Tasks ----------------------------------------------------------------------
 
-Task *FindTask(ExecIFace *, const char *name)
+namespace {
+
+// FindTask(NULL) is on the path of every call that needs the calling task
+// (the library asks for its context this way), so it is kept to the
+// thread-local look-up; a search by name is out of line.
+__attribute__((noinline)) Task *find_task_by_name(const char *name)
 {
-    if (!name) return current_task();
     for (TaskState *ts : live_tasks())
         if (ts->name == name) return ts->task;
     return nullptr;
+}
+
+} // namespace
+
+Task *FindTask(ExecIFace *, const char *name)
+{
+    if (!name) return calling_state()->task;
+    return find_task_by_name(name);
 }
 
 int8 SetTaskPri(ExecIFace *, Task *task, int32 pri)
