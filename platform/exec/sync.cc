@@ -36,24 +36,70 @@ void report(const char *what, const void *object)
                  current_state()->name.c_str());
 }
 
+// A mutex is free when `owner` is null. Taking a free one is a single
+// compare-and-swap of `owner`, giving it back a store and a look at
+// `waiters`, so an uncontended mutex never touches the host's locks. Only a task that finds
+// it held goes through `lock` and `cv`: it counts itself in `waiters` and
+// sleeps on `cv` (letting its Forbid go meanwhile); a release that sees a
+// waiter wakes one under `lock`. `count` is the owner's nesting and is only
+// touched by the owner.
 struct Mutex {
     static constexpr uint32 MAGIC = 0x4d555458u; // "MUTX"
     uint32 magic = MAGIC;
     bool recursive = false;
-    Task *owner = nullptr;
+    std::atomic<Task *> owner{nullptr};
     uint32 count = 0;
+    std::atomic<uint32> waiters{0};
     std::mutex lock;
     std::condition_variable cv;
 };
 
-Mutex *as_mutex(APTR object, const char *caller)
+// Misuses of a mutex, reported out of line so that the fast paths need no
+// access to the messages.
+enum class Misuse { obtain, attempt, release, not_held };
+
+__attribute__((noinline, cold)) void report_misuse(Misuse what, APTR object)
 {
-    Mutex *m = static_cast<Mutex *>(object);
-    if (!m || m->magic != Mutex::MAGIC) {
-        report(caller, object);
-        return nullptr;
-    }
-    return m;
+    static const char *const messages[] = {
+        "MutexObtain of something that is not a mutex",
+        "MutexAttempt of something that is not a mutex",
+        "MutexRelease of something that is not a mutex",
+        "MutexRelease of a mutex the task does not hold",
+    };
+    report(messages[static_cast<int>(what)], object);
+}
+
+inline bool is_mutex(const Mutex *m) { return m && m->magic == Mutex::MAGIC; }
+
+// The owner obtains its non-recursive mutex again: it would wait for itself
+// for ever, a caller error that must not hang silently.
+__attribute__((noinline, cold)) void self_deadlock(APTR object)
+{
+    report("MutexObtain: the owner obtains its non-recursive mutex again (deadlock)", object);
+    exec::Alert(&exec_iface, AT_DeadEnd | 0x0d);
+}
+
+// The mutex is held by another task: wait until it is free and take it.
+// Counting in `waiters` before the attempt under `lock` (both sequentially
+// consistent, as is the releaser's store and its look at `waiters`) means a
+// release either sees this waiter and wakes it, or comes before the attempt
+// and lets it succeed.
+__attribute__((noinline)) void obtain_contended(Mutex *m, Task *me)
+{
+    std::unique_lock<std::mutex> lk(m->lock);
+    m->waiters.fetch_add(1);
+    blocking_wait(lk, m->cv, [&] {
+        Task *expected = nullptr;
+        return m->owner.compare_exchange_strong(expected, me);
+    });
+    m->waiters.fetch_sub(1);
+    m->count = 1;
+}
+
+__attribute__((noinline)) void wake_waiter(Mutex *m)
+{
+    std::lock_guard<std::mutex> g(m->lock);
+    m->cv.notify_one();
 }
 
 } // namespace
@@ -187,9 +233,12 @@ APTR create_mutex(const TagItem *tags)
 
 void delete_mutex(APTR object)
 {
-    Mutex *m = as_mutex(object, "FreeSysObject of something that is not a mutex");
-    if (!m) return;
-    if (m->owner) report("FreeSysObject of a mutex that is still held", object);
+    Mutex *m = static_cast<Mutex *>(object);
+    if (!is_mutex(m)) {
+        report("FreeSysObject of something that is not a mutex", object);
+        return;
+    }
+    if (m->owner.load()) report("FreeSysObject of a mutex that is still held", object);
     m->magic = 0;
     m->~Mutex();
     tracked_free(object, BlockKind::sysobject, "FreeSysObject(mutex)");
@@ -197,58 +246,63 @@ void delete_mutex(APTR object)
 
 void MutexObtain(ExecIFace *, APTR object)
 {
-    Mutex *m = as_mutex(object, "MutexObtain of something that is not a mutex");
-    if (!m) return;
-    Task *me = current_task();
-    std::unique_lock<std::mutex> lk(m->lock);
-    if (m->owner == me) {
-        if (m->recursive) {
-            m->count++;
-            return;
-        }
-        lk.unlock();
-        // The owner would wait for itself for ever: a caller error that
-        // must not hang silently.
-        report("MutexObtain: the owner obtains its non-recursive mutex again (deadlock)", object);
-        exec::Alert(&exec_iface, AT_DeadEnd | 0x0d);
+    Mutex *m = static_cast<Mutex *>(object);
+    if (__builtin_expect(!is_mutex(m), 0)) {
+        report_misuse(Misuse::obtain, object);
         return;
     }
-    blocking_wait(lk, m->cv, [&] { return m->owner == nullptr; });
-    m->owner = me;
-    m->count = 1;
+    Task *me = calling_state()->task;
+    Task *expected = nullptr;
+    if (m->owner.compare_exchange_strong(expected, me, std::memory_order_acquire,
+                                         std::memory_order_relaxed)) {
+        m->count = 1;
+        return;
+    }
+    if (expected == me) {
+        if (!m->recursive) {
+            self_deadlock(object);
+            return;
+        }
+        m->count++;
+        return;
+    }
+    obtain_contended(m, me);
 }
 
 BOOL MutexAttempt(ExecIFace *, APTR object)
 {
-    Mutex *m = as_mutex(object, "MutexAttempt of something that is not a mutex");
-    if (!m) return FALSE;
-    Task *me = current_task();
-    std::lock_guard<std::mutex> g(m->lock);
-    if (m->owner == me) {
-        if (!m->recursive) return FALSE;
-        m->count++;
+    Mutex *m = static_cast<Mutex *>(object);
+    if (__builtin_expect(!is_mutex(m), 0)) {
+        report_misuse(Misuse::attempt, object);
+        return FALSE;
+    }
+    Task *me = calling_state()->task;
+    Task *expected = nullptr;
+    if (m->owner.compare_exchange_strong(expected, me, std::memory_order_acquire,
+                                         std::memory_order_relaxed)) {
+        m->count = 1;
         return TRUE;
     }
-    if (m->owner) return FALSE;
-    m->owner = me;
-    m->count = 1;
+    if (expected != me || !m->recursive) return FALSE;
+    m->count++;
     return TRUE;
 }
 
 void MutexRelease(ExecIFace *, APTR object)
 {
-    Mutex *m = as_mutex(object, "MutexRelease of something that is not a mutex");
-    if (!m) return;
-    Task *me = current_task();
-    std::lock_guard<std::mutex> g(m->lock);
-    if (m->owner != me) {
-        report("MutexRelease of a mutex the task does not hold", object);
+    Mutex *m = static_cast<Mutex *>(object);
+    if (__builtin_expect(!is_mutex(m), 0)) {
+        report_misuse(Misuse::release, object);
         return;
     }
-    if (--m->count == 0) {
-        m->owner = nullptr;
-        m->cv.notify_one();
+    Task *me = calling_state()->task;
+    if (__builtin_expect(m->owner.load(std::memory_order_relaxed) != me, 0)) {
+        report_misuse(Misuse::not_held, object);
+        return;
     }
+    if (--m->count != 0) return;
+    m->owner.store(nullptr);
+    if (m->waiters.load() != 0) wake_waiter(m);
 }
 
 } // namespace exec

@@ -148,6 +148,76 @@ TEST_F(ExecSync, RecursiveMutexNestsAndExcludesOthers)
     IExec()->FreeSysObject(IExec(), ASOT_MUTEX, m);
 }
 
+TEST_F(ExecSync, PlainMutexExcludesOtherTasksUnderContention)
+{
+    APTR m = IExec()->AllocSysObjectTags(IExec(), ASOT_MUTEX, TAG_DONE);
+    ASSERT_NE(m, nullptr);
+    volatile int counter = 0;
+    std::atomic<int> inside{0};
+    std::atomic<int> overlaps{0};
+    int32 rc = run_tasks(6, [&](int t) -> int32 {
+        for (int i = 0; i < 2000; i++) {
+            // Every other task also tries its luck without waiting.
+            if (t % 2 && (i % 3) == 0) {
+                if (!IExec()->MutexAttempt(IExec(), m)) continue;
+            } else {
+                IExec()->MutexObtain(IExec(), m);
+            }
+            if (inside.fetch_add(1) != 0) overlaps++;
+            int v = counter;
+            if (i % 64 == 0) std::this_thread::yield();
+            counter = v + 1;
+            inside.fetch_sub(1);
+            IExec()->MutexRelease(IExec(), m);
+        }
+        return 0;
+    });
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(overlaps, 0);
+    EXPECT_GE(counter, 3 * 2000);
+    EXPECT_LE(counter, 6 * 2000);
+    // Free again: another task takes it at once.
+    EXPECT_EQ(run_on_task([&]() -> int32 {
+                  BOOL got = IExec()->MutexAttempt(IExec(), m);
+                  if (got) IExec()->MutexRelease(IExec(), m);
+                  return got;
+              }),
+              TRUE);
+    IExec()->FreeSysObject(IExec(), ASOT_MUTEX, m);
+}
+
+TEST_F(ExecSync, MutexWaitBreaksTheForbid)
+{
+    // A task in Forbid that waits for a held mutex lets its Forbid go, so
+    // that the owner can Forbid (and then release the mutex); it has its
+    // Forbid back once it holds the mutex.
+    APTR m = IExec()->AllocSysObjectTags(IExec(), ASOT_MUTEX, TAG_DONE);
+    ASSERT_NE(m, nullptr);
+    std::atomic<int> phase{0};
+    int32 rc = run_tasks(2, [&](int i) -> int32 {
+        if (i == 0) { // the owner
+            IExec()->MutexObtain(IExec(), m);
+            phase = 1;
+            while (phase < 2) std::this_thread::yield();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            IExec()->Forbid(IExec()); // only possible while the waiter's Forbid is let go
+            IExec()->Permit(IExec());
+            IExec()->MutexRelease(IExec(), m);
+            return 0;
+        }
+        while (phase < 1) std::this_thread::yield();
+        IExec()->Forbid(IExec());
+        phase = 2;
+        IExec()->MutexObtain(IExec(), m);
+        int nest = IExec()->FindTask(IExec(), nullptr)->tdnest;
+        IExec()->Permit(IExec());
+        IExec()->MutexRelease(IExec(), m);
+        return nest == 1 ? 0 : 100;
+    });
+    EXPECT_EQ(rc, 0);
+    IExec()->FreeSysObject(IExec(), ASOT_MUTEX, m);
+}
+
 TEST_F(ExecSync, PlainMutexIsNotTakenTwiceByItsOwner)
 {
     APTR m = IExec()->AllocSysObjectTags(IExec(), ASOT_MUTEX, TAG_DONE);
