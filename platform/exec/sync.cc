@@ -79,18 +79,33 @@ __attribute__((noinline, cold)) void self_deadlock(APTR object)
     exec::Alert(&exec_iface, AT_DeadEnd | 0x0d);
 }
 
+// Takes a free mutex: 0 -> me in `owner`; on failure `expected` is the
+// owner. The acquiring order comes from a fence after a successful swap
+// rather than from the swap itself, since the instruction that orders an
+// acquiring swap on its own (isync) is a costly one under the emulator.
+inline bool take_free(Mutex *m, Task *&expected, Task *me)
+{
+    if (!m->owner.compare_exchange_strong(expected, me, std::memory_order_relaxed,
+                                          std::memory_order_relaxed))
+        return false;
+    std::atomic_thread_fence(std::memory_order_acquire);
+    return true;
+}
+
 // The mutex is held by another task: wait until it is free and take it.
-// Counting in `waiters` before the attempt under `lock` (both sequentially
-// consistent, as is the releaser's store and its look at `waiters`) means a
-// release either sees this waiter and wakes it, or comes before the attempt
-// and lets it succeed.
+// The waiter counts itself in `waiters` under `lock` and then tries; the
+// releaser clears `owner` and then looks at `waiters`, each pair with a
+// sequentially consistent fence between. So a release either sees this
+// waiter and wakes it (under `lock`, so not before it sleeps), or comes
+// before the attempt and lets it succeed.
 __attribute__((noinline)) void obtain_contended(Mutex *m, Task *me)
 {
     std::unique_lock<std::mutex> lk(m->lock);
-    m->waiters.fetch_add(1);
+    m->waiters.fetch_add(1, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_seq_cst);
     blocking_wait(lk, m->cv, [&] {
         Task *expected = nullptr;
-        return m->owner.compare_exchange_strong(expected, me);
+        return take_free(m, expected, me);
     });
     m->waiters.fetch_sub(1);
     m->count = 1;
@@ -253,8 +268,7 @@ void MutexObtain(ExecIFace *, APTR object)
     }
     Task *me = calling_state()->task;
     Task *expected = nullptr;
-    if (m->owner.compare_exchange_strong(expected, me, std::memory_order_acquire,
-                                         std::memory_order_relaxed)) {
+    if (take_free(m, expected, me)) {
         m->count = 1;
         return;
     }
@@ -278,8 +292,7 @@ BOOL MutexAttempt(ExecIFace *, APTR object)
     }
     Task *me = calling_state()->task;
     Task *expected = nullptr;
-    if (m->owner.compare_exchange_strong(expected, me, std::memory_order_acquire,
-                                         std::memory_order_relaxed)) {
+    if (take_free(m, expected, me)) {
         m->count = 1;
         return TRUE;
     }
@@ -301,8 +314,9 @@ void MutexRelease(ExecIFace *, APTR object)
         return;
     }
     if (--m->count != 0) return;
-    m->owner.store(nullptr);
-    if (m->waiters.load() != 0) wake_waiter(m);
+    m->owner.store(nullptr, std::memory_order_release);
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (m->waiters.load(std::memory_order_relaxed) != 0) wake_waiter(m);
 }
 
 } // namespace exec
