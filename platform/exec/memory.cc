@@ -1,6 +1,8 @@
 // exec memory: vectors with type, alignment and fill, memory pools, and the
 // accounting that kelto-run's memory check reads. Every block carries a
 // header just before it so that FreeVec can check what it is given.
+#include <atomic>
+#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -24,27 +26,35 @@ constexpr uint32 DEAD = 0x64656164u; // "dead"
 // The simulated total of exec memory (AvailMem is this minus what is in use).
 constexpr uint64 DEFAULT_TOTAL = 1024ull * 1024 * 1024;
 
-// The accounting (64-bit counters; this processor has no 64-bit atomics).
-std::mutex accounting_lock;
-uint64 bytes_in_use = 0;
-uint64 blocks_in_use = 0;
-uint64 memory_limit = 0; // 0: no limit
+// The accounting. Every live block lies in this 32-bit address space, so
+// the bytes in use always fit 32 bits; the counters are atomic so that
+// allocating and freeing take no lock. They order nothing else, hence the
+// relaxed accesses.
+std::atomic<uint32> bytes_in_use{0};
+std::atomic<uint32> blocks_in_use{0};
+std::atomic<uint32> memory_limit{0}; // 0: no limit
 
 // Books a new block; false when the limit does not allow it.
 bool book(uint32 size)
 {
-    std::lock_guard<std::mutex> g(accounting_lock);
-    if (memory_limit && bytes_in_use + size > memory_limit) return false;
-    bytes_in_use += size;
-    blocks_in_use += 1;
+    const uint32 limit = memory_limit.load(std::memory_order_relaxed);
+    if (!limit) {
+        bytes_in_use.fetch_add(size, std::memory_order_relaxed);
+    } else {
+        uint32 used = bytes_in_use.load(std::memory_order_relaxed);
+        do {
+            if (uint64(used) + size > limit) return false;
+        } while (!bytes_in_use.compare_exchange_weak(used, used + size,
+                                                     std::memory_order_relaxed));
+    }
+    blocks_in_use.fetch_add(1, std::memory_order_relaxed);
     return true;
 }
 
 void unbook(uint32 size)
 {
-    std::lock_guard<std::mutex> g(accounting_lock);
-    bytes_in_use -= size;
-    blocks_in_use -= 1;
+    bytes_in_use.fetch_sub(size, std::memory_order_relaxed);
+    blocks_in_use.fetch_sub(1, std::memory_order_relaxed);
 }
 
 BlockHeader *header_of(void *block)
@@ -112,45 +122,91 @@ uint32 tracked_size(void *block)
 
 MemoryUse memory_in_use()
 {
-    std::lock_guard<std::mutex> g(accounting_lock);
-    return MemoryUse{static_cast<std::size_t>(bytes_in_use),
-                     static_cast<std::size_t>(blocks_in_use)};
+    return MemoryUse{bytes_in_use.load(std::memory_order_relaxed),
+                     blocks_in_use.load(std::memory_order_relaxed)};
 }
 
 void set_memory_limit(std::size_t bytes)
 {
-    std::lock_guard<std::mutex> g(accounting_lock);
-    memory_limit = bytes;
+    memory_limit.store(static_cast<uint32>(bytes), std::memory_order_relaxed);
 }
 
 namespace exec {
+namespace {
+
+// The options of a vector, from its tags; the first of each tag counts.
+struct VecOptions {
+    uint32 type = MEMF_PRIVATE;
+    uint32 alignment = 16;
+    uint8 fill = 0;
+    bool seen_type = false, seen_alignment = false, clear_with_value = false;
+
+    void take(uint32 tag, uint32 data)
+    {
+        switch (tag) {
+        case AVT_Type:
+            if (!seen_type) type = data;
+            seen_type = true;
+            break;
+        case AVT_Alignment:
+            if (!seen_alignment) alignment = data;
+            seen_alignment = true;
+            break;
+        case AVT_ClearWithValue:
+            if (!clear_with_value) fill = static_cast<uint8>(data);
+            clear_with_value = true;
+            break;
+        default:
+            break;
+        }
+    }
+
+    APTR allocate(uint32 size) const
+    {
+        const bool clear = clear_with_value || (type & MEMF_CLEAR) != 0;
+        uint32 align = alignment ? alignment : 16;
+        if (align & (align - 1)) {
+            debug_printf("AllocVecTags: alignment %lu is not a power of two\n",
+                         static_cast<unsigned long>(align));
+            return nullptr;
+        }
+        return tracked_alloc(size, align, BlockKind::vec, clear, fill);
+    }
+};
+
+} // namespace
 
 APTR AllocVecTagList(ExecIFace *, uint32 size, const TagItem *tags)
 {
-    uint32 type = tag_data(tags, AVT_Type, MEMF_PRIVATE);
-    uint32 alignment = tag_data(tags, AVT_Alignment, 16);
-    bool clear = (type & MEMF_CLEAR) != 0;
-    uint8 fill = 0;
-    if (has_tag(tags, AVT_ClearWithValue)) {
-        clear = true;
-        fill = static_cast<uint8>(tag_data(tags, AVT_ClearWithValue, 0));
-    }
-    if (alignment == 0) alignment = 16;
-    if (alignment & (alignment - 1)) {
-        debug_printf("AllocVecTags: alignment %lu is not a power of two\n",
-                     static_cast<unsigned long>(alignment));
-        return nullptr;
-    }
-    return tracked_alloc(size, alignment, BlockKind::vec, clear, fill);
+    VecOptions options;
+    const TagItem *cursor = tags;
+    while (const TagItem *t = next_tag_item(cursor)) options.take(t->tag, t->data);
+    return options.allocate(size);
 }
 
 APTR AllocVecTags(ExecIFace *self, uint32 size, ...)
 {
+    // The usual list holds only this call's own tags and ends with TAG_DONE:
+    // it is read straight from the arguments, without a copy. A list that
+    // steers itself (TAG_MORE, TAG_SKIP, TAG_IGNORE) is copied and read as a
+    // tag list.
+    VecOptions options;
     va_list ap;
     va_start(ap, size);
-    TagCollector tags(ap);
+    for (;;) {
+        const uint32 tag = va_arg(ap, uint32);
+        if (tag == TAG_DONE) break;
+        if (tag == TAG_MORE || tag == TAG_SKIP || tag == TAG_IGNORE) {
+            va_end(ap);
+            va_start(ap, size);
+            TagCollector tags(ap);
+            va_end(ap);
+            return AllocVecTagList(self, size, tags.list());
+        }
+        options.take(tag, va_arg(ap, uint32));
+    }
     va_end(ap);
-    return AllocVecTagList(self, size, tags.list());
+    return options.allocate(size);
 }
 
 void FreeVec(ExecIFace *, APTR block)
@@ -170,9 +226,9 @@ void CopyMem(ExecIFace *, const void *src, void *dst, uint32 size)
 
 uint32 AvailMem(ExecIFace *, uint32)
 {
-    std::lock_guard<std::mutex> g(accounting_lock);
-    uint64 total = memory_limit ? memory_limit : DEFAULT_TOTAL;
-    uint64 used = bytes_in_use;
+    const uint32 limit = memory_limit.load(std::memory_order_relaxed);
+    uint64 total = limit ? limit : DEFAULT_TOTAL;
+    uint64 used = bytes_in_use.load(std::memory_order_relaxed);
     return used >= total ? 0 : static_cast<uint32>(total - used);
 }
 
