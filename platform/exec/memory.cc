@@ -1,10 +1,13 @@
 // exec memory: vectors with type, alignment and fill, memory pools, and the
 // accounting that kelto-run's memory check reads. Every block carries a
 // header just before it so that FreeVec can check what it is given.
+#include <malloc.h>
+
 #include <atomic>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <unordered_set>
 
@@ -73,6 +76,103 @@ struct Pool {
     std::unordered_set<void *> blocks;
 };
 
+// Large blocks. The host maps each large piece afresh and unmaps it when
+// it is freed, so a program that takes and gives back big buffers over and
+// over would pay for every page of every buffer being faulted in again. The
+// last few large pieces freed are kept (host memory only: the accounting
+// counts blocks, not this) and handed out again for a request they fit
+// without much waste.
+class LargeCache {
+  public:
+    static constexpr std::size_t THRESHOLD = 128 * 1024; // smaller pieces: the host's own
+    static constexpr std::size_t KEPT_BYTES = 16 * 1024 * 1024;
+    static constexpr int SLOTS = 8;
+
+    // A kept piece of at least `bytes` and at most a quarter more, or null.
+    void *take(std::size_t bytes)
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        int best = -1;
+        for (int i = 0; i < count_; i++) {
+            const std::size_t c = pieces_[i].capacity;
+            if (c >= bytes && c - bytes <= bytes / 4 &&
+                (best < 0 || c < pieces_[best].capacity))
+                best = i;
+        }
+        if (best < 0) return nullptr;
+        void *raw = pieces_[best].raw;
+        kept_ -= pieces_[best].capacity;
+        pieces_[best] = pieces_[--count_];
+        return raw;
+    }
+
+    // Keeps a piece being freed; false when it is not kept (the caller frees it).
+    bool keep(void *raw, std::size_t capacity)
+    {
+        if (capacity > KEPT_BYTES) return false;
+        void *evicted[SLOTS];
+        int n_evicted = 0;
+        {
+            std::lock_guard<std::mutex> g(lock_);
+            // Room is made by letting the oldest pieces go.
+            while (count_ && (count_ == SLOTS || kept_ + capacity > KEPT_BYTES)) {
+                evicted[n_evicted++] = pieces_[0].raw;
+                kept_ -= pieces_[0].capacity;
+                for (int i = 1; i < count_; i++) pieces_[i - 1] = pieces_[i];
+                count_--;
+            }
+            pieces_[count_++] = Piece{raw, capacity};
+            kept_ += capacity;
+        }
+        for (int i = 0; i < n_evicted; i++) std::free(evicted[i]);
+        return true;
+    }
+
+    // Gives every kept piece back to the host (when the host runs short).
+    bool release()
+    {
+        void *all[SLOTS];
+        int n;
+        {
+            std::lock_guard<std::mutex> g(lock_);
+            n = count_;
+            for (int i = 0; i < n; i++) all[i] = pieces_[i].raw;
+            count_ = 0;
+            kept_ = 0;
+        }
+        for (int i = 0; i < n; i++) std::free(all[i]);
+        return n > 0;
+    }
+
+  private:
+    struct Piece {
+        void *raw;
+        std::size_t capacity;
+    };
+    std::mutex lock_;
+    Piece pieces_[SLOTS] = {};
+    int count_ = 0;
+    std::size_t kept_ = 0;
+};
+
+constinit LargeCache large_cache;
+
+void *host_alloc(std::size_t bytes)
+{
+    if (bytes >= LargeCache::THRESHOLD)
+        if (void *raw = large_cache.take(bytes)) return raw;
+    void *raw = std::malloc(bytes);
+    if (!raw && large_cache.release()) raw = std::malloc(bytes);
+    return raw;
+}
+
+void host_free(void *raw)
+{
+    const std::size_t capacity = malloc_usable_size(raw);
+    if (capacity >= LargeCache::THRESHOLD && large_cache.keep(raw, capacity)) return;
+    std::free(raw);
+}
+
 } // namespace
 
 void *tracked_alloc(uint32 size, uint32 alignment, BlockKind kind, bool clear, uint8 fill)
@@ -82,7 +182,7 @@ void *tracked_alloc(uint32 size, uint32 alignment, BlockKind kind, bool clear, u
     const uint64 total = uint64(size) + alignment + sizeof(BlockHeader);
     if (total > 0xFFFFFFFFull) return nullptr;
     if (!book(size)) return nullptr;
-    void *raw = std::malloc(static_cast<std::size_t>(total));
+    void *raw = host_alloc(static_cast<std::size_t>(total));
     if (!raw) {
         unbook(size);
         return nullptr;
@@ -111,7 +211,7 @@ bool tracked_free(void *block, BlockKind kind, const char *caller)
     }
     h->magic = DEAD;
     unbook(h->size);
-    std::free(h->raw);
+    host_free(h->raw);
     return true;
 }
 
