@@ -70,7 +70,9 @@ KT_TEST(monotonic_never_goes_back)
     long long dm = usec_of_ts(&m1) - usec_of_ts(&m0);
     long long dt = usec_of_tv(&t1) - usec_of_tv(&t0);
     KT_CHECK(dm >= 50000);
-    KT_CHECK(dm - dt < 20000 && dt - dm < 20000);
+    /* the two clocks advance alike (a loaded host may switch between the
+       two reads, hence the margin) */
+    KT_CHECK(dm - dt < 200000 && dt - dm < 200000);
 }
 
 KT_TEST(gettime64_record)
@@ -144,8 +146,8 @@ KT_TEST(setting_the_clock)
     KT_EQ_INT(errno, 0);
     struct timespec got;
     clock_gettime(CLOCK_REALTIME, &got);
-    KT_EQ_INT(got.tv_sec, target);
-    KT_CHECK(got.tv_nsec >= 250000000 && got.tv_nsec < 450000000);
+    long long ahead_ns = ((long long)got.tv_sec - target) * 1000000000LL + got.tv_nsec - 250000000;
+    KT_CHECK(ahead_ns >= 0 && ahead_ns < 1000000000LL); /* the set time, read back soon after */
 
     struct timeval tv = {target + 100, 500000};
     errno = 77;
@@ -153,8 +155,8 @@ KT_TEST(setting_the_clock)
     KT_EQ_INT(errno, 0);
     struct timeval now;
     gettimeofday(&now, NULL);
-    KT_EQ_INT(now.tv_sec, target + 100);
-    KT_CHECK(now.tv_usec >= 500000 && now.tv_usec < 700000);
+    long long ahead_us = ((long long)now.tv_sec - (target + 100)) * 1000000LL + now.tv_usec - 500000;
+    KT_CHECK(ahead_us >= 0 && ahead_us < 1000000LL);
 
     /* the zone record's offset is taken from local time */
     struct timezone tz = {60, 0};

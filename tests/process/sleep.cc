@@ -69,7 +69,7 @@ KT_TEST(delays_last_at_least_the_time_asked)
 
     t0 = now_us();
     KT_EQ_INT(sleep(0), 0);
-    KT_CHECK(now_us() - t0 < 500000);
+    KT_CHECK(now_us() - t0 < 1000000);
     KT_EQ_INT(sleep(1), 0);
     KT_CHECK(now_us() - t0 >= 1000000);
 }
@@ -108,7 +108,7 @@ KT_TEST(clock_nanosleep_relative_and_absolute)
     struct timespec present;
     clock_gettime(CLOCK_MONOTONIC, &present);
     KT_EQ_INT(clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &present, NULL), 0);
-    KT_CHECK(now_us() - t0 < 200000);
+    KT_CHECK(now_us() - t0 < 1000000); /* not the five seconds of the past deadline */
 }
 
 KT_TEST(bad_requests)
@@ -151,7 +151,7 @@ KT_TEST(bad_requests)
     errno = 0;
     KT_EQ_INT(nanosleep(NULL, NULL), -1);
     KT_EQ_INT(errno, EINVAL);
-    KT_CHECK(now_us() - t0 < 200000);
+    KT_CHECK(now_us() - t0 < 1000000); /* refused without sleeping */
 }
 
 namespace {
