@@ -12,57 +12,27 @@ namespace {
 constexpr double bits(uint64 u) { return __builtin_bit_cast(double, u); }
 constexpr float fbits(uint32 u) { return __builtin_bit_cast(float, u); }
 
-constexpr double two54 = bits(0x4350000000000000ull);
 constexpr double ivln10hi = bits(0x3FDBCB7B15200000ull);
 constexpr double ivln10lo = bits(0x3DBB9438CA9AADD5ull);
 constexpr double log10_2hi = bits(0x3FD34413509F6000ull);
 constexpr double log10_2lo = bits(0x3D59FEF311F12B36ull);
 
-constexpr float f_two25 = 33554432.0f;
 constexpr float f_ivln10hi = fbits(0x3EDE6000u);
 constexpr float f_ivln10lo = fbits(0xB804EAD9u);
 constexpr float f_log10_2hi = fbits(0x3E9A2080u);
 constexpr float f_log10_2lo = fbits(0x355427DBu);
 
-constinit volatile double zero = 0.0;
-constinit volatile float f_zero = 0.0f;
 
 }  // namespace
 
 extern "C" double log10(double x)
 {
-    int32 hx;
-    uint32 lx;
-    extract_words(hx, lx, x);
-    int k = 0;
-    if (hx < 0x00100000) {
-        if (((uint32(hx) & 0x7FFFFFFFu) | lx) == 0)
-            return -two54 / zero;
-        if (hx < 0)
-            return (x - x) / zero;
-        k -= 54;
-        x *= two54;
-        hx = high_word_signed(x);
-    }
-    if (hx >= 0x7FF00000)
-        return x + x;
-    if (hx == 0x3FF00000 && lx == 0)
-        return 0.0;
-    k += (hx >> 20) - 1023;
-    hx &= 0x000FFFFF;
-    int32 i = (hx + 0x95F64) & 0x100000;
-    x = with_high_word(x, uint32(hx) | (uint32(i) ^ 0x3FF00000u));
-    k += i >> 20;
-    double y = k;
-    double f = x - 1.0;
-    double hfsq = 0.5 * f * f;
-    double r = log1p_kernel(f);
-
-    double hi = clear_low_word(f - hfsq);
-    double lo = (f - hi) - hfsq + r;
-    double val_hi = hi * ivln10hi;
-    double y2 = y * log10_2hi;
-    double val_lo = y * log10_2lo + (lo + hi) * ivln10lo + lo * ivln10hi;
+    double special;
+    log_split s;
+    if (split_log(x, &special, &s)) return special;
+    double val_hi = s.hi * ivln10hi;
+    double y2 = s.k * log10_2hi;
+    double val_lo = s.k * log10_2lo + (s.lo + s.hi) * ivln10lo + s.lo * ivln10hi;
     double w = y2 + val_hi;
     val_lo += (y2 - w) + val_hi;
     return val_lo + w;
@@ -70,36 +40,12 @@ extern "C" double log10(double x)
 
 extern "C" float log10f(float x)
 {
-    int32 ix = float_bits_signed(x);
-    int k = 0;
-    if (ix < 0x00800000) {
-        if ((uint32(ix) & 0x7FFFFFFFu) == 0)
-            return -f_two25 / f_zero;
-        if (ix < 0)
-            return (x - x) / f_zero;
-        k -= 25;
-        x *= f_two25;
-        ix = float_bits_signed(x);
-    }
-    if (ix >= 0x7F800000)
-        return x + x;
-    if (ix == 0x3F800000)
-        return 0.0f;
-    k += (ix >> 23) - 127;
-    ix &= 0x007FFFFF;
-    int32 i = (ix + (0x95F64 << 3)) & 0x800000;
-    x = float_from_bits(uint32(ix) | (uint32(i) ^ 0x3F800000u));
-    k += i >> 23;
-    float y = float(k);
-    float f = x - 1.0f;
-    float hfsq = 0.5f * f * f;
-    float r = log1p_kernelf(f);
-
-    float hi = clear_low_12(f - hfsq);
-    float lo = (f - hi) - hfsq + r;
-    float val_hi = hi * f_ivln10hi;
-    float y2 = y * f_log10_2hi;
-    float val_lo = y * f_log10_2lo + (lo + hi) * f_ivln10lo + lo * f_ivln10hi;
+    float special;
+    log_splitf s;
+    if (split_logf(x, &special, &s)) return special;
+    float val_hi = s.hi * f_ivln10hi;
+    float y2 = s.k * f_log10_2hi;
+    float val_lo = s.k * f_log10_2lo + (s.lo + s.hi) * f_ivln10lo + s.lo * f_ivln10hi;
     float w = y2 + val_hi;
     val_lo += (y2 - w) + val_hi;
     return val_lo + w;

@@ -68,6 +68,105 @@ inline float log1p_kernelf(float f)
     return s * (hfsq + R);
 }
 
+// The split evaluation of log2 and log10. For a positive finite x other than
+// 1, x = 2^k * (1 + f) with 1 + f in [sqrt(2)/2, sqrt(2)) and
+// log(1 + f) = hi + lo, hi being f - f^2/2 with its low word cleared; the
+// result is false and k, hi and lo are set. For the special arguments the
+// result is true and *special holds the answer: -inf with divide-by-zero
+// for +-0, NaN with invalid for negative x, x itself for +inf and NaN, +0
+// for 1.
+struct log_split {
+    double k, hi, lo;
+};
+struct log_splitf {
+    float k, hi, lo;
+};
+
+inline constinit volatile double log_split_zero = 0.0;
+inline constinit volatile float log_split_zerof = 0.0f;
+
+inline bool split_log(double x, double *special, log_split *out)
+{
+    constexpr double two54 = __builtin_bit_cast(double, 0x4350000000000000ull);
+    int32 hx;
+    uint32 lx;
+    extract_words(hx, lx, x);
+    int k = 0;
+    if (hx < 0x00100000) {
+        if (((uint32(hx) & 0x7FFFFFFFu) | lx) == 0) {
+            *special = -two54 / log_split_zero;
+            return true;
+        }
+        if (hx < 0) {
+            *special = (x - x) / log_split_zero;
+            return true;
+        }
+        k -= 54;
+        x *= two54;
+        hx = high_word_signed(x);
+    }
+    if (hx >= 0x7FF00000) {
+        *special = x + x;
+        return true;
+    }
+    if (hx == 0x3FF00000 && lx == 0) {
+        *special = 0.0;
+        return true;
+    }
+    k += (hx >> 20) - 1023;
+    hx &= 0x000FFFFF;
+    int32 i = (hx + 0x95F64) & 0x100000;
+    x = with_high_word(x, uint32(hx) | (uint32(i) ^ 0x3FF00000u));
+    k += i >> 20;
+    double f = x - 1.0;
+    double hfsq = 0.5 * f * f;
+    double r = log1p_kernel(f);
+    out->k = k;
+    out->hi = clear_low_word(f - hfsq);
+    out->lo = (f - out->hi) - hfsq + r;
+    return false;
+}
+
+inline bool split_logf(float x, float *special, log_splitf *out)
+{
+    constexpr float two25 = 33554432.0f;
+    int32 ix = float_bits_signed(x);
+    int k = 0;
+    if (ix < 0x00800000) {
+        if ((uint32(ix) & 0x7FFFFFFFu) == 0) {
+            *special = -two25 / log_split_zerof;
+            return true;
+        }
+        if (ix < 0) {
+            *special = (x - x) / log_split_zerof;
+            return true;
+        }
+        k -= 25;
+        x *= two25;
+        ix = float_bits_signed(x);
+    }
+    if (ix >= 0x7F800000) {
+        *special = x + x;
+        return true;
+    }
+    if (ix == 0x3F800000) {
+        *special = 0.0f;
+        return true;
+    }
+    k += (ix >> 23) - 127;
+    ix &= 0x007FFFFF;
+    int32 i = (ix + (0x95F64 << 3)) & 0x800000;
+    x = float_from_bits(uint32(ix) | (uint32(i) ^ 0x3F800000u));
+    k += i >> 23;
+    float f = x - 1.0f;
+    float hfsq = 0.5f * f * f;
+    float r = log1p_kernelf(f);
+    out->k = float(k);
+    out->hi = clear_low_12(f - hfsq);
+    out->lo = (f - out->hi) - hfsq + r;
+    return false;
+}
+
 // Tables written by tools/math/gen_tables.py (do not edit the generated
 // files by hand; rerun the script).
 extern const int32 two_over_pi_bits[66];  // 24-bit words of the fraction of 2/pi
