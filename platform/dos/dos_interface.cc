@@ -118,6 +118,14 @@ DosIFace dos_iface = {
     dos::SetBlockingMode,
     dos::GetFileHandler,
     dos::GetLockHandler,
+    dos::ChangeMode,
+    dos::IsFileSystem,
+    dos::GetDeviceProc,
+    dos::FreeDeviceProc,
+    dos::DoPkt,
+    dos::ErrorReport,
+    dos::DevNameFromLock,
+    dos::ReadSoftLink,
 };
 
 Library dos_base;

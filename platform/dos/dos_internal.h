@@ -58,23 +58,31 @@ void set_ioerr(int32 code);
 // ---------------------------------------------------------------------------
 // File handles and locks: BPTRs are the addresses of these records, checked
 // against the sets of live ones.
+struct PipeEnd;
+
 struct FileRec {
-    enum class Type { file, console, nil };
+    enum class Type { file, console, nil, pipe, random };
     static constexpr uint32 MAGIC = 0x46484e44u; // "FHND"
     uint32 magic = MAGIC;
     Type type = Type::file;
     int fd = -1;             // file: the host descriptor (owned)
     int in_fd = -1;          // console: read from
     int out_fd = -1;         // console: write to
-    std::string host_path;   // file: the host path it was opened by
+    std::string host_path;   // file: the host path of the object (follows Rename)
     int32 mode = MODE_OLDFILE;
+    bool exclusive = false;  // MODE_NEWFILE until ChangeMode makes it shared
+    dev_t dev = 0;           // file: the object's identity on the host
+    ino_t ino = 0;
+    PipeEnd *pipe = nullptr; // pipe: the end this handle holds
 };
 
 struct LockRec {
     static constexpr uint32 MAGIC = 0x4c4f434bu; // "LOCK"
     uint32 magic = MAGIC;
-    std::string host_path;
+    std::string host_path;   // the object's host path (follows Rename)
     int32 mode = SHARED_LOCK;
+    dev_t dev = 0;           // the object's identity on the host
+    ino_t ino = 0;
 };
 
 BPTR new_file(FileRec *rec);
@@ -83,6 +91,35 @@ void free_file(FileRec *rec);
 BPTR new_lock(const std::string &host_path, int32 mode);
 LockRec *lock_of(BPTR lock);
 BPTR console_handle(int in_fd, int out_fd);
+// Whether a handle or a lock other than `except` holds the object (dev, ino);
+// with only_exclusive, whether an exclusive handle holds it.
+bool object_in_use(dev_t dev, ino_t ino, bool only_exclusive, const void *except = nullptr);
+// Rename moved the object at host path `from` to `to`: every handle and lock
+// on it or below it follows.
+void objects_renamed(const std::string &from, const std::string &to);
+
+// ---------------------------------------------------------------------------
+// Handlers other than the file system: "PIPE:" (pipe_handler.cc) and
+// "RANDOM:" (random_handler.cc).
+bool is_pipe_name(const char *name);
+bool is_random_name(const char *name);
+// Opens a pipe end: MODE_NEWFILE creates the named pipe (or joins it as a
+// further writer), any other mode attaches a reader. 0 with IoErr on failure.
+BPTR pipe_open(const char *name, int32 mode);
+int32 pipe_read(FileRec *rec, APTR buffer, int32 length);
+int32 pipe_write(FileRec *rec, const void *buffer, int32 length);
+void pipe_close(FileRec *rec);
+BPTR pipe_duplicate(FileRec *rec); // a further end of the same direction
+bool pipe_wait_for_char(FileRec *rec, int32 microseconds);
+int32 pipe_set_blocking(FileRec *rec, int32 mode);
+int64 pipe_buffered(FileRec *rec);
+BPTR random_open(int32 mode);
+int32 random_read(APTR buffer, int32 length);
+// The message ports that stand for the handlers (dos_more.cc).
+MsgPort *filesystem_handler_port();
+MsgPort *console_handler_port();
+MsgPort *pipe_handler_port();
+MsgPort *random_handler_port();
 
 // ---------------------------------------------------------------------------
 // Names (names.cc)
@@ -92,6 +129,15 @@ void names_init(const BootConfig &config);
 // set) when it cannot be resolved. `existing` asks that every component be
 // found; otherwise the last one may be new (its case is kept).
 bool resolve(const char *name, std::string &host, bool existing, int32 &error);
+// Walks `rest` (a name without a device part) from the host directory
+// `base`, as resolve does.
+bool resolve_from(const std::string &base, const std::string &rest, bool existing,
+                  std::string &host, int32 &error);
+// The host directories of a device name without its ':' ("" is the root of
+// the current directory's volume); false when there is no such device.
+bool device_directories(const std::string &dev, std::vector<std::string> &dirs);
+// The host root of the volume that holds a host path.
+std::string volume_root(const std::string &host_path);
 // The system name of a host path: "Volume:dir/file".
 std::string system_name_of(const std::string &host_path);
 // The host directory of the calling process's current directory.

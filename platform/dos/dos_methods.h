@@ -97,4 +97,14 @@ int32 WaitForChildExit(DosIFace *self, uint32 pid);
 int32 SetBlockingMode(DosIFace *self, BPTR file, int32 mode);
 MsgPort *GetFileHandler(DosIFace *self, BPTR file);
 MsgPort *GetLockHandler(DosIFace *self, BPTR lock);
+BOOL ChangeMode(DosIFace *self, int32 type, BPTR object, int32 mode);
+BOOL IsFileSystem(DosIFace *self, const char *name);
+DevProc *GetDeviceProc(DosIFace *self, const char *name, DevProc *previous);
+void FreeDeviceProc(DosIFace *self, DevProc *dp);
+int32 DoPkt(DosIFace *self, MsgPort *port, int32 action, int32 arg1, int32 arg2, int32 arg3,
+            int32 arg4, int32 arg5);
+BOOL ErrorReport(DosIFace *self, int32 code, int32 type, uint32 arg, MsgPort *device);
+BOOL DevNameFromLock(DosIFace *self, BPTR lock, char *buffer, int32 length, int32 mode);
+int32 ReadSoftLink(DosIFace *self, MsgPort *port, BPTR lock, const char *name, char *buffer,
+                   uint32 size);
 } // namespace plat::dos

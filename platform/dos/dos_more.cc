@@ -17,6 +17,8 @@ namespace {
 
 MsgPort filesystem_port{};
 MsgPort console_port{};
+MsgPort pipe_port{};
+MsgPort random_port{};
 
 // A console's descriptors belong to the host (the user's terminal or the
 // caller's pipe): the file-status flags they had before the first change are
@@ -32,6 +34,11 @@ void remember_host_flags(int fd, int flags)
 
 } // namespace
 
+MsgPort *filesystem_handler_port() { return &filesystem_port; }
+MsgPort *console_handler_port() { return &console_port; }
+MsgPort *pipe_handler_port() { return &pipe_port; }
+MsgPort *random_handler_port() { return &random_port; }
+
 namespace dos {
 
 int32 SetBlockingMode(DosIFace *, BPTR file, int32 mode)
@@ -45,7 +52,9 @@ int32 SetBlockingMode(DosIFace *, BPTR file, int32 mode)
         set_ioerr(ERROR_BAD_NUMBER);
         return 0;
     }
-    if (rec->type == FileRec::Type::nil) return SBM_BLOCKING; // never waits
+    if (rec->type == FileRec::Type::nil || rec->type == FileRec::Type::random)
+        return SBM_BLOCKING; // never waits
+    if (rec->type == FileRec::Type::pipe) return pipe_set_blocking(rec, mode);
     int fd = rec->type == FileRec::Type::console ? rec->in_fd : rec->fd;
     int flags = fcntl(fd, F_GETFL);
     if (flags < 0) {
@@ -69,6 +78,8 @@ MsgPort *GetFileHandler(DosIFace *, BPTR file)
     switch (rec->type) {
     case FileRec::Type::file: return &filesystem_port;
     case FileRec::Type::console: return &console_port;
+    case FileRec::Type::pipe: return &pipe_port;
+    case FileRec::Type::random: return &random_port;
     case FileRec::Type::nil: break;
     }
     return nullptr;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <unordered_set>
@@ -55,12 +56,31 @@ std::string leaf_name(const std::string &host)
     return slash == std::string::npos ? host : host.substr(slash + 1);
 }
 
-// Opens a host file for a mode; the handle or 0 with IoErr set.
+// Whether a handle or lock other than `except` holds (dev, ino); with
+// only_exclusive, whether an exclusive handle does. The caller holds
+// handles_lock.
+bool in_use_locked(dev_t dev, ino_t ino, bool only_exclusive, const void *except)
+{
+    for (const FileRec *f : files)
+        if (f != except && f->type == FileRec::Type::file && f->dev == dev && f->ino == ino &&
+            (!only_exclusive || f->exclusive))
+            return true;
+    if (only_exclusive) return false;
+    for (const LockRec *l : locks)
+        if (l != except && l->dev == dev && l->ino == ino) return true;
+    return false;
+}
+
+// Opens a host file for a mode; the handle or 0 with IoErr set. A
+// MODE_NEWFILE handle is exclusive (until ChangeMode): it is refused while
+// any other handle or lock holds the object, and while it is exclusive no
+// other open or lock of the object succeeds. It empties the file only once
+// it is sure to get it.
 BPTR open_host(const std::string &host, int32 mode)
 {
     int flags = O_CLOEXEC | O_LARGEFILE;
     switch (mode) {
-    case MODE_NEWFILE: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
+    case MODE_NEWFILE:
     case MODE_READWRITE: flags |= O_RDWR | O_CREAT; break;
     default: flags |= O_RDWR; break;
     }
@@ -70,19 +90,45 @@ BPTR open_host(const std::string &host, int32 mode)
     if (fd < 0) {
         int e = errno;
         if (e == EACCES && mode == MODE_OLDFILE) return fail(ERROR_READ_PROTECTED);
+        if (e == EISDIR) return fail(ERROR_OBJECT_WRONG_TYPE);
         return fail(error_from_errno(e));
     }
     struct stat st;
-    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
         close(fd);
         return fail(ERROR_OBJECT_WRONG_TYPE);
+    }
+    if (!(st.st_mode & S_IWUSR) && (flags & O_ACCMODE) == O_RDWR) {
+        // A write-protected file is opened for reading only, whatever the
+        // host would allow its user; only MODE_OLDFILE opens it at all.
+        close(fd);
+        if (mode != MODE_OLDFILE) return fail(ERROR_WRITE_PROTECTED);
+        fd = open(host.c_str(), O_RDONLY | O_CLOEXEC | O_LARGEFILE);
+        if (fd < 0) return fail_errno();
     }
     FileRec *rec = new FileRec;
     rec->type = FileRec::Type::file;
     rec->fd = fd;
-    rec->host_path = host;
+    rec->host_path = lexically_normal(host);
     rec->mode = mode;
-    return new_file(rec);
+    rec->exclusive = mode == MODE_NEWFILE;
+    rec->dev = st.st_dev;
+    rec->ino = st.st_ino;
+    {
+        std::lock_guard<std::mutex> g(handles_lock);
+        if (in_use_locked(st.st_dev, st.st_ino, mode != MODE_NEWFILE, nullptr)) {
+            close(fd);
+            delete rec;
+            return fail(ERROR_OBJECT_IN_USE);
+        }
+        files.insert(rec);
+    }
+    if (mode == MODE_NEWFILE && st.st_size != 0 && ftruncate64(fd, 0) != 0) {
+        int e = errno;
+        free_file(rec);
+        return fail(error_from_errno(e));
+    }
+    return static_cast<BPTR>(reinterpret_cast<uintptr>(rec));
 }
 
 int console_fd(BPTR fh, bool input, int fallback)
@@ -170,6 +216,7 @@ void free_file(FileRec *rec)
         files.erase(rec);
     }
     if (rec->type == FileRec::Type::file && rec->fd >= 0) close(rec->fd);
+    if (rec->type == FileRec::Type::pipe) pipe_close(rec);
     rec->magic = 0;
     delete rec;
 }
@@ -179,6 +226,11 @@ BPTR new_lock(const std::string &host_path, int32 mode)
     LockRec *rec = new LockRec;
     rec->host_path = lexically_normal(host_path);
     rec->mode = mode;
+    struct stat st;
+    if (stat(rec->host_path.c_str(), &st) == 0) {
+        rec->dev = st.st_dev;
+        rec->ino = st.st_ino;
+    }
     std::lock_guard<std::mutex> g(handles_lock);
     locks.insert(rec);
     return static_cast<BPTR>(reinterpret_cast<uintptr>(rec));
@@ -190,6 +242,28 @@ LockRec *lock_of(BPTR lock)
     LockRec *rec = reinterpret_cast<LockRec *>(static_cast<uintptr>(lock));
     std::lock_guard<std::mutex> g(handles_lock);
     return locks.count(rec) ? rec : nullptr;
+}
+
+bool object_in_use(dev_t dev, ino_t ino, bool only_exclusive, const void *except)
+{
+    std::lock_guard<std::mutex> g(handles_lock);
+    return in_use_locked(dev, ino, only_exclusive, except);
+}
+
+void objects_renamed(const std::string &from, const std::string &to)
+{
+    auto moved = [&](std::string &path) {
+        if (path == from) {
+            path = to;
+        } else if (path.size() > from.size() && path.compare(0, from.size(), from) == 0 &&
+                   path[from.size()] == '/') {
+            path = to + path.substr(from.size());
+        }
+    };
+    std::lock_guard<std::mutex> g(handles_lock);
+    for (FileRec *f : files)
+        if (f->type == FileRec::Type::file) moved(f->host_path);
+    for (LockRec *l : locks) moved(l->host_path);
 }
 
 BPTR console_handle(int in_fd, int out_fd)
@@ -223,6 +297,8 @@ BPTR Open(DosIFace *, const char *name, int32 mode)
         rec->mode = mode;
         return new_file(rec);
     }
+    if (is_pipe_name(name)) return pipe_open(name, mode);
+    if (is_random_name(name)) return random_open(mode);
     if (is_console_name(name)) {
         ProcessState *ps = current_pstate();
         int in = console_fd(ps ? ps->input : 0, true, 0);
@@ -266,6 +342,8 @@ int32 Read(DosIFace *, BPTR file, APTR buffer, int32 length)
         return -1;
     }
     if (rec->type == FileRec::Type::nil || length == 0) return 0;
+    if (rec->type == FileRec::Type::pipe) return pipe_read(rec, buffer, length);
+    if (rec->type == FileRec::Type::random) return random_read(buffer, length);
     int fd = rec->type == FileRec::Type::console ? rec->in_fd : rec->fd;
     ssize_t n;
     do n = read(fd, buffer, static_cast<std::size_t>(length));
@@ -288,7 +366,8 @@ int32 Write(DosIFace *, BPTR file, const void *buffer, int32 length)
         set_ioerr(ERROR_BAD_NUMBER);
         return -1;
     }
-    if (rec->type == FileRec::Type::nil) return length;
+    if (rec->type == FileRec::Type::nil || rec->type == FileRec::Type::random) return length;
+    if (rec->type == FileRec::Type::pipe) return pipe_write(rec, buffer, length);
     int fd = rec->type == FileRec::Type::console ? rec->out_fd : rec->fd;
     const char *p = static_cast<const char *>(buffer);
     int32 left = length;
@@ -350,25 +429,37 @@ int32 FFlush(DosIFace *, BPTR file)
     return file_of(file) ? TRUE : FALSE;
 }
 
+// Only the file system knows positions and sizes: every other handler
+// ("NIL:", consoles, pipes, "RANDOM:") answers these calls with
+// ERROR_ACTION_NOT_KNOWN. A successful call leaves IoErr 0.
 int64 ChangeFilePosition(DosIFace *, BPTR file, int64 position, int32 mode)
 {
     FileRec *rec = file_of(file);
     if (!rec) return fail(ERROR_INVALID_LOCK);
-    if (rec->type == FileRec::Type::nil) return TRUE;
-    if (rec->type != FileRec::Type::file) return fail(ERROR_OBJECT_WRONG_TYPE);
-    struct stat st;
-    if (fstat(rec->fd, &st) != 0) return fail_errno();
-    int64 here = lseek64(rec->fd, 0, SEEK_CUR);
+    if (rec->type != FileRec::Type::file) return fail(ERROR_ACTION_NOT_KNOWN);
     int64 target;
     switch (mode) {
     case OFFSET_BEGINNING: target = position; break;
-    case OFFSET_CURRENT: target = here + position; break;
-    case OFFSET_END: target = static_cast<int64>(st.st_size) + position; break;
+    case OFFSET_CURRENT: target = lseek64(rec->fd, 0, SEEK_CUR) + position; break;
+    case OFFSET_END: {
+        struct stat st;
+        if (fstat(rec->fd, &st) != 0) return fail_errno();
+        target = static_cast<int64>(st.st_size) + position;
+        break;
+    }
     default: return fail(ERROR_BAD_NUMBER);
     }
-    // The file system does not seek beyond either end of a file.
-    if (target < 0 || target > static_cast<int64>(st.st_size)) return fail(ERROR_SEEK_ERROR);
+    if (target < 0) return fail(ERROR_SEEK_ERROR);
+    if (mode != OFFSET_END && target > 0) {
+        // The file system does not seek beyond the end of a file.
+        struct stat st;
+        if (fstat(rec->fd, &st) != 0) return fail_errno();
+        if (target > static_cast<int64>(st.st_size)) return fail(ERROR_SEEK_ERROR);
+    } else if (target > 0 && position > 0) {
+        return fail(ERROR_SEEK_ERROR);
+    }
     if (lseek64(rec->fd, target, SEEK_SET) < 0) return fail_errno();
+    set_ioerr(0);
     return TRUE;
 }
 
@@ -376,10 +467,9 @@ int64 GetFilePosition(DosIFace *, BPTR file)
 {
     FileRec *rec = file_of(file);
     if (!rec) return (set_ioerr(ERROR_INVALID_LOCK), -1);
-    if (rec->type == FileRec::Type::nil) return 0;
-    if (rec->type != FileRec::Type::file) return (set_ioerr(ERROR_OBJECT_WRONG_TYPE), -1);
+    if (rec->type != FileRec::Type::file) return (set_ioerr(ERROR_ACTION_NOT_KNOWN), -1);
     int64 pos = lseek64(rec->fd, 0, SEEK_CUR);
-    if (pos < 0) set_ioerr(error_from_errno(errno));
+    set_ioerr(pos < 0 ? error_from_errno(errno) : 0);
     return pos;
 }
 
@@ -387,10 +477,10 @@ int64 GetFileSize(DosIFace *, BPTR file)
 {
     FileRec *rec = file_of(file);
     if (!rec) return (set_ioerr(ERROR_INVALID_LOCK), -1);
-    if (rec->type == FileRec::Type::nil) return 0;
-    if (rec->type != FileRec::Type::file) return (set_ioerr(ERROR_OBJECT_WRONG_TYPE), -1);
+    if (rec->type != FileRec::Type::file) return (set_ioerr(ERROR_ACTION_NOT_KNOWN), -1);
     struct stat st;
     if (fstat(rec->fd, &st) != 0) return (set_ioerr(error_from_errno(errno)), -1);
+    set_ioerr(0);
     return static_cast<int64>(st.st_size);
 }
 
@@ -398,19 +488,23 @@ BOOL ChangeFileSize(DosIFace *, BPTR file, int64 size, int32 mode)
 {
     FileRec *rec = file_of(file);
     if (!rec) return fail(ERROR_INVALID_LOCK);
-    if (rec->type != FileRec::Type::file) return fail(ERROR_OBJECT_WRONG_TYPE);
-    struct stat st;
-    if (fstat(rec->fd, &st) != 0) return fail_errno();
+    if (rec->type != FileRec::Type::file) return fail(ERROR_ACTION_NOT_KNOWN);
     int64 target;
     switch (mode) {
     case OFFSET_BEGINNING: target = size; break;
     case OFFSET_CURRENT: target = lseek64(rec->fd, 0, SEEK_CUR) + size; break;
-    case OFFSET_END: target = static_cast<int64>(st.st_size) + size; break;
+    case OFFSET_END: {
+        struct stat st;
+        if (fstat(rec->fd, &st) != 0) return fail_errno();
+        target = static_cast<int64>(st.st_size) + size;
+        break;
+    }
     default: return fail(ERROR_BAD_NUMBER);
     }
     if (target < 0) return fail(ERROR_SEEK_ERROR);
     if (ftruncate64(rec->fd, target) != 0) return fail_errno();
     if (lseek64(rec->fd, 0, SEEK_CUR) > target) lseek64(rec->fd, target, SEEK_SET);
+    set_ioerr(0);
     return TRUE;
 }
 
@@ -448,6 +542,8 @@ BOOL WaitForChar(DosIFace *, BPTR file, int32 microseconds)
     FileRec *rec = file_of(file);
     if (!rec) return fail(ERROR_INVALID_LOCK);
     if (rec->type == FileRec::Type::nil) return FALSE;
+    if (rec->type == FileRec::Type::random) return TRUE;
+    if (rec->type == FileRec::Type::pipe) return pipe_wait_for_char(rec, microseconds);
     int fd = rec->type == FileRec::Type::console ? rec->in_fd : rec->fd;
     struct pollfd p = {fd, POLLIN, 0};
     int timeout = microseconds <= 0 ? 0 : (microseconds + 999) / 1000;
@@ -457,17 +553,31 @@ BOOL WaitForChar(DosIFace *, BPTR file, int32 microseconds)
     return n > 0 ? TRUE : FALSE;
 }
 
+// A duplicate is a handle of its own: its own position (starting where the
+// original's is), its own blocking mode, shared with no one.
 BPTR DupFileHandle(DosIFace *, BPTR file)
 {
     FileRec *rec = file_of(file);
     if (!rec) return fail(ERROR_INVALID_LOCK);
+    if (rec->type == FileRec::Type::pipe) {
+        BPTR fh = pipe_duplicate(rec);
+        return fh ? fh : fail(ERROR_NO_FREE_STORE);
+    }
     FileRec *copy = new FileRec(*rec);
+    copy->exclusive = false;
     if (rec->type == FileRec::Type::file) {
-        copy->fd = fcntl(rec->fd, F_DUPFD_CLOEXEC, 3);
-        if (copy->fd < 0) {
+        char own[32];
+        std::snprintf(own, sizeof own, "/proc/self/fd/%d", rec->fd);
+        int access = fcntl(rec->fd, F_GETFL) & O_ACCMODE;
+        copy->fd = open(own, access | O_CLOEXEC | O_LARGEFILE);
+        struct stat st;
+        if (copy->fd < 0 || fstat(copy->fd, &st) != 0 || st.st_ino != rec->ino) {
+            int e = errno;
+            if (copy->fd >= 0) close(copy->fd);
             delete copy;
-            return fail_errno();
+            return fail(error_from_errno(e ? e : EBADF));
         }
+        lseek64(copy->fd, lseek64(rec->fd, 0, SEEK_CUR), SEEK_SET);
     }
     return new_file(copy);
 }
@@ -484,7 +594,7 @@ BPTR ParentOfFH(DosIFace *, BPTR file)
 {
     FileRec *rec = file_of(file);
     if (!rec) return fail(ERROR_INVALID_LOCK);
-    if (rec->type != FileRec::Type::file) return fail(ERROR_OBJECT_WRONG_TYPE);
+    if (rec->type != FileRec::Type::file) return fail(ERROR_ACTION_NOT_KNOWN);
     return new_lock(host_parent(lexically_normal(rec->host_path)), SHARED_LOCK);
 }
 
@@ -564,15 +674,25 @@ BPTR SelectErrorOutput(DosIFace *, BPTR file)
 BPTR Lock(DosIFace *self, const char *name, int32 mode)
 {
     if (!name) return fail(ERROR_REQUIRED_ARG_MISSING);
-    if (is_nil_name(name) || is_console_name(name)) return fail(ERROR_OBJECT_WRONG_TYPE);
-    if (!*name) return new_lock(current_dir_path(), mode);
+    // The other handlers have no objects to lock.
+    if (is_nil_name(name) || is_console_name(name) || is_pipe_name(name) || is_random_name(name))
+        return fail(ERROR_ACTION_NOT_KNOWN);
     (void)self;
     std::string host;
     int32 err = 0;
-    if (!resolve(name, host, true, err)) return fail(err);
+    if (!*name) host = current_dir_path();
+    else if (!resolve(name, host, true, err)) return fail(err);
     struct stat st;
     if (stat(host.c_str(), &st) != 0) return fail_errno();
-    return new_lock(host, mode == EXCLUSIVE_LOCK ? EXCLUSIVE_LOCK : SHARED_LOCK);
+    if (object_in_use(st.st_dev, st.st_ino, true)) return fail(ERROR_OBJECT_IN_USE);
+    LockRec *rec = new LockRec;
+    rec->host_path = lexically_normal(host);
+    rec->mode = mode == EXCLUSIVE_LOCK ? EXCLUSIVE_LOCK : SHARED_LOCK;
+    rec->dev = st.st_dev;
+    rec->ino = st.st_ino;
+    std::lock_guard<std::mutex> g(handles_lock);
+    locks.insert(rec);
+    return static_cast<BPTR>(reinterpret_cast<uintptr>(rec));
 }
 
 void UnLock(DosIFace *, BPTR lock)
@@ -621,9 +741,7 @@ BOOL SameLock(DosIFace *, BPTR a, BPTR b)
     LockRec *la = lock_of(a);
     LockRec *lb = lock_of(b);
     if (!la || !lb) return -1;
-    struct stat sa, sb;
-    if (stat(la->host_path.c_str(), &sa) != 0 || stat(lb->host_path.c_str(), &sb) != 0) return -1;
-    if (sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino) return 0; // the same object
+    if (la->dev == lb->dev && la->ino == lb->ino) return 0; // the same object
     std::string va = system_name_of(la->host_path), vb = system_name_of(lb->host_path);
     if (va.substr(0, va.find(':')) == vb.substr(0, vb.find(':'))) return 1; // the same volume
     return -1;
@@ -690,6 +808,17 @@ ExamineData *ExamineObjectTags(DosIFace *self, ...)
     } else if (has_tag(list, EX_FileHandleInput)) {
         FileRec *rec = file_of(tag_data(list, EX_FileHandleInput, 0));
         if (!rec) return (set_ioerr(ERROR_INVALID_LOCK), nullptr);
+        if (rec->type == FileRec::Type::pipe) {
+            // A pipe end: its type word and the bytes it holds.
+            struct stat none {};
+            ExamineData *ed = make_examine_data("", none, "");
+            if (!ed) return (set_ioerr(ERROR_NO_FREE_STORE), nullptr);
+            ed->type = static_cast<uint32>(-5);
+            ed->file_size = pipe_buffered(rec);
+            ed->protection = 0;
+            DateStampNow(nullptr, &ed->date);
+            return ed;
+        }
         if (rec->type != FileRec::Type::file) return (set_ioerr(ERROR_ACTION_NOT_KNOWN), nullptr);
         if (fstat(rec->fd, &st) != 0) return (set_ioerr(error_from_errno(errno)), nullptr);
         ExamineData *ed = make_examine_data(rec->host_path, st, leaf_name(lexically_normal(rec->host_path)));
@@ -724,6 +853,8 @@ BOOL Delete(DosIFace *, const char *name)
     if (is_volume_root(lexically_normal(host))) return fail(ERROR_OBJECT_WRONG_TYPE);
     struct stat st;
     if (lstat(host.c_str(), &st) != 0) return fail_errno();
+    // An object that an open handle or a lock holds stays.
+    if (object_in_use(st.st_dev, st.st_ino, false)) return fail(ERROR_OBJECT_IN_USE);
     int r = S_ISDIR(st.st_mode) ? rmdir(host.c_str()) : unlink(host.c_str());
     if (r != 0) return fail(errno == EEXIST ? ERROR_DIRECTORY_NOT_EMPTY : error_from_errno(errno));
     return TRUE;
@@ -745,6 +876,7 @@ BOOL Rename(DosIFace *, const char *old_name, const char *new_name)
         to = join_path(host_parent(lexically_normal(to)), leaf);
     }
     if (rename(from.c_str(), to.c_str()) != 0) return fail_errno();
+    objects_renamed(lexically_normal(from), lexically_normal(to));
     return TRUE;
 }
 
@@ -787,14 +919,22 @@ BOOL SetOwnerInfoTags(DosIFace *self, ...)
     va_start(ap, self);
     TagCollector tags(ap);
     va_end(ap);
-    const char *name = reinterpret_cast<const char *>(
-        static_cast<uintptr>(tag_data(tags.list(), OI_StringNameInput, 0)));
+    // The name and the owner as separate ids, or as one word (uid << 16 | gid).
+    constexpr uint32 name_tag = 0x80001839, owner_word_tag = 0x80001842;
+    const TagItem *list = tags.list();
+    const char *name = reinterpret_cast<const char *>(static_cast<uintptr>(
+        has_tag(list, name_tag) ? tag_data(list, name_tag, 0) : tag_data(list, OI_StringNameInput, 0)));
     if (!name) return fail(ERROR_REQUIRED_ARG_MISSING);
     std::string host;
     int32 err = 0;
     if (!resolve(name, host, true, err)) return fail(err);
-    uid_t uid = has_tag(tags.list(), OI_OwnerUID) ? tag_data(tags.list(), OI_OwnerUID, 0) : -1;
-    gid_t gid = has_tag(tags.list(), OI_OwnerGID) ? tag_data(tags.list(), OI_OwnerGID, 0) : -1;
+    uid_t uid = has_tag(list, OI_OwnerUID) ? tag_data(list, OI_OwnerUID, 0) : -1;
+    gid_t gid = has_tag(list, OI_OwnerGID) ? tag_data(list, OI_OwnerGID, 0) : -1;
+    if (has_tag(list, owner_word_tag)) {
+        uint32 word = tag_data(list, owner_word_tag, 0);
+        uid = word >> 16;
+        gid = word & 0xFFFF;
+    }
     if (lchown(host.c_str(), uid, gid) != 0) return fail_errno();
     return TRUE;
 }

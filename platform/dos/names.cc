@@ -435,6 +435,26 @@ bool resolve(const char *name, std::string &host, bool existing, int32 &error)
     return false;
 }
 
+bool resolve_from(const std::string &base, const std::string &rest, bool existing,
+                  std::string &host, int32 &error)
+{
+    return walk(base, rest, existing, host, error);
+}
+
+bool device_directories(const std::string &dev, std::vector<std::string> &dirs)
+{
+    if (dev.empty()) {
+        dirs.push_back(volume_root_of(current_dir_path()));
+        return true;
+    }
+    return device_dirs(dev, dirs, 0);
+}
+
+std::string volume_root(const std::string &host_path)
+{
+    return volume_root_of(lexically_normal(host_path));
+}
+
 bool resolve_name(const char *name, std::string &host_path)
 {
     int32 err = 0;

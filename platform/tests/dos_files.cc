@@ -75,10 +75,15 @@ TEST_F(DosFiles, PositionsStayWithinTheFileAndSizesChange)
         EXPECT_TRUE(IDOS()->ChangeFileSize(IDOS(), fh, -16, OFFSET_END));
         EXPECT_EQ(IDOS()->GetFileSize(IDOS(), fh), 4);
         EXPECT_EQ(IDOS()->GetFilePosition(IDOS(), fh), 4);
-        // A second handle on the same file shares its position.
+        // A duplicate starts where the original is and then moves on its own.
         BPTR dup = IDOS()->DupFileHandle(IDOS(), fh);
+        EXPECT_EQ(IDOS()->GetFilePosition(IDOS(), dup), 4);
         EXPECT_TRUE(IDOS()->ChangeFilePosition(IDOS(), dup, 1, OFFSET_BEGINNING));
-        EXPECT_EQ(IDOS()->GetFilePosition(IDOS(), fh), 1);
+        EXPECT_EQ(IDOS()->GetFilePosition(IDOS(), fh), 4);
+        EXPECT_EQ(IDOS()->GetFilePosition(IDOS(), dup), 1);
+        char two[2] = {};
+        EXPECT_EQ(IDOS()->Read(IDOS(), dup, two, 1), 1);
+        EXPECT_EQ(two[0], '1');
         char name[128];
         EXPECT_TRUE(IDOS()->NameFromFH(IDOS(), dup, name, sizeof name));
         EXPECT_STREQ(name, "SYS:T/positions");

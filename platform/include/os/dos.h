@@ -232,6 +232,7 @@ struct ScanVarsMsg {
 
 // ---------------------------------------------------------------------------
 // The dos interface.
+struct DevProc;
 struct DosIFace {
     InterfaceData data;
     uint32 (*Obtain)(DosIFace *self);
@@ -366,6 +367,81 @@ struct DosIFace {
     // "NIL:" handle and for anything that is no handle or lock.
     MsgPort *(*GetFileHandler)(DosIFace *self, BPTR file);
     MsgPort *(*GetLockHandler)(DosIFace *self, BPTR lock);
+
+    // Handler modes, devices and packets.
+    // Changes the access mode of a handle (CHANGE_FH) or lock (CHANGE_LOCK):
+    // SHARED_LOCK lets others open the object, EXCLUSIVE_LOCK keeps them away.
+    BOOL (*ChangeMode)(DosIFace *self, int32 type, BPTR object, int32 mode);
+    // Whether the device part of a name (up to its ':', or the current
+    // directory's for "") is served by a file system.
+    BOOL (*IsFileSystem)(DosIFace *self, const char *name);
+    // The handler, lock and flags of a name's device; with `previous`, the
+    // next directory of a multi-directory assign. FreeDeviceProc leaves IoErr.
+    DevProc *(*GetDeviceProc)(DosIFace *self, const char *name, DevProc *previous);
+    void (*FreeDeviceProc)(DosIFace *self, DevProc *dp);
+    // A packet to a handler: ACTION_LOCATE_OBJECT (lock, BSTR name, mode:
+    // a lock, or 0 with ERROR_IS_SOFT_LINK at a soft link), ACTION_DISK_INFO
+    // (InfoData *), ACTION_FLUSH, ACTION_IS_FILESYSTEM. The packet's result;
+    // IoErr holds its second result.
+    int32 (*DoPkt)(DosIFace *self, MsgPort *port, int32 action, int32 arg1, int32 arg2,
+                   int32 arg3, int32 arg4, int32 arg5);
+    // Reports an error to the user; nonzero: do not retry (there is no user).
+    BOOL (*ErrorReport)(DosIFace *self, int32 code, int32 type, uint32 arg, MsgPort *device);
+    // The volume name of a lock's object, with its ':' (mode 0).
+    BOOL (*DevNameFromLock)(DosIFace *self, BPTR lock, char *buffer, int32 length, int32 mode);
+    // The text of the soft link `name` (taken from `lock`'s directory) on
+    // `port`'s handler: its length, or -1 with IoErr.
+    int32 (*ReadSoftLink)(DosIFace *self, MsgPort *port, BPTR lock, const char *name,
+                          char *buffer, uint32 size);
+};
+
+// ChangeMode
+#define CHANGE_LOCK 0
+#define CHANGE_FH 1
+
+// SameLock
+#define LOCK_SAME 0
+#define LOCK_SAME_VOLUME 1
+#define LOCK_DIFFERENT (-1)
+
+// Packet actions.
+#define ACTION_LOCATE_OBJECT 8
+#define ACTION_DISK_INFO 25
+#define ACTION_FLUSH 27
+#define ACTION_IS_FILESYSTEM 1027
+#define DOSTRUE (-1)
+#define DOSFALSE 0
+
+// ErrorReport
+#define REPORT_LOCK 2
+
+// DevProc.flags
+#define DVPF_ASSIGN 2
+
+// InfoData.disk_state
+#define ID_WRITE_PROTECTED 80
+#define ID_VALIDATING 81
+#define ID_VALIDATED 82
+
+// The device process of a name (GetDeviceProc).
+struct DevProc {
+    MsgPort *port;    // the handler
+    BPTR lock;        // the directory names are taken from (0: the root)
+    uint32 flags;     // DVPF_*
+    APTR dev_node;    // the platform's own
+};
+
+// What a file system tells about its volume (ACTION_DISK_INFO).
+struct InfoData {
+    int32 num_soft_errors;
+    int32 unit_number;
+    int32 disk_state;     // ID_*
+    int32 num_blocks;
+    int32 num_blocks_used;
+    int32 bytes_per_block;
+    uint32 disk_type;     // four characters, "DOS\0" and the like
+    BPTR volume_node;
+    int32 in_use;
 };
 
 // SetBlockingMode
