@@ -4,13 +4,14 @@
 #include <string.h>
 
 #include "core_internal.h"
+#include <kelto/library.h>
 
 KELTO_EXTERN void *__malloc_r(runtime_context *ctx, uint32 size) KELTO_WEAK;
 KELTO_EXTERN void *realloc(void *p, uint32 size) KELTO_WEAK;
 KELTO_EXTERN void __free_r(runtime_context *ctx, void *p) KELTO_WEAK;
 KELTO_EXTERN void qsort(void *base, uint32 n, uint32 size, int (*cmp)(const void *, const void *)) KELTO_WEAK;
 KELTO_EXTERN void perror(const char *s) KELTO_WEAK;
-KELTO_EXTERN int32 amiga_path_to_unix(const char *amiga, char *unix_name) KELTO_WEAK;
+KELTO_EXTERN int amiga_path_to_unix(const char **name, path_work_record *work) KELTO_WEAK;
 
 namespace {
 
@@ -300,9 +301,11 @@ extern "C" int32 __argv_build(void)
 
     first_argv[0] = ctx->program_name;
     if (ctx->unix_paths && amiga_path_to_unix) {
-        argv0_record = static_cast<char *>(alloc_cleared(1032));
-        if (argv0_record && amiga_path_to_unix(ctx->program_name, argv0_record) >= 0)
-            first_argv[0] = argv0_record;
+        argv0_record = static_cast<char *>(alloc_cleared(sizeof(path_work_record)));
+        const char *name = ctx->program_name;
+        if (argv0_record &&
+            amiga_path_to_unix(&name, reinterpret_cast<path_work_record *>(argv0_record)) >= 0)
+            first_argv[0] = const_cast<char *>(name);
     }
     int32 argc = 1;
     bool marked = for_each_word(command_copy, [&](char *word, bool quoted) {

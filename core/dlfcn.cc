@@ -1,7 +1,8 @@
 // Dynamic loading through elf.library and the program's own ELF handle.
 #include "core_internal.h"
+#include <kelto/library.h>
 
-KELTO_EXTERN int32 unix_path_to_amiga(const char *unix_name, char *amiga_name) KELTO_WEAK;
+KELTO_EXTERN int unix_path_to_amiga(const char **name, path_work_record *work) KELTO_WEAK;
 
 namespace {
 
@@ -37,15 +38,15 @@ extern "C" void *dlopen(const char *path, int mode)
         __set_errno_r(ctx, e_noent);
         return nullptr;
     }
-    char translated[1032];
+    path_work_record work;
     if (ctx->unix_paths && unix_path_to_amiga) {
-        int32 r = unix_path_to_amiga(path, translated);
-        if (r < 0) return nullptr;
-        if (r > 0) { // the name is the Unix root
+        const char *name = path;
+        if (unix_path_to_amiga(&name, &work) < 0) return nullptr;
+        if (work.is_root) { // the Unix root is no object
             __set_errno_r(ctx, e_acces);
             return nullptr;
         }
-        path = translated;
+        path = name;
     }
     if (!ctx->elf_handle) {
         __set_errno_r(ctx, e_nosys);

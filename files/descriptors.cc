@@ -8,17 +8,7 @@
 
 namespace {
 
-// Takes the I/O table lock for one scope.
-class table_guard {
-  public:
-    explicit table_guard(runtime_context *ctx) : ctx_(ctx) { __io_tables_lock(ctx_); }
-    ~table_guard() { __io_tables_unlock(ctx_); }
-    table_guard(const table_guard &) = delete;
-    table_guard &operator=(const table_guard &) = delete;
-
-  private:
-    runtime_context *ctx_;
-};
+using kelto::files::table_guard;
 
 void clear_record(fd_record *record)
 {

@@ -298,13 +298,17 @@ int64 close_owned_handle(runtime_context *ctx, fd_record *record, fd_action_mess
 
 // Frees the slot. The record mutex is held once by this action: it is
 // released before it is deleted (or kept, when aliases still share it).
-void free_slot(fd_record *record, APTR &held, bool delete_mutex)
+// The open name goes with the last record of the object (a primary record
+// with duplicates hands it on to the first of them).
+void free_slot(runtime_context *ctx, fd_record *record, APTR &held, bool owner)
 {
-    if (delete_mutex && record->mutex) {
+    if (owner && record->mutex) {
         IExec->MutexRelease(IExec, held);
         __delete_mutex(record->mutex);
         held = nullptr;
     }
+    if (owner && record->attachment && !(record->flags & fd_flag::termios))
+        __free_r(ctx, record->attachment);
     clear_record(record);
 }
 
@@ -314,16 +318,16 @@ int64 close_action(runtime_context *ctx, fd_record *record, fd_action_message *m
     uint32 flags = record->flags;
     if (flags & (fd_flag::directory | fd_flag::path_only)) {
         if (record->handle) IDOS->UnLock(IDOS, static_cast<BPTR>(record->handle));
-        free_slot(record, held, true);
+        free_slot(ctx, record, held, true);
         return 0;
     }
     if (record->alias_of || record->alias_next) {
         __unlink_descriptor_alias(ctx, record);
-        free_slot(record, held, false);
+        free_slot(ctx, record, held, false);
         return 0;
     }
     if (flags & fd_flag::borrowed) {
-        free_slot(record, held, true);
+        free_slot(ctx, record, held, true);
         return 0;
     }
     if ((flags & fd_flag::interactive) && (flags & fd_flag::nonblocking) &&
@@ -332,11 +336,11 @@ int64 close_action(runtime_context *ctx, fd_record *record, fd_action_message *m
         message->close_mode = 0;
     }
     if ((flags & fd_flag::keep_open) && !(flags & fd_flag::pipe)) {
-        free_slot(record, held, true);
+        free_slot(ctx, record, held, true);
         return 0;
     }
     int64 result = close_owned_handle(ctx, record, message);
-    free_slot(record, held, true);
+    free_slot(ctx, record, held, true);
     return result;
 }
 

@@ -4,6 +4,9 @@
 #pragma once
 
 #include <stddef.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <kelto/library.h>
 
 #include "../core/core_internal.h"
 
@@ -142,7 +145,59 @@ KELTO_EXTERN int32 __ioerr_to_errno_access(int32 code);
 KELTO_EXTERN void *__malloc_r(runtime_context *ctx, size_t size);
 KELTO_EXTERN void __free_r(runtime_context *ctx, void *pointer);
 
+// Path translation.
+KELTO_EXTERN uint32 __collapse_parent_steps(char *name, uint32 length);
+KELTO_EXTERN void __restore_untranslated_path(const char **name, path_work_record *work);
+KELTO_EXTERN int32 __record_unix_cwd(runtime_context *ctx, const char *name);
+
+// Opening, transfers and status.
+KELTO_EXTERN int32 __fd_open(runtime_context *ctx, const char *path, int32 flags, int32 mode);
+KELTO_EXTERN int32 __fd_read(runtime_context *ctx, int32 fd, void *buffer, int32 n);
+KELTO_EXTERN int32 __fd_write(runtime_context *ctx, int32 fd, const void *buffer, int32 n);
+KELTO_EXTERN void __examine_to_stat(uint32 device, const ExamineData *data, struct stat *st);
+KELTO_EXTERN BPTR __lock_no_follow(const char *name, int32 mode, int32 *link_length, char *buffer,
+                                   uint32 size);
+KELTO_EXTERN int32 __record_lock(runtime_context *ctx, int32 cmd, struct flock *lock,
+                                 fd_record *record, int32 *error);
+KELTO_EXTERN void __record_lock_close_callback(runtime_context *ctx, fd_record *record);
+KELTO_EXTERN void __random_temp_letters(char *buffer);
+
 namespace kelto::files {
+
+// Holds the I/O table lock for one scope.
+class table_guard {
+  public:
+    explicit table_guard(runtime_context *ctx) : ctx_(ctx) { __io_tables_lock(ctx_); }
+    ~table_guard() { __io_tables_unlock(ctx_); }
+    table_guard(const table_guard &) = delete;
+    table_guard &operator=(const table_guard &) = delete;
+
+  private:
+    runtime_context *ctx_;
+};
+
+// Holds a descriptor record's lock for one scope.
+class record_guard {
+  public:
+    explicit record_guard(fd_record *record) : record_(record) { __fd_record_lock(record_); }
+    ~record_guard() { __fd_record_unlock(record_); }
+    record_guard(const record_guard &) = delete;
+    record_guard &operator=(const record_guard &) = delete;
+
+  private:
+    fd_record *record_;
+};
+
+// The body of __fd_open; translate false takes the name as an AmigaDOS name
+// whatever the path mode (openat's joined names).
+int32 open_descriptor(runtime_context *ctx, const char *path, int32 flags, bool translate);
+
+// The rule of every call that takes a name: in Unix path mode an empty name
+// fails with ENOENT (unless refuse_empty is false) and the name is
+// translated into `work`, whose is_root then marks the Unix root. Outside
+// Unix mode the name stays and is_root is 0. 0, or -1 with errno.
+int32 translate_name(runtime_context *ctx, const char **name, path_work_record *work,
+                     bool refuse_empty = true);
 
 // The close of a descriptor as close() does it: the alias itself is looked
 // up and sent the close action. 0, or -1 with errno.
