@@ -147,115 +147,95 @@ void md5_final(md5_context *c, uint8 digest[16])
     wipe(c, sizeof *c);
 }
 
-// --- SHA-256 ---------------------------------------------------------------
+// --- SHA-256 and SHA-512: one compression over 32- or 64-bit words ----------
 
-void sha256_block(uint32 state[8], const uint8 *block)
+namespace {
+
+struct sha256_words {
+    using word = uint32;
+    static constexpr int rounds = 64;
+    static constexpr const uint32 *constants = sha256_rounds;
+    static word load(const uint8 *p) { return load_be32(p); }
+    static word rotr(word x, int n) { return rotr32(x, n); }
+    static word sigma0(word x) { return rotr(x, 7) ^ rotr(x, 18) ^ (x >> 3); }
+    static word sigma1(word x) { return rotr(x, 17) ^ rotr(x, 19) ^ (x >> 10); }
+    static word big_sigma0(word x) { return rotr(x, 2) ^ rotr(x, 13) ^ rotr(x, 22); }
+    static word big_sigma1(word x) { return rotr(x, 6) ^ rotr(x, 11) ^ rotr(x, 25); }
+};
+
+struct sha512_words {
+    using word = uint64;
+    static constexpr int rounds = 80;
+    static constexpr const uint64 *constants = sha512_rounds;
+    static word load(const uint8 *p) { return load_be64(p); }
+    static word rotr(word x, int n) { return rotr64(x, n); }
+    static word sigma0(word x) { return rotr(x, 1) ^ rotr(x, 8) ^ (x >> 7); }
+    static word sigma1(word x) { return rotr(x, 19) ^ rotr(x, 61) ^ (x >> 6); }
+    static word big_sigma0(word x) { return rotr(x, 28) ^ rotr(x, 34) ^ rotr(x, 39); }
+    static word big_sigma1(word x) { return rotr(x, 14) ^ rotr(x, 18) ^ rotr(x, 41); }
+};
+
+template <typename W>
+void sha2_block(typename W::word state[8], const uint8 *block)
 {
-    uint32 w[64];
-    for (int i = 0; i < 16; i++) w[i] = load_be32(block + 4 * i);
-    for (int i = 16; i < 64; i++) {
-        uint32 s0 = rotr32(w[i - 15], 7) ^ rotr32(w[i - 15], 18) ^ (w[i - 15] >> 3);
-        uint32 s1 = rotr32(w[i - 2], 17) ^ rotr32(w[i - 2], 19) ^ (w[i - 2] >> 10);
-        w[i] = w[i - 16] + s0 + w[i - 7] + s1;
+    using word = typename W::word;
+    word w[W::rounds];
+    for (int i = 0; i < 16; i++) w[i] = W::load(block + sizeof(word) * i);
+    for (int i = 16; i < W::rounds; i++)
+        w[i] = w[i - 16] + W::sigma0(w[i - 15]) + w[i - 7] + W::sigma1(w[i - 2]);
+    word v[8];
+    for (int i = 0; i < 8; i++) v[i] = state[i];
+    for (int i = 0; i < W::rounds; i++) {
+        word t1 = v[7] + W::big_sigma1(v[4]) + ((v[4] & v[5]) ^ (~v[4] & v[6])) +
+                  W::constants[i] + w[i];
+        word t2 = W::big_sigma0(v[0]) + ((v[0] & v[1]) ^ (v[0] & v[2]) ^ (v[1] & v[2]));
+        for (int k = 7; k > 0; k--) v[k] = v[k - 1];
+        v[4] += t1;
+        v[0] = t1 + t2;
     }
-    uint32 a = state[0], b = state[1], c = state[2], d = state[3];
-    uint32 e = state[4], f = state[5], g = state[6], h = state[7];
-    for (int i = 0; i < 64; i++) {
-        uint32 t1 = h + (rotr32(e, 6) ^ rotr32(e, 11) ^ rotr32(e, 25)) + ((e & f) ^ (~e & g)) +
-                    sha256_rounds[i] + w[i];
-        uint32 t2 = (rotr32(a, 2) ^ rotr32(a, 13) ^ rotr32(a, 22)) + ((a & b) ^ (a & c) ^ (b & c));
-        h = g;
-        g = f;
-        f = e;
-        e = d + t1;
-        d = c;
-        c = b;
-        b = a;
-        a = t1 + t2;
-    }
-    state[0] += a;
-    state[1] += b;
-    state[2] += c;
-    state[3] += d;
-    state[4] += e;
-    state[5] += f;
-    state[6] += g;
-    state[7] += h;
+    for (int i = 0; i < 8; i++) state[i] += v[i];
     wipe(w, sizeof w);
+    wipe(v, sizeof v);
 }
 
-void sha256_init(sha256_context *c)
+template <typename Context, typename Word>
+void sha2_init(Context *c, const Word *initial)
 {
-    for (int i = 0; i < 8; i++) c->state[i] = sha256_initial[i];
+    for (int i = 0; i < 8; i++) c->state[i] = initial[i];
     c->length = 0;
 }
+
+// Padding with the length field (128 bits for SHA-512, its upper half zero
+// here), then the state words big-endian.
+template <uint32 BlockSize, typename W, typename Context>
+void sha2_final(Context *c, uint8 *digest)
+{
+    pad_blocks<BlockSize, 2 * sizeof(typename W::word)>(c, sha2_block<W>, true);
+    for (int i = 0; i < 8; i++) {
+        if constexpr (sizeof(typename W::word) == 8) store_be64(digest + 8 * i, c->state[i]);
+        else store_be32(digest + 4 * i, c->state[i]);
+    }
+    wipe(c, sizeof *c);
+}
+
+} // namespace
+
+void sha256_block(uint32 state[8], const uint8 *block) { sha2_block<sha256_words>(state, block); }
+void sha512_block(uint64 state[8], const uint8 *block) { sha2_block<sha512_words>(state, block); }
+
+void sha256_init(sha256_context *c) { sha2_init(c, sha256_initial); }
+void sha512_init(sha512_context *c) { sha2_init(c, sha512_initial); }
 
 void sha256_update(sha256_context *c, const void *data, uint32 length)
 {
     update_blocks<64>(c, data, length, sha256_block);
 }
-
-void sha256_final(sha256_context *c, uint8 digest[32])
-{
-    pad_blocks<64, 8>(c, sha256_block, true);
-    for (int i = 0; i < 8; i++) store_be32(digest + 4 * i, c->state[i]);
-    wipe(c, sizeof *c);
-}
-
-// --- SHA-512 ---------------------------------------------------------------
-
-void sha512_block(uint64 state[8], const uint8 *block)
-{
-    uint64 w[80];
-    for (int i = 0; i < 16; i++) w[i] = load_be64(block + 8 * i);
-    for (int i = 16; i < 80; i++) {
-        uint64 s0 = rotr64(w[i - 15], 1) ^ rotr64(w[i - 15], 8) ^ (w[i - 15] >> 7);
-        uint64 s1 = rotr64(w[i - 2], 19) ^ rotr64(w[i - 2], 61) ^ (w[i - 2] >> 6);
-        w[i] = w[i - 16] + s0 + w[i - 7] + s1;
-    }
-    uint64 a = state[0], b = state[1], c = state[2], d = state[3];
-    uint64 e = state[4], f = state[5], g = state[6], h = state[7];
-    for (int i = 0; i < 80; i++) {
-        uint64 t1 = h + (rotr64(e, 14) ^ rotr64(e, 18) ^ rotr64(e, 41)) + ((e & f) ^ (~e & g)) +
-                    sha512_rounds[i] + w[i];
-        uint64 t2 = (rotr64(a, 28) ^ rotr64(a, 34) ^ rotr64(a, 39)) + ((a & b) ^ (a & c) ^ (b & c));
-        h = g;
-        g = f;
-        f = e;
-        e = d + t1;
-        d = c;
-        c = b;
-        b = a;
-        a = t1 + t2;
-    }
-    state[0] += a;
-    state[1] += b;
-    state[2] += c;
-    state[3] += d;
-    state[4] += e;
-    state[5] += f;
-    state[6] += g;
-    state[7] += h;
-    wipe(w, sizeof w);
-}
-
-void sha512_init(sha512_context *c)
-{
-    for (int i = 0; i < 8; i++) c->state[i] = sha512_initial[i];
-    c->length = 0;
-}
-
 void sha512_update(sha512_context *c, const void *data, uint32 length)
 {
     update_blocks<128>(c, data, length, sha512_block);
 }
 
-// The length field of SHA-512 is 128 bits; its upper half is zero here.
-void sha512_final(sha512_context *c, uint8 digest[64])
-{
-    pad_blocks<128, 16>(c, sha512_block, true);
-    for (int i = 0; i < 8; i++) store_be64(digest + 8 * i, c->state[i]);
-    wipe(c, sizeof *c);
-}
+void sha256_final(sha256_context *c, uint8 digest[32]) { sha2_final<64, sha256_words>(c, digest); }
+void sha512_final(sha512_context *c, uint8 digest[64]) { sha2_final<128, sha512_words>(c, digest); }
 
 } // namespace kelto::crypt
