@@ -1,6 +1,7 @@
 /* setkey and encrypt: DES (FIPS 46) with one bit per byte, against DES of
  * passlib on the host (tools/gen_crypt_vectors.py des); decryption; only bit
  * 0 of each byte counts; all-zero round keys before the first setkey. */
+#include <errno.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -44,6 +45,7 @@ KT_TEST(encrypt_before_setkey)
 KT_TEST(encrypt_and_decrypt)
 {
     char key[64], block[64];
+    errno = 0;
     KT_FOR_CASES(i, des_rows) {
         to_bits(key, des_rows[i].key, 0, 1);
         setkey(key);
@@ -55,6 +57,7 @@ KT_TEST(encrypt_and_decrypt)
         encrypt(block, i % 2 ? 1 : -7);
         KT_EQ_HEX(from_bits(block), des_rows[i].plain);
     }
+    KT_EQ_INT(errno, 0); /* neither sets an error number */
 }
 
 KT_TEST(only_bit_zero_counts)
