@@ -183,16 +183,26 @@ char *put_group(char *out, uint32 bits, int count)
 
 } // namespace
 
+namespace {
+
+// The key buffer and its schedule, wiped on every way out.
+struct des_key_material {
+    uint8 keybuf[8];
+    des_key_schedule schedule;
+    ~des_key_material() { wipe(this, sizeof *this); }
+};
+
+} // namespace
+
 char *des_crypt(const char *key, const char *setting, char *output)
 {
-    uint8 keybuf[8];
+    des_key_material m;
     const char *k = key;
     for (int i = 0; i < 8; i++) {
-        keybuf[i] = uint8(uint8(*k) << 1);
+        m.keybuf[i] = uint8(uint8(*k) << 1);
         if (*k) k++;
     }
-    des_key_schedule schedule;
-    __des_key_schedule(keybuf, &schedule);
+    __des_key_schedule(m.keybuf, &m.schedule);
 
     uint32 count, salt;
     char *out;
@@ -201,38 +211,25 @@ char *des_crypt(const char *key, const char *setting, char *output)
         for (int i = 0; i < 8; i++) {
             char c = setting[1 + i];
             uint32 v = char_value(c);
-            if (c == '\0' || crypt_alphabet[v] != c) {
-                wipe(keybuf, sizeof keybuf);
-                wipe(&schedule, sizeof schedule);
-                return nullptr;
-            }
+            if (c == '\0' || crypt_alphabet[v] != c) return nullptr;
             if (i < 4) count |= v << (6 * i);
             else salt |= v << (6 * (i - 4));
         }
-        if (count == 0) {
-            wipe(keybuf, sizeof keybuf);
-            wipe(&schedule, sizeof schedule);
-            return nullptr;
-        }
+        if (count == 0) return nullptr;
         // Longer keys fold in eight characters at a time.
         while (*k) {
             uint32 l, r;
-            __des_run(load_be32(keybuf), load_be32(keybuf + 4), &l, &r, 1, 0, &schedule);
-            store_be32(keybuf, l);
-            store_be32(keybuf + 4, r);
-            for (int i = 0; i < 8 && *k; i++, k++) keybuf[i] ^= uint8(uint8(*k) << 1);
-            __des_key_schedule(keybuf, &schedule);
+            __des_run(load_be32(m.keybuf), load_be32(m.keybuf + 4), &l, &r, 1, 0, &m.schedule);
+            store_be32(m.keybuf, l);
+            store_be32(m.keybuf + 4, r);
+            for (int i = 0; i < 8 && *k; i++, k++) m.keybuf[i] ^= uint8(uint8(*k) << 1);
+            __des_key_schedule(m.keybuf, &m.schedule);
         }
         copy_bytes(output, setting, 9);
         out = output + 9;
     } else {
-        for (int i = 0; i < 2; i++) {
-            if (setting[i] == '\0' || setting[i] == '\n' || setting[i] == ':') {
-                wipe(keybuf, sizeof keybuf);
-                wipe(&schedule, sizeof schedule);
-                return nullptr;
-            }
-        }
+        for (int i = 0; i < 2; i++)
+            if (setting[i] == '\0' || setting[i] == '\n' || setting[i] == ':') return nullptr;
         salt = char_value(setting[1]) << 6 | char_value(setting[0]);
         count = 25;
         output[0] = setting[0];
@@ -241,13 +238,11 @@ char *des_crypt(const char *key, const char *setting, char *output)
     }
 
     uint32 l, r;
-    __des_run(0, 0, &l, &r, count, salt_mask_of(salt), &schedule);
+    __des_run(0, 0, &l, &r, count, salt_mask_of(salt), &m.schedule);
     out = put_group(out, l >> 8, 4);
     out = put_group(out, (l & 0xff) << 16 | r >> 16, 4);
     out = put_group(out, (r & 0xffff) << 2, 3);
     *out = '\0';
-    wipe(keybuf, sizeof keybuf);
-    wipe(&schedule, sizeof schedule);
     return output;
 }
 

@@ -59,31 +59,28 @@ inline char *put_base64(char *out, uint32 value, int count)
 
 // --- Digests (streaming: init, update with any length, final) ------------
 
-struct md5_context {
-    uint32 state[4];
-    uint64 length;      // bytes hashed so far
-    uint8 block[64];
+// A digest's streaming state: its state words, the bytes hashed so far and
+// the block buffer of the bytes not yet run through the block function.
+template <typename Word, int Words, uint32 BlockSize>
+struct digest_context {
+    Word state[Words];
+    uint64 length;
+    uint8 block[BlockSize];
 };
+
+using md5_context = digest_context<uint32, 4, 64>;
 void md5_init(md5_context *c);
 void md5_update(md5_context *c, const void *data, uint32 length);
 void md5_final(md5_context *c, uint8 digest[16]);
 void md5_block(uint32 state[4], const uint8 *block);
 
-struct sha256_context {
-    uint32 state[8];
-    uint64 length;
-    uint8 block[64];
-};
+using sha256_context = digest_context<uint32, 8, 64>;
 void sha256_init(sha256_context *c);
 void sha256_update(sha256_context *c, const void *data, uint32 length);
 void sha256_final(sha256_context *c, uint8 digest[32]);
 void sha256_block(uint32 state[8], const uint8 *block);
 
-struct sha512_context {
-    uint64 state[8];
-    uint64 length;
-    uint8 block[128];
-};
+using sha512_context = digest_context<uint64, 8, 128>;
 void sha512_init(sha512_context *c);
 void sha512_update(sha512_context *c, const void *data, uint32 length);
 void sha512_final(sha512_context *c, uint8 digest[64]);
