@@ -172,6 +172,9 @@ struct runtime_context {
     runtime_context *previous_context;
     int16 termination_written;
     int32 assert_depth;
+    // The stack pointer of raise for each signal whose handler runs, so a
+    // jump out of the handler can end its in-progress state.
+    uint32 signal_frames[32];
 };
 
 #pragma pop_macro("signgam")
