@@ -318,11 +318,14 @@ void __block_free(void *state, void *pointer)
 {
     auto *s = static_cast<block_pool *>(state);
     chunk_header *c = chunk_of(pointer);
+    // A chunk that is not in use was freed before: freeing it again would
+    // file it twice and later hand out two live blocks over one memory.
+    if (!is_used(c)) kelto::memory::stop_on_foreign_pointer("block", "free", pointer);
+    c->bits &= ~flag_used;
     if (is_jumbo(c)) {
         jumbo_release(s, c);
         return;
     }
-    c->bits &= ~flag_used;
     merge(s, c);
     rotate_ring(s);
 }
@@ -331,6 +334,7 @@ void *__block_realloc(void *state, void *pointer, uint32 size, uint32 alignment)
 {
     auto *s = static_cast<block_pool *>(state);
     chunk_header *c = chunk_of(pointer);
+    if (!is_used(c)) kelto::memory::stop_on_foreign_pointer("block", "realloc", pointer);
     uintptr p = addr(pointer);
 
     if (is_jumbo(c)) {
