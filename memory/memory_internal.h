@@ -140,6 +140,11 @@ inline void system_free(void *block) { IExec->FreeVec(IExec, block); }
 // request), so that the kinds refuse it instead of wrapping around.
 inline constexpr uint64 size_limit = 0xFFFFFFFFull;
 
+// The answer to such a request: ENOMEM, as the system-memory path sets it
+// when exec has no memory, so that every caller (realloc included) sees
+// why it got NULL.
+void *refuse_oversized();
+
 // Ends the program because a pool was handed a pointer it never gave out
 // (or gave out and took back already). Writes one line to the debug output,
 // gives up the caller's allocator lock so that the exit path can free and

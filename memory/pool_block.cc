@@ -260,7 +260,7 @@ void merge(block_pool *s, chunk_header *f)
 void *jumbo_alloc(block_pool *s, uint32 size, uint32 alignment)
 {
     uint64 total = (uint64)size + alignment + jumbo_overhead;
-    if (total > size_limit) return nullptr;
+    if (total > size_limit) return kelto::memory::refuse_oversized();
     auto *b = static_cast<block_header *>(system_alloc((uint32)total, 16));
     if (!b) return nullptr;
     b->jumbo_total = (uint32)total;

@@ -66,7 +66,7 @@ void *__fast_alloc(void *state, uint32 size, uint32 alignment)
     auto *s = static_cast<fast_pool *>(state);
     if ((uint64)size + alignment + allocation_header_size > jumbo_limit) {
         uint64 total = (uint64)size + alignment + jumbo_header_size;
-        if (total > size_limit) return nullptr;
+        if (total > size_limit) return kelto::memory::refuse_oversized();
         auto *r = static_cast<jumbo_record *>(system_alloc((uint32)total, 16));
         if (!r) return nullptr;
         r->total = (uint32)total;

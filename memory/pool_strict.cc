@@ -56,7 +56,7 @@ void *__strict_alloc(void *state, uint32 size, uint32 alignment)
 {
     auto *s = static_cast<strict_pool *>(state);
     uint64 total = (uint64)size + alignment + block_overhead;
-    if (total > size_limit) return nullptr;
+    if (total > size_limit) return kelto::memory::refuse_oversized();
     auto *b = static_cast<strict_block *>(system_alloc((uint32)total, 16));
     if (!b) return nullptr;
     b->length = size;
