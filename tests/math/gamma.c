@@ -194,30 +194,59 @@ KT_TEST(tgamma_specials)
 #define TGAMMA_NEGATIVE_BOUND 3.0
 #define TGAMMA_SUBNORMAL_BOUND 1.5
 
+/* Runs the rows of an lgamma (or lgammaf) table into a started sweep; the
+ * rows of range negative_range are measured in ulps of 1 below 1. */
+static void lgamma_rows(struct sweep *s, const struct ref_d1 *t, unsigned long n, int negative_range)
+{
+    for (unsigned long i = 0; i < n; i++) {
+        const struct ref_d1 *c = &t[i];
+        double got = p_lgamma(opq(dfrom(c->x)));
+        double err = c->range == negative_range ? err_ulp_floor_d(got, c->hi, c->lo, 1.0)
+                                                : err_ulp_d(got, c->hi, c->lo);
+        sweep_row(s, c->range, err, c->x, dbits(got), c->hi, __FILE__, __LINE__);
+    }
+    sweep_report(s);
+}
+
+static void lgammaf_rows(struct sweep *s, const struct ref_f1 *t, unsigned long n, int negative_range)
+{
+    for (unsigned long i = 0; i < n; i++) {
+        const struct ref_f1 *c = &t[i];
+        float got = p_lgammaf(opqf(ffrom(c->x)));
+        double err = c->range == negative_range ? err_ulp_floor_f(got, c->hi, c->lo, 1.0f)
+                                                : err_ulp_f(got, c->hi, c->lo);
+        sweep_row(s, c->range, err, c->x, fbits(got), c->hi, __FILE__, __LINE__);
+    }
+    sweep_report(s);
+}
+
 KT_TEST(lgamma_sweep)
 {
     struct sweep s;
     sweep_start(&s, "lgamma", lgamma_ref_ranges, 5, LGAMMA_BOUND);
     s.bound[2] = LGAMMA_FROM_8_BOUND;
     s.bound[4] = LGAMMA_NEGATIVE_BOUND;
-    for (unsigned long i = 0; i < KT_COUNT(lgamma_ref); i++) {
-        const struct ref_d1 *c = &lgamma_ref[i];
-        double got = p_lgamma(opq(dfrom(c->x)));
-        double err = c->range == 4 ? err_ulp_floor_d(got, c->hi, c->lo, 1.0) : err_ulp_d(got, c->hi, c->lo);
-        sweep_row(&s, c->range, err, c->x, dbits(got), c->hi, __FILE__, __LINE__);
-    }
-    sweep_report(&s);
+    lgamma_rows(&s, lgamma_ref, KT_COUNT(lgamma_ref), 4);
     struct sweep f;
     sweep_start(&f, "lgammaf", lgammaf_ref_ranges, 5, LGAMMAF_BOUND);
     f.bound[2] = LGAMMAF_FROM_8_BOUND;
     f.bound[4] = LGAMMAF_NEGATIVE_BOUND;
-    for (unsigned long i = 0; i < KT_COUNT(lgammaf_ref); i++) {
-        const struct ref_f1 *c = &lgammaf_ref[i];
-        float got = p_lgammaf(opqf(ffrom(c->x)));
-        double err = c->range == 4 ? err_ulp_floor_f(got, c->hi, c->lo, 1.0f) : err_ulp_f(got, c->hi, c->lo);
-        sweep_row(&f, c->range, err, c->x, fbits(got), c->hi, __FILE__, __LINE__);
-    }
-    sweep_report(&f);
+    lgammaf_rows(&f, lgammaf_ref, KT_COUNT(lgammaf_ref), 4);
+}
+
+/* Dense sweeps near every negative integer down to -30 (errors in ulps of 1
+ * where the result is below 1, as for the negative range above) and over
+ * [8, 16). */
+KT_TEST(lgamma_dense_sweep)
+{
+    struct sweep s;
+    sweep_start(&s, "lgamma", lgamma_dense_ref_ranges, 2, LGAMMA_FROM_8_BOUND);
+    s.bound[0] = LGAMMA_NEGATIVE_BOUND;
+    lgamma_rows(&s, lgamma_dense_ref, KT_COUNT(lgamma_dense_ref), 0);
+    struct sweep f;
+    sweep_start(&f, "lgammaf", lgammaf_dense_ref_ranges, 2, LGAMMAF_FROM_8_BOUND);
+    f.bound[0] = LGAMMAF_NEGATIVE_BOUND;
+    lgammaf_rows(&f, lgammaf_dense_ref, KT_COUNT(lgammaf_dense_ref), 0);
 }
 
 KT_TEST(tgamma_sweep)
@@ -239,33 +268,6 @@ KT_TEST(tgamma_sweep)
         const struct ref_f1 *c = &tgammaf_ref[i];
         float got = p_tgammaf(opqf(ffrom(c->x)));
         sweep_row(&f, c->range, err_ulp_f(got, c->hi, c->lo), c->x, fbits(got), c->hi, __FILE__, __LINE__);
-    }
-    sweep_report(&f);
-}
-
-/* Dense sweeps near every negative integer down to -30 (errors in ulps of 1
- * where the result is below 1, as for the negative range above) and over
- * [8, 16). */
-KT_TEST(lgamma_dense_sweep)
-{
-    struct sweep s;
-    sweep_start(&s, "lgamma", lgamma_dense_ref_ranges, 2, LGAMMA_FROM_8_BOUND);
-    s.bound[0] = LGAMMA_NEGATIVE_BOUND;
-    for (unsigned long i = 0; i < KT_COUNT(lgamma_dense_ref); i++) {
-        const struct ref_d1 *c = &lgamma_dense_ref[i];
-        double got = p_lgamma(opq(dfrom(c->x)));
-        double err = c->range == 0 ? err_ulp_floor_d(got, c->hi, c->lo, 1.0) : err_ulp_d(got, c->hi, c->lo);
-        sweep_row(&s, c->range, err, c->x, dbits(got), c->hi, __FILE__, __LINE__);
-    }
-    sweep_report(&s);
-    struct sweep f;
-    sweep_start(&f, "lgammaf", lgammaf_dense_ref_ranges, 2, LGAMMAF_FROM_8_BOUND);
-    f.bound[0] = LGAMMAF_NEGATIVE_BOUND;
-    for (unsigned long i = 0; i < KT_COUNT(lgammaf_dense_ref); i++) {
-        const struct ref_f1 *c = &lgammaf_dense_ref[i];
-        float got = p_lgammaf(opqf(ffrom(c->x)));
-        double err = c->range == 0 ? err_ulp_floor_f(got, c->hi, c->lo, 1.0f) : err_ulp_f(got, c->hi, c->lo);
-        sweep_row(&f, c->range, err, c->x, fbits(got), c->hi, __FILE__, __LINE__);
     }
     sweep_report(&f);
 }
