@@ -16,7 +16,7 @@ void *system_alloc(uint32 size, uint32 alignment)
     return block;
 }
 
-void *refuse_oversized()
+void *realloc_failed()
 {
     __set_errno(error_no_memory);
     return nullptr;

@@ -66,7 +66,7 @@ void *__fast_alloc(void *state, uint32 size, uint32 alignment)
     auto *s = static_cast<fast_pool *>(state);
     if ((uint64)size + alignment + allocation_header_size > jumbo_limit) {
         uint64 total = (uint64)size + alignment + jumbo_header_size;
-        if (total > size_limit) return kelto::memory::refuse_oversized();
+        if (total > size_limit) return nullptr;
         auto *r = static_cast<jumbo_record *>(system_alloc((uint32)total, 16));
         if (!r) return nullptr;
         r->total = (uint32)total;
@@ -102,7 +102,7 @@ void *__fast_realloc(void *state, void *pointer, uint32 size, uint32 alignment)
     uint32 old_size = stored_size(pointer);
     if (old_size >= size) return pointer;
     void *moved = __fast_alloc(state, size, alignment);
-    if (!moved) return nullptr;
+    if (!moved) return kelto::memory::realloc_failed();
     memcpy(moved, pointer, old_size);
     if (jumbo_record *r = stored_jumbo(pointer)) {
         if (r->prev) r->prev->next = r->next;

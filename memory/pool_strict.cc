@@ -56,7 +56,7 @@ void *__strict_alloc(void *state, uint32 size, uint32 alignment)
 {
     auto *s = static_cast<strict_pool *>(state);
     uint64 total = (uint64)size + alignment + block_overhead;
-    if (total > size_limit) return kelto::memory::refuse_oversized();
+    if (total > size_limit) return nullptr;
     auto *b = static_cast<strict_block *>(system_alloc((uint32)total, 16));
     if (!b) return nullptr;
     b->length = size;
@@ -87,7 +87,7 @@ void *__strict_realloc(void *state, void *pointer, uint32 size, uint32 alignment
     strict_block *old = find_block(s, pointer);
     if (!old) kelto::memory::stop_on_foreign_pointer("strict", "realloc", pointer);
     void *data = __strict_alloc(state, size, alignment);
-    if (!data) return nullptr;
+    if (!data) return kelto::memory::realloc_failed();
     memcpy(data, pointer, old->length < size ? old->length : size);
     release(s, find_block(s, pointer));
     return data;
