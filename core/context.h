@@ -180,6 +180,9 @@ struct runtime_context {
     int32 assert_depth;
     char crypt_result[128];             // the result of crypt
     des_key_schedule des_schedule;      // the key of setkey and encrypt
+    // The stack pointer of raise for each signal whose handler runs, so a
+    // jump out of the handler can end its in-progress state.
+    uint32 signal_frames[32];
 };
 
 #pragma pop_macro("signgam")

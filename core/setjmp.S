@@ -35,6 +35,7 @@ longjmp:
 __core_longjmp:
 	addi 3,3,7
 	rlwinm 3,3,0,0,28
+	leave_signal_handlers
 	restore_base_state_and_return
 	.size longjmp,.-longjmp
 
@@ -60,6 +61,7 @@ sigsetjmp:
 	.globl __longjmp
 	.type __longjmp,@function
 __longjmp:
+	leave_signal_handlers
 	lwz 0,84(3)
 	mtcrf 0xff,0
 	lwz 0,8(3)
@@ -69,5 +71,7 @@ __longjmp:
 	mr 3,4
 	blr
 	.size __longjmp,.-__longjmp
+
+	.hidden __signal_frames_left
 
 	.section .note.GNU-stack,"",@progbits

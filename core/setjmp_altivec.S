@@ -29,6 +29,7 @@ __setjmp_altivec:
 __longjmp_altivec:
 	addi 3,3,15
 	rlwinm 3,3,0,0,27
+	leave_signal_handlers
 	.irp n,20,21,22,23,24,25,26,27,28,29,30,31
 	li 5,(256+16*(\n-20))
 	lvx \n,3,5
@@ -37,5 +38,7 @@ __longjmp_altivec:
 	mtspr 256,0
 	restore_base_state_and_return
 	.size __longjmp_altivec,.-__longjmp_altivec
+
+	.hidden __signal_frames_left
 
 	.section .note.GNU-stack,"",@progbits

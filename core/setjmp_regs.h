@@ -16,6 +16,19 @@
 	.endr
 	.endm
 
+	/* r3 points at the saved state with the stack pointer at +0, r4 holds
+	 * the value. The handlers the jump leaves are told first; r30 and r31
+	 * carry r3 and r4 across the call, since every jump reloads them. */
+	.macro leave_signal_handlers
+	mr 30,3
+	mr 31,4
+	lwz 3,0(3)
+	stwu 1,-16(1)
+	bl __signal_frames_left
+	mr 3,30
+	mr 4,31
+	.endm
+
 	.macro restore_base_state_and_return
 	.irp n,14,15,16,17,18,19,20,21,22,23,24,25,26,27,28,29,30,31
 	lfd \n,(96+8*(\n-14))(3)

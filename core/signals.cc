@@ -72,6 +72,7 @@ extern "C" int raise(int sig)
         return -1;
     }
     if (handler != SIG_DFL_VALUE) {
+        if (sig < 32) ctx->signal_frames[sig] = reinterpret_cast<uint32>(__builtin_frame_address(0));
         reinterpret_cast<handler_fn>(handler)(sig);
         if (ends) {
             __set_errno_r(ctx, e_intr);
@@ -94,6 +95,24 @@ extern "C" int raise(int sig)
     }
     ctx->signals_in_progress &= ~b;
     return 0;
+}
+
+// Called by longjmp, __longjmp and siglongjmp before they restore a stack
+// pointer: every handler whose raise frame lies below that stack pointer is
+// being left for good, so its signal is no longer in progress and can be
+// delivered again.
+extern "C" __attribute__((visibility("hidden"))) void __signal_frames_left(uint32 stack_pointer)
+{
+    runtime_context *ctx = get_runtime_context();
+    if (!ctx || ctx->signals_in_progress == 0) return;
+    for (int sig = 1; sig < 32; ++sig) {
+        if (!(ctx->signals_in_progress & bit(sig))) continue;
+        uint32 frame = ctx->signal_frames[sig];
+        if (frame != 0 && stack_pointer > frame) {
+            ctx->signals_in_progress &= ~bit(sig);
+            ctx->signal_frames[sig] = 0;
+        }
+    }
 }
 
 extern "C" APTR signal(int sig, APTR handler)

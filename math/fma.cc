@@ -184,7 +184,8 @@ KELTO_MATH_EXTERN float fmaf(float x, float y, float z)
     extract_words(hr, lr, result);
     if ((lr & 0x1FFFFFFFu) != 0x10000000u ||      // not halfway between two floats
         (hr & 0x7FF00000u) == 0x7FF00000u ||      // NaN or infinity
-        result - xy == double(z) ||                // the double sum was exact
+        (result - xy == double(z) &&               // the double sum was exact:
+         result - double(z) == xy) ||              // both residuals must agree
         fpscr_rounding_mode() != 0)                // a directed mode rounds once
         return float(result);
     // Halfway and inexact: the sum rounded toward zero tells on which side

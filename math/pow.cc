@@ -170,8 +170,12 @@ extern "C" double pow(double x, double y)
         // |1 - x| <= 2^-20: log2(x) from the series in t = x - 1
         double t = ax - 1.0;
         double w = (t * t) * (0.5 - t * (one_third - t * 0.25));
-        double u = ivln2_h * t;
-        double v = t * ivln2_l - w * ivln2;
+        // t has up to 33 significant bits and ivln2_h 24: only the product
+        // with the leading 21 bits of t is exact, the rest joins the tail.
+        double t_h = clear_low_word(t);
+        double t_l = t - t_h;
+        double u = ivln2_h * t_h;
+        double v = t_l * ivln2_h + (t * ivln2_l - w * ivln2);
         t1 = clear_low_word(u + v);
         t2 = v - (t1 - u);
     } else {

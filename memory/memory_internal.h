@@ -140,12 +140,17 @@ inline void system_free(void *block) { IExec->FreeVec(IExec, block); }
 // request), so that the kinds refuse it instead of wrapping around.
 inline constexpr uint64 size_limit = 0xFFFFFFFFull;
 
+// A realloc that cannot get the memory to move its block: ENOMEM (also
+// for a size the kinds refuse before asking exec, which sets nothing), and
+// NULL.
+__attribute__((cold, visibility("hidden"))) void *realloc_failed();
+
 // Ends the program because a pool was handed a pointer it never gave out
 // (or gave out and took back already). Writes one line to the debug output,
 // gives up the caller's allocator lock so that the exit path can free and
 // destroy the pool, and calls exit(20). Does not return.
-[[noreturn]] void stop_on_foreign_pointer(const char *kind, const char *operation,
-                                          const void *pointer);
+[[noreturn]] __attribute__((cold, visibility("hidden"))) void stop_on_foreign_pointer(
+    const char *kind, const char *operation, const void *pointer);
 
 // Takes and gives back a context's allocator lock for the lifetime of the
 // guard; a context without a lock (the shared one) takes nothing.

@@ -16,6 +16,12 @@ void *system_alloc(uint32 size, uint32 alignment)
     return block;
 }
 
+void *realloc_failed()
+{
+    __set_errno(error_no_memory);
+    return nullptr;
+}
+
 void stop_on_foreign_pointer(const char *kind, const char *operation, const void *pointer)
 {
     IExec->DebugPrintF(IExec,

@@ -314,15 +314,35 @@ void *__block_alloc(void *state, uint32 size, uint32 alignment)
     return reinterpret_cast<void *>(user);
 }
 
+namespace {
+
+// The reports of a block handed back that is not in use. They never
+// return, but are not declared so: the callers reach them by a plain jump,
+// and their fast paths keep running without a stack frame.
+__attribute__((noipa, cold)) void stop_on_free_of_unused(void *pointer)
+{
+    kelto::memory::stop_on_foreign_pointer("block", "free", pointer);
+}
+
+__attribute__((noipa, cold)) void *stop_on_realloc_of_unused(void *pointer)
+{
+    kelto::memory::stop_on_foreign_pointer("block", "realloc", pointer);
+}
+
+}  // namespace
+
 void __block_free(void *state, void *pointer)
 {
     auto *s = static_cast<block_pool *>(state);
     chunk_header *c = chunk_of(pointer);
+    // A chunk that is not in use was freed before: freeing it again would
+    // file it twice and later hand out two live blocks over one memory.
+    if (!is_used(c)) return stop_on_free_of_unused(pointer);
+    c->bits &= ~flag_used;
     if (is_jumbo(c)) {
         jumbo_release(s, c);
         return;
     }
-    c->bits &= ~flag_used;
     merge(s, c);
     rotate_ring(s);
 }
@@ -331,6 +351,7 @@ void *__block_realloc(void *state, void *pointer, uint32 size, uint32 alignment)
 {
     auto *s = static_cast<block_pool *>(state);
     chunk_header *c = chunk_of(pointer);
+    if (!is_used(c)) return stop_on_realloc_of_unused(pointer);
     uintptr p = addr(pointer);
 
     if (is_jumbo(c)) {
@@ -338,7 +359,7 @@ void *__block_realloc(void *state, void *pointer, uint32 size, uint32 alignment)
         uint32 usable = (uint32)(addr(b) + b->jumbo_total - p);
         if (size <= usable) return pointer;
         void *moved = jumbo_alloc(s, size, alignment);
-        if (!moved) return nullptr;
+        if (!moved) return kelto::memory::realloc_failed();
         memcpy(moved, pointer, usable);
         unlink_block(s, b);
         system_free(b);
@@ -379,7 +400,7 @@ void *__block_realloc(void *state, void *pointer, uint32 size, uint32 alignment)
     }
 
     void *moved = __block_alloc(state, size, alignment);
-    if (!moved) return nullptr;
+    if (!moved) return kelto::memory::realloc_failed();
     memcpy(moved, pointer, t - p);
     __block_free(state, pointer);
     return moved;

@@ -102,7 +102,7 @@ void *__fast_realloc(void *state, void *pointer, uint32 size, uint32 alignment)
     uint32 old_size = stored_size(pointer);
     if (old_size >= size) return pointer;
     void *moved = __fast_alloc(state, size, alignment);
-    if (!moved) return nullptr;
+    if (!moved) return kelto::memory::realloc_failed();
     memcpy(moved, pointer, old_size);
     if (jumbo_record *r = stored_jumbo(pointer)) {
         if (r->prev) r->prev->next = r->next;

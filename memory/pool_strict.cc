@@ -87,7 +87,7 @@ void *__strict_realloc(void *state, void *pointer, uint32 size, uint32 alignment
     strict_block *old = find_block(s, pointer);
     if (!old) kelto::memory::stop_on_foreign_pointer("strict", "realloc", pointer);
     void *data = __strict_alloc(state, size, alignment);
-    if (!data) return nullptr;
+    if (!data) return kelto::memory::realloc_failed();
     memcpy(data, pointer, old->length < size ? old->length : size);
     release(s, find_block(s, pointer));
     return data;

@@ -310,12 +310,14 @@ KELTO_EXTERN int32 __scan_nan_payload(const char **sp, const float_format *forma
         if (h != 0) {
             any = true;
             if (current < 2 && digits[current] == 8) current++;
+            // Digits beyond the two words are ignored and open no group,
+            // so the last group is not aligned a second time.
             if (current < 2) {
                 if (!in_group) group_start = current;
                 w[current] = (w[current] << 4) | uint32(h - 16);
                 digits[current]++;
+                in_group = true;
             }
-            in_group = true;
             continue;
         }
         if (c >= 1 && c <= 32) {

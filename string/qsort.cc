@@ -1,6 +1,7 @@
 // qsort: an engineered quicksort (median of three or of three medians,
 // four-pointer partition that gathers the keys equal to the pivot, insertion
-// sort for small or already ordered ranges).
+// sort for small ranges and, bounded to linear work, for ranges the
+// partition found in order).
 //
 // qsort_r: smoothsort over a forest of Leonardo heaps, with the caller's
 // argument passed as the third argument of every comparison.
@@ -85,6 +86,68 @@ void insertion_sort(char *a, size_t n, size_t es, compare_fn cmp, swap_kind kind
             swap_elements(pl, pl - es, es, kind);
 }
 
+// Insertion sort that gives up once it has moved elements more places in
+// all than the range holds elements, so that a range only looking ordered
+// costs linear time before it is partitioned further. Returns whether the
+// range is sorted; either way it holds the same elements.
+bool bounded_insertion_sort(char *a, size_t n, size_t es, compare_fn cmp, swap_kind kind)
+{
+    size_t moves_left = n;
+    char *end = a + n * es;
+    for (char *pm = a + es; pm < end; pm += es) {
+        for (char *pl = pm; pl > a && cmp(pl - es, pl) > 0; pl -= es) {
+            if (moves_left == 0) return false;
+            moves_left--;
+            swap_elements(pl, pl - es, es, kind);
+        }
+    }
+    return true;
+}
+
+void quicksort(char *a, size_t n, size_t es, compare_fn cmp);
+
+// The partition found the range in order around the pivot at a: [a + es,
+// pb) holds the smaller keys, [pb, a + n * es) the greater ones, and no key
+// equals the pivot. Each side is tried with the bounded insertion sort; a
+// sorted smaller side takes the pivot behind it one step at a time (the
+// order a whole insertion sort of the range gives), otherwise the pivot is
+// exchanged into place. A side still unsorted is sorted further (the
+// smaller one by recursion); returns that range, or n = 0 when done.
+void finish_ordered_range(char *&a, size_t &n, char *pb, size_t es, compare_fn cmp, swap_kind kind)
+{
+    size_t below = size_t(pb - a) / es - 1;
+    size_t above = n - below - 1;
+    char *pivot_place = a + below * es;
+    bool below_sorted = bounded_insertion_sort(a + es, below, es, cmp, kind);
+    if (below_sorted) {
+        for (char *p = a; p < pivot_place; p += es) swap_elements(p, p + es, es, kind);
+    } else {
+        swap_elements(a, pivot_place, es, kind);
+    }
+    bool above_sorted = bounded_insertion_sort(pb, above, es, cmp, kind);
+    if (below_sorted) {
+        if (above_sorted) {
+            n = 0;
+            return;
+        }
+        a = pb;
+        n = above;
+        return;
+    }
+    if (above_sorted) {
+        n = below;
+        return;
+    }
+    if (below <= above) {
+        quicksort(a, below, es, cmp);
+        a = pb;
+        n = above;
+    } else {
+        quicksort(pb, above, es, cmp);
+        n = below;
+    }
+}
+
 void quicksort(char *a, size_t n, size_t es, compare_fn cmp)
 {
     for (;;) {
@@ -140,10 +203,11 @@ void quicksort(char *a, size_t n, size_t es, compare_fn cmp)
             pc -= es;
         }
 
-        // Nothing moved: the range is (nearly) in order already.
+        // Nothing moved: the range may be in order already.
         if (!swapped) {
-            insertion_sort(a, n, es, cmp, kind);
-            return;
+            finish_ordered_range(a, n, pb, es, cmp, kind);
+            if (n == 0) return;
+            continue;
         }
 
         // Bring the equal keys from both ends into the middle.

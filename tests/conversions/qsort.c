@@ -208,6 +208,102 @@ KT_TEST(qsort_sorted_input_is_cheap)
     for (int i = 0; i < 1000; i++) KT_EQ_INT(v[i], i);
 }
 
+/* Inputs that look ordered to the partition without being so must not
+   send a large range to insertion sort: every shape of 16,001 distinct ints
+   stays within 2 n log2 n comparisons and comes out as 0 ... n - 1. */
+#define SHAPE_N 16001
+static int shaped[SHAPE_N];
+
+static void shuffle(int *v, int n)
+{
+    for (int i = n - 1; i > 0; i--) {
+        int j = (int)(next_random() % (unsigned long)(i + 1));
+        int t = v[i];
+        v[i] = v[j];
+        v[j] = t;
+    }
+}
+
+/* Both halves shuffled, with the median between them; with depth > 1 each
+   half is built the same way again. */
+static void shuffled_halves(int *v, int n, int first, int depth)
+{
+    int half = n / 2;
+    for (int i = 0; i < n; i++) v[i] = first + i;
+    if (depth <= 1) {
+        shuffle(v, half);
+        shuffle(v + half + 1, n - half - 1);
+        return;
+    }
+    shuffled_halves(v, half, first, depth - 1);
+    shuffled_halves(v + half + 1, n - half - 1, first + half + 1, depth - 1);
+}
+
+enum shape {
+    shape_halves,
+    shape_halves_of_halves,
+    shape_sorted,
+    shape_reversed,
+    shape_organ_pipe,
+    shape_nearly_sorted,
+    shape_random,
+    shape_halves_sorted_but_swapped,
+};
+
+static void make_shape(int *v, int n, enum shape s)
+{
+    switch (s) {
+    case shape_halves: shuffled_halves(v, n, 0, 1); break;
+    case shape_halves_of_halves: shuffled_halves(v, n, 0, 4); break;
+    case shape_sorted:
+        for (int i = 0; i < n; i++) v[i] = i;
+        break;
+    case shape_reversed:
+        for (int i = 0; i < n; i++) v[i] = n - 1 - i;
+        break;
+    case shape_organ_pipe: /* even values rising, then odd values falling */
+        for (int i = 0, k = 0; i < n; i += 2) v[k++] = i;
+        for (int i = (n - 1) | 1, k = (n + 1) / 2; k < n; i -= 2)
+            if (i < n) v[k++] = i;
+        break;
+    case shape_nearly_sorted: /* one element in a hundred moved far */
+        for (int i = 0; i < n; i++) v[i] = i;
+        for (int k = 0; k < n / 100; k++) {
+            int a = (int)(next_random() % (unsigned long)n), b = (int)(next_random() % (unsigned long)n);
+            int t = v[a];
+            v[a] = v[b];
+            v[b] = t;
+        }
+        break;
+    case shape_random:
+        for (int i = 0; i < n; i++) v[i] = i;
+        shuffle(v, n);
+        break;
+    case shape_halves_sorted_but_swapped: /* the upper half first */
+        for (int i = 0; i < n; i++) v[i] = (i + n / 2) % n;
+        break;
+    }
+}
+
+KT_TEST(qsort_stays_n_log_n)
+{
+    static const enum shape shapes[] = {
+        shape_halves,       shape_halves_of_halves, shape_sorted, shape_reversed,
+        shape_organ_pipe,   shape_nearly_sorted,    shape_random, shape_halves_sorted_but_swapped,
+    };
+    const unsigned long bound = 2ul * SHAPE_N * 14; /* log2(16001) < 14 */
+    KT_FOR_CASES(i, shapes) {
+        make_shape(shaped, SHAPE_N, shapes[i]);
+        compares = 0;
+        qsort(shaped, SHAPE_N, sizeof shaped[0], cmp_int_counted);
+        KT_CHECK(compares <= bound);
+        int in_place = 1;
+        for (int k = 0; k < SHAPE_N; k++)
+            if (shaped[k] != k) in_place = 0;
+        KT_CHECK(in_place);
+    }
+}
+
 static int calls;
 static int count_calls(const void *a, const void *b, void *arg)
 {
@@ -302,4 +398,5 @@ KT_TEST(bsearch_arguments)
 }
 
 KT_MAIN(qsort_every_size, qsort_r_every_size, qsort_many_equal_keys, qsort_sorted_input_is_cheap,
+        qsort_stays_n_log_n,
         qsort_r_trivial_arrays, bsearch_finds_and_misses, bsearch_arguments)

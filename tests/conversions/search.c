@@ -243,6 +243,40 @@ KT_TEST(tsearch_tfind_tdelete)
     KT_EQ_PTR(empty, NULL);
 }
 
+/* Deleting a node with two children: its in-order successor takes its
+   place, and whatever hangs below the successor stays in the tree. */
+KT_TEST(tdelete_keeps_the_successor_subtree)
+{
+    static const struct {
+        int keys[10]; /* inserted in order, ended by 0 */
+        int gone;
+    } cases[] = {
+        {{50, 30, 70, 60, 80, 65, 0}, 50},         /* successor 60 has the right child 65 */
+        {{50, 30, 70, 80, 75, 0}, 50},             /* successor 70 is the right child itself */
+        {{50, 30, 90, 60, 95, 55, 70, 68, 0}, 50}, /* successor 55 is a leaf deep down */
+        {{50, 30, 90, 40, 35, 45, 0}, 30},         /* below the root */
+        {{20, 10, 60, 30, 70, 40, 50, 0}, 20},     /* successor 30 has a chain on its right */
+    };
+    static int keys[10];
+    KT_FOR_CASES(i, cases) {
+        void *root = NULL;
+        int n = 0;
+        for (; cases[i].keys[n] != 0; n++) {
+            keys[n] = cases[i].keys[n];
+            KT_CHECK(tsearch(&keys[n], &root, cmp_int) != NULL);
+        }
+        int gone = cases[i].gone;
+        KT_CHECK(tdelete(&gone, &root, cmp_int) != NULL);
+        KT_EQ_PTR(tfind(&gone, &root, cmp_int), NULL);
+        for (int k = 0; k < n; k++) {
+            if (keys[k] == gone) continue;
+            void *node = tfind(&keys[k], &root, cmp_int);
+            KT_CHECK(node != NULL && node_key(node) == keys[k]);
+        }
+        tdestroy(root, free_nothing);
+    }
+}
+
 struct visit_record {
     int key;
     VISIT which;
@@ -323,4 +357,5 @@ KT_TEST(degenerate_tree)
 }
 
 KT_MAIN(hcreate_r_bucket_counts, hsearch_r_enter_and_find, library_wide_table, lfind_and_lsearch,
-        tsearch_tfind_tdelete, twalk_orders_and_depths, degenerate_tree)
+        tsearch_tfind_tdelete, tdelete_keeps_the_successor_subtree, twalk_orders_and_depths,
+        degenerate_tree)

@@ -124,6 +124,13 @@ static const struct fp_case special_cases[] = {
     {"nan(123456789)", 0x7FF0000123456789ull, 14, NO_CHANGE},  /* one group, aligned */
     {"nan(12 34)", 0x7FF0001200000034ull, 10, NO_CHANGE},      /* two groups, two words */
     {"nan( 5 )", 0x7FF0000000000005ull, 8, NO_CHANGE},
+    /* digits past the two words are ignored and do not align the last
+     * group again */
+    {"nan(123456789 )", 0x7FF0000123456789ull, 15, NO_CHANGE},
+    {"nan(123456789 a)", 0x7FF0000123456789ull, 16, NO_CHANGE},
+    {"nan(123456789 abc)", 0x7FF0000123456789ull, 18, NO_CHANGE},
+    {"nan(123456789 abc )", 0x7FF0000123456789ull, 19, NO_CHANGE},
+    {"nan(12345678 9a bc)", 0x7FF456780000009Aull, 19, NO_CHANGE},
 };
 
 /* Hexadecimal constants, to nearest. */

@@ -1,5 +1,5 @@
 /* Command-line arguments: the shell's quoting rules. Run with the command
- * line:  ab "c d" e "*n*e**x*"y" q"r  */
+ * line:  ab "c d" e "*n*e**x*"y" q"r "a"b c"  */
 #include <string.h>
 
 #include "kelto_test.h"
@@ -9,8 +9,10 @@ static char **g_argv;
 
 KT_TEST(words_and_quotes)
 {
-    static const char *const want[] = {"ab", "c d", "e", "\n\x1b*x\"y", "q\"r"};
-    KT_EQ_INT(g_argc, 6);
+    /* In the last word the quote after a is followed by a letter, so it
+       stays in the word, and the blank after it does not end the word. */
+    static const char *const want[] = {"ab", "c d", "e", "\n\x1b*x\"y", "q\"r", "a\"b c"};
+    KT_EQ_INT(g_argc, 7);
     KT_FOR_CASES(i, want)
     {
         if ((int)i + 1 < g_argc) KT_EQ_STR(g_argv[i + 1], want[i]);

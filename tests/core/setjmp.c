@@ -126,4 +126,87 @@ KT_TEST(signal_mask_form)
     sigprocmask(SIG_SETMASK, &none, NULL);
 }
 
-KT_MAIN(registers_restored, value_rules, signal_mask_form)
+/* Leaving a handler by a jump ends its signal's in-progress state, so the
+ * next raise runs the handler again instead of being kept as pending (the
+ * alarm-and-jump timeout idiom). */
+static sigjmp_buf handler_senv;
+static jmp_buf handler_env;
+static volatile int handler_runs;
+static volatile int jump_kind;
+
+enum { by_siglongjmp, by_longjmp, by__longjmp };
+
+static void jump_out(int sig)
+{
+    (void)sig;
+    handler_runs++;
+    if (jump_kind == by_siglongjmp) siglongjmp(handler_senv, 1);
+    if (jump_kind == by__longjmp) _longjmp(handler_senv, 1);
+    longjmp(handler_env, 1);
+}
+
+static void leave_handler_three_times(int kind, int by_sigaction)
+{
+    jump_kind = kind;
+    handler_runs = 0;
+    if (by_sigaction) {
+        struct sigaction sa;
+        sa.sa_handler = jump_out;
+        sigemptyset(&sa.sa_mask);
+        sa.sa_flags = 0;
+        KT_EQ_INT(sigaction(SIGALRM, &sa, NULL), 0);
+    } else {
+        signal(SIGALRM, jump_out);
+    }
+    for (volatile int round = 0; round < 3; round++) {
+        int jumped = kind == by_longjmp ? setjmp(handler_env) : sigsetjmp(handler_senv, 1);
+        if (jumped == 0) {
+            raise(SIGALRM);
+            KT_CHECK(!"the handler ran and returned, or did not run");
+            break;
+        }
+        KT_EQ_INT(handler_runs, round + 1);
+    }
+    KT_EQ_INT(handler_runs, 3);
+    signal(SIGALRM, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, NULL);
+}
+
+KT_TEST(jump_out_of_handler_ends_in_progress)
+{
+    static const struct {
+        int kind;
+        int by_sigaction;
+    } cases[] = {
+        {by_siglongjmp, 0}, {by_siglongjmp, 1}, {by_longjmp, 0}, {by__longjmp, 0},
+    };
+    KT_FOR_CASES(i, cases) leave_handler_three_times(cases[i].kind, cases[i].by_sigaction);
+}
+
+/* A jump that stays inside the handler does not leave it: a raise after it
+ * is still kept as pending. */
+static volatile int inner_runs;
+static volatile int inner_raise_result;
+
+static void jump_inside(int sig)
+{
+    jmp_buf inner;
+    inner_runs++;
+    if (setjmp(inner) == 0) longjmp(inner, 1);
+    if (inner_runs == 1) inner_raise_result = raise(sig);
+}
+
+KT_TEST(jump_inside_handler_keeps_in_progress)
+{
+    inner_runs = 0;
+    signal(SIGUSR1, jump_inside);
+    KT_EQ_INT(raise(SIGUSR1), 0);
+    KT_EQ_INT(inner_raise_result, 0);
+    KT_EQ_INT(inner_runs, 1); /* the inner raise was recorded, not nested */
+    signal(SIGUSR1, SIG_DFL);
+}
+
+KT_MAIN(registers_restored, value_rules, signal_mask_form, jump_out_of_handler_ends_in_progress,
+        jump_inside_handler_keeps_in_progress)

@@ -135,6 +135,12 @@ static const struct { u32 x, y, z, want; } fmaf_cases[] = {
     {0x3F800001u, 0x337FFFFEu, 0x3F800000u, 0x3F800000u}, /* 1 + 2^-24 - 2^-70 */
     {0x3F7FFFFFu, 0x33800002u, 0x3F800000u, 0x3F800001u},
     {0xBF800001u, 0x32FFFFFEu, 0xBF800000u, 0xBF800000u},
+    /* the product is far below z: result - xy gives z back although the
+     * double sum is inexact, so only result - z shows it */
+    {0xA4932927u, 0xC565BC34u, 0x316887AFu, 0x31688BCFu},
+    {0x3F800001u, 0x337FFFFEu, 0x3F800001u, 0x3F800001u}, /* odd z + 2^-24 - 2^-70 */
+    {0xBF800001u, 0x337FFFFEu, 0xBF800001u, 0xBF800001u},
+    {0x3F800001u, 0xB37FFFFEu, 0xBF800001u, 0xBF800001u},
 };
 
 KT_TEST(fmaf_halfway)

@@ -9,6 +9,8 @@
 #include "lgammaf_ref.inc"
 #include "tgamma_ref.inc"
 #include "tgammaf_ref.inc"
+#include "lgamma_dense_ref.inc"
+#include "lgammaf_dense_ref.inc"
 
 #define PINF 0x7FF0000000000000ull
 #define NINF 0xFFF0000000000000ull
@@ -168,44 +170,83 @@ KT_TEST(tgamma_specials)
 }
 
 /* Bounds, in ulps. The log-gamma sums (rational approximation or Stirling's
- * series plus a logarithm) each add their own rounding: 1.5 ulps (2 in
- * float, whose sums are made in float). For a
- * negative argument the reflection log(pi/|x sin(pi x)|) - lgamma(-x)
- * cancels near the zeros of lgamma (-2.457, -2.747, -3.144, ...), so there
- * the error is bounded in ulps of 1, not of the result, and elsewhere the
- * difference is of terms a few times larger than the result. tgamma keeps one
+ * series plus a logarithm) each add their own rounding: 1.5 ulps below 8 (2
+ * in float, whose sums are made in float). From 8 on, Stirling's series is
+ * added to (x - 1/2)(log x - 1) with both terms rounded: the dense sweep over
+ * [8, 16) measures 2.356 ulps (2.344 in float), and these are the bounds
+ * of the range from 8. For a negative argument the reflection
+ * log(pi/|x sin(pi x)|) - lgamma(-x) cancels near the zeros of lgamma
+ * (-2.457, -2.747, -3.144, ... and, ever closer to them, next to every
+ * negative integer), so there the error is bounded in ulps of 1, not of the
+ * result; the dense sweep next to -1 ... -30 measures 30.91 (float: 12.80)
+ * ulps of 1, at -14.9999999999976 (float: -9.0000076), and that is the bound of
+ * every negative range. tgamma keeps one
  * ulp for positive arguments; for negative ones the reflection
  * pi/(x sin(pi x) gamma(-x)) adds the errors of its factors (3 ulps), and
  * results in the subnormal range are rounded twice (1.5 ulps). */
 #define LGAMMA_BOUND 1.5
 #define LGAMMAF_BOUND 2.0
-#define LGAMMA_NEGATIVE_BOUND 4.0
+#define LGAMMA_FROM_8_BOUND 2.36
+#define LGAMMAF_FROM_8_BOUND 2.35
+#define LGAMMA_NEGATIVE_BOUND 30.92
+#define LGAMMAF_NEGATIVE_BOUND 12.80
 #define TGAMMA_BOUND 1.0
 #define TGAMMA_NEGATIVE_BOUND 3.0
 #define TGAMMA_SUBNORMAL_BOUND 1.5
+
+/* Runs the rows of an lgamma (or lgammaf) table into a started sweep; the
+ * rows of range negative_range are measured in ulps of 1 below 1. */
+static void lgamma_rows(struct sweep *s, const struct ref_d1 *t, unsigned long n, int negative_range)
+{
+    for (unsigned long i = 0; i < n; i++) {
+        const struct ref_d1 *c = &t[i];
+        double got = p_lgamma(opq(dfrom(c->x)));
+        double err = c->range == negative_range ? err_ulp_floor_d(got, c->hi, c->lo, 1.0)
+                                                : err_ulp_d(got, c->hi, c->lo);
+        sweep_row(s, c->range, err, c->x, dbits(got), c->hi, __FILE__, __LINE__);
+    }
+    sweep_report(s);
+}
+
+static void lgammaf_rows(struct sweep *s, const struct ref_f1 *t, unsigned long n, int negative_range)
+{
+    for (unsigned long i = 0; i < n; i++) {
+        const struct ref_f1 *c = &t[i];
+        float got = p_lgammaf(opqf(ffrom(c->x)));
+        double err = c->range == negative_range ? err_ulp_floor_f(got, c->hi, c->lo, 1.0f)
+                                                : err_ulp_f(got, c->hi, c->lo);
+        sweep_row(s, c->range, err, c->x, fbits(got), c->hi, __FILE__, __LINE__);
+    }
+    sweep_report(s);
+}
 
 KT_TEST(lgamma_sweep)
 {
     struct sweep s;
     sweep_start(&s, "lgamma", lgamma_ref_ranges, 5, LGAMMA_BOUND);
+    s.bound[2] = LGAMMA_FROM_8_BOUND;
     s.bound[4] = LGAMMA_NEGATIVE_BOUND;
-    for (unsigned long i = 0; i < KT_COUNT(lgamma_ref); i++) {
-        const struct ref_d1 *c = &lgamma_ref[i];
-        double got = p_lgamma(opq(dfrom(c->x)));
-        double err = c->range == 4 ? err_ulp_floor_d(got, c->hi, c->lo, 1.0) : err_ulp_d(got, c->hi, c->lo);
-        sweep_row(&s, c->range, err, c->x, dbits(got), c->hi, __FILE__, __LINE__);
-    }
-    sweep_report(&s);
+    lgamma_rows(&s, lgamma_ref, KT_COUNT(lgamma_ref), 4);
     struct sweep f;
     sweep_start(&f, "lgammaf", lgammaf_ref_ranges, 5, LGAMMAF_BOUND);
-    f.bound[4] = LGAMMA_NEGATIVE_BOUND;
-    for (unsigned long i = 0; i < KT_COUNT(lgammaf_ref); i++) {
-        const struct ref_f1 *c = &lgammaf_ref[i];
-        float got = p_lgammaf(opqf(ffrom(c->x)));
-        double err = c->range == 4 ? err_ulp_floor_f(got, c->hi, c->lo, 1.0f) : err_ulp_f(got, c->hi, c->lo);
-        sweep_row(&f, c->range, err, c->x, fbits(got), c->hi, __FILE__, __LINE__);
-    }
-    sweep_report(&f);
+    f.bound[2] = LGAMMAF_FROM_8_BOUND;
+    f.bound[4] = LGAMMAF_NEGATIVE_BOUND;
+    lgammaf_rows(&f, lgammaf_ref, KT_COUNT(lgammaf_ref), 4);
+}
+
+/* Dense sweeps near every negative integer down to -30 (errors in ulps of 1
+ * where the result is below 1, as for the negative range above) and over
+ * [8, 16). */
+KT_TEST(lgamma_dense_sweep)
+{
+    struct sweep s;
+    sweep_start(&s, "lgamma", lgamma_dense_ref_ranges, 2, LGAMMA_FROM_8_BOUND);
+    s.bound[0] = LGAMMA_NEGATIVE_BOUND;
+    lgamma_rows(&s, lgamma_dense_ref, KT_COUNT(lgamma_dense_ref), 0);
+    struct sweep f;
+    sweep_start(&f, "lgammaf", lgammaf_dense_ref_ranges, 2, LGAMMAF_FROM_8_BOUND);
+    f.bound[0] = LGAMMAF_NEGATIVE_BOUND;
+    lgammaf_rows(&f, lgammaf_dense_ref, KT_COUNT(lgammaf_dense_ref), 0);
 }
 
 KT_TEST(tgamma_sweep)
@@ -232,4 +273,4 @@ KT_TEST(tgamma_sweep)
 }
 
 KT_MAIN(lgamma_specials, signgam_follows_each_call, lgammaf_specials, tgamma_specials, lgamma_sweep,
-        tgamma_sweep)
+        tgamma_sweep, lgamma_dense_sweep)

@@ -81,6 +81,13 @@ static inline void note_uint(struct note *n, unsigned long long v)
     do { b[--i] = (char)('0' + (int)(v % 10)); v /= 10; } while (v);
     note_add(n, b + i);
 }
+static inline void note_hex(struct note *n, unsigned long long v)
+{
+    char b[19] = "0x";
+    for (int i = 0; i < 16; i++) b[2 + i] = "0123456789ABCDEF"[(v >> (60 - 4 * i)) & 15];
+    b[18] = 0;
+    note_add(n, b);
+}
 /* A non-negative value with three decimals. */
 static inline void note_fixed(struct note *n, double v)
 {
@@ -213,6 +220,10 @@ static inline void sweep_report(const struct sweep *s)
         note_add(&n, " points (bound ");
         note_fixed(&n, s->bound[i]);
         note_add(&n, ")");
+        if (s->points[i]) {
+            note_add(&n, " at ");
+            note_hex(&n, s->worst_x[i]);
+        }
         kt_note(n.text);
     }
 }

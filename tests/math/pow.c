@@ -84,6 +84,9 @@ static const struct drow2 pow_rows[] = {
     {HALF, 0xC400000000000000ull, PINF, OVF},
     {0x3FF0000000000001ull, 0x43B0000000000000ull, 0x57041C7A8814BE19ull, FL_INEXACT}, /* near one */
     {0x3FF8000000000000ull, 0x400C000000000000ull, 0x401088B7E0E7B3FFull, FL_INEXACT}, /* 1.5^3.5 */
+    /* |1 - x| <= 2^-20, |y| > 2^31: the near-one series keeps its head
+       product exact (this one was 673 ulps off) */
+    {0x3FEFFFFFA72BA9F6ull, 0x41EEB6B1FACDB19Bull, 0x026F9B4C14FF9F0Full, FL_INEXACT},
 };
 
 static const struct frow2 powf_rows[] = {

@@ -214,6 +214,29 @@ KT_TEST(requests_beyond_memory_fail_with_enomem)
     free(p);
 }
 
+/* realloc to such sizes fails the same way and leaves the block as it was,
+ * from a small block and from a jumbo one. */
+KT_TEST(realloc_beyond_memory_fails_with_enomem)
+{
+    static const uint32_t huge[] = {0xFFFFFFFFu, 0xFFFFFFF0u, 0xFFFFFFE0u, 0xFFFFFFD0u,
+                                    0xFFFFFFC0u, 0xF0000000u};
+    static const uint32_t from[] = {40, 0x300000};
+    KT_FOR_CASES(i, huge)
+    {
+        for (int k = 0; k < 2; k++) {
+            unsigned char *p = malloc(from[k]);
+            KT_CHECK(p != NULL);
+            if (!p) continue;
+            fill(p, 40, 7);
+            errno = 0;
+            KT_EQ_PTR(realloc(p, huge[i]), NULL);
+            KT_EQ_INT(errno, ENOMEM);
+            KT_CHECK(holds(p, 40, 7));
+            free(p);
+        }
+    }
+}
+
 static const uint32_t alignments[] = {32, 64, 128, 256, 1024, 4096, 8192, 65536};
 
 KT_TEST(aligned_allocators_honour_the_power_of_two)
@@ -585,6 +608,7 @@ int main(int argc, char **argv)
         size_table_blocks_are_aligned_and_independent,
         calloc_zeroes_and_refuses_overflow,
         requests_beyond_memory_fail_with_enomem,
+        realloc_beyond_memory_fails_with_enomem,
         aligned_allocators_honour_the_power_of_two,
         bad_alignments_are_refused,
         realloc_keeps_contents,
@@ -598,6 +622,7 @@ int main(int argc, char **argv)
                   "strict_kind_patterns, zero_bytes_are_four, "
                   "size_table_blocks_are_aligned_and_independent, "
                   "calloc_zeroes_and_refuses_overflow, requests_beyond_memory_fail_with_enomem, "
+                  "realloc_beyond_memory_fails_with_enomem, "
                   "aligned_allocators_honour_the_power_of_two, bad_alignments_are_refused, "
                   "realloc_keeps_contents, realloc_growth_chain, realloc_null_and_zero, "
                   "blocks_left_for_close");

@@ -1,4 +1,4 @@
-/* Misuse that the simple and strict kinds must catch: the first argument
+/* Misuse that the simple, strict and block kinds must catch: the first argument
  * names the fault. The program is expected to be stopped inside the faulty
  * call with exit status 20; reaching the check after it is a failure. The
  * test wrapper (stopped.sh) checks the status and the report on the debug
@@ -19,6 +19,20 @@ KT_TEST(misuse)
         KT_CHECK(p != NULL);
         free(p);
         free(p);
+    } else if (kt_streq(mode, "double-free-merged")) {
+        /* The freed block has joined its free neighbours before the second
+         * free comes. */
+        char *a = malloc(40), *b = malloc(40), *c = malloc(40);
+        KT_CHECK(a && b && c);
+        free(a);
+        free(c);
+        free(b);
+        free(b);
+    } else if (kt_streq(mode, "realloc-after-free")) {
+        char *p = malloc(24);
+        KT_CHECK(p != NULL);
+        free(p);
+        realloc(p, 48);
     } else if (kt_streq(mode, "foreign-free")) {
         free(outside + 16);
     } else if (kt_streq(mode, "interior-free")) {

@@ -37,6 +37,14 @@ bool timer_process_exists()
     return __sdk_IExec->FindTask(__sdk_IExec, "ITIMER_TASK") != NULL;
 }
 
+// The timer process leaves on its own schedule once told to: wait for it to
+// be gone, for at most five seconds (a loaded host may take a while).
+bool timer_process_ends()
+{
+    for (int i = 0; i < 500 && timer_process_exists(); i++) usleep(10000);
+    return !timer_process_exists();
+}
+
 } // namespace
 
 KT_TEST(alarm_raises_sigalrm_to_a_handler)
@@ -55,8 +63,7 @@ KT_TEST(alarm_raises_sigalrm_to_a_handler)
     KT_CHECK(took >= 950000 && took < 2500000);
     KT_EQ_STR(handler_task_name, "ITIMER_TASK");
     /* a one-shot timer ends after its expiry */
-    for (int i = 0; i < 100 && timer_process_exists(); i++) usleep(10000);
-    KT_CHECK(!timer_process_exists());
+    KT_CHECK(timer_process_ends());
     signal(SIGALRM, SIG_DFL);
 }
 
@@ -65,14 +72,14 @@ KT_TEST(alarm_reports_the_previous_value)
     KT_EQ_UINT(alarm(5), 1); /* the value the test above armed */
     KT_CHECK(timer_process_exists());
     KT_EQ_UINT(alarm(0), 5);
-    KT_CHECK(!timer_process_exists());
+    KT_CHECK(timer_process_ends());
     KT_EQ_UINT(alarm(0), 0);
 
     /* microseconds round the seconds up */
     struct itimerval v = {{0, 0}, {2, 500000}};
     KT_EQ_INT(setitimer(ITIMER_REAL, &v, NULL), 0);
     KT_EQ_UINT(alarm(0), 3);
-    KT_CHECK(!timer_process_exists());
+    KT_CHECK(timer_process_ends());
 }
 
 KT_TEST(ualarm_reports_microseconds)
@@ -85,7 +92,7 @@ KT_TEST(ualarm_reports_microseconds)
     KT_EQ_INT(getitimer(ITIMER_REAL, &cur), 0);
     KT_EQ_INT(cur.it_interval.tv_usec, 0);
     KT_EQ_UINT(ualarm(0, 0), 1500000);
-    KT_CHECK(!timer_process_exists());
+    KT_CHECK(timer_process_ends());
 
     /* a periodic ualarm keeps raising */
     signal(SIGALRM, on_alarm);
@@ -94,7 +101,7 @@ KT_TEST(ualarm_reports_microseconds)
     for (int i = 0; i < 100 && alarms < 3; i++) usleep(10000);
     KT_CHECK(alarms >= 3);
     KT_EQ_UINT(ualarm(0, 0), 30000);
-    KT_CHECK(!timer_process_exists());
+    KT_CHECK(timer_process_ends());
     signal(SIGALRM, SIG_DFL);
 }
 

@@ -489,6 +489,72 @@ def gen_gamma(outdir, rng):
                 one_arg_rows(mpmath.gamma, tg_f, FLOAT), FLOAT, 1, 'tgammaf: x, nearest, rest, range.')
 
 
+def gen_dense(outdir, rng, scale=1):
+    """Dense sweeps where the error and gamma functions are hardest: near
+    every negative integer down to -30 (both sides, distances from 1/2 down
+    to a few ulps), lgamma over [8, 16), and erfc/erfcf on both sides of
+    every band edge of their evaluation and across each band. Each table
+    also holds the worst arguments that a sweep 25 times as dense found
+    (gen_dense(..., scale=25)), so that the bounds the tests state are met
+    where they are hardest to meet."""
+    hard_lgamma_near = [0xC024000036230914, 0xC02DFFFFFFFFFAC0]
+    hard_lgamma_mid = [0x402662D49CE8C190]
+    hard_lgammaf_near = [0xC1100008]
+    hard_lgammaf_mid = [0x4134A925]
+    hard_erfc = [0x3FF62F9E11944B84, 0x4002AB34F0001594]
+    hard_erfcf = [0x3F576B27, 0x401FFC6C]
+    def near_negative_integers(fmt, per_side, k_max):
+        xs = []
+        for n in range(1, 31):
+            for side in (-1, 1):
+                for _ in range(per_side):
+                    d = math.ldexp(1 + rng.random(), -rng.randrange(2, k_max))
+                    x = -(n + side * d)
+                    x = x if fmt == DOUBLE else to_float(x)
+                    if x != math.floor(x) and x < 0:
+                        xs.append(x)
+        return xs
+    lg_d = [near_negative_integers(DOUBLE, 20 * scale, 45) + [b2d(u) for u in hard_lgamma_near],
+            [rand_uniform(rng, 8, 16) for _ in range(800 * scale)] + [b2d(u) for u in hard_lgamma_mid]]
+    write_table(os.path.join(outdir, 'lgamma_dense_ref.inc'), 'ref_d1', 'lgamma_dense_ref',
+                ['near -1 ... -30', '[8,16)'], one_arg_rows(lgamma_mp, lg_d, DOUBLE), DOUBLE, 1,
+                'lgamma, dense: x, nearest, rest, range.')
+    lg_f = [near_negative_integers(FLOAT, 12 * scale, 19) + [b2f(u) for u in hard_lgammaf_near],
+            floats([rand_uniform(rng, 8, 16) for _ in range(400 * scale)]) + [b2f(u) for u in hard_lgammaf_mid]]
+    write_table(os.path.join(outdir, 'lgammaf_dense_ref.inc'), 'ref_f1', 'lgammaf_dense_ref',
+                ['near -1 ... -30', '[8,16)'], one_arg_rows(lgamma_mp, lg_f, FLOAT), FLOAT, 1,
+                'lgammaf, dense: x, nearest, rest, range.')
+
+    def edges(points, per_edge, k_max, fmt):
+        xs = []
+        for e in points:
+            for _ in range(per_edge):
+                x = e * (1 + (1 if rng.random() < 0.5 else -1) * math.ldexp(1 + rng.random(),
+                                                                         -rng.randrange(1, k_max)))
+                xs.append(x if fmt == DOUBLE else to_float(x))
+        return xs
+
+    def bands(cuts, per_band, fmt):
+        xs = []
+        for a, b in zip(cuts, cuts[1:]):
+            for _ in range(per_band):
+                x = rand_uniform(rng, a, b)
+                xs.append(x if fmt == DOUBLE else to_float(x))
+        return xs
+    d_edges = [0.25, 0.84375, 1.25, 1 / 0.35, 6.0, 28.0, -0.25, -0.84375, -1.25, -1 / 0.35, -6.0]
+    d_cuts = [-6.0, -1 / 0.35, -1.25, -0.84375, -0.25, 0.0, 0.25, 0.84375, 1.25, 1 / 0.35, 6.0, 27.2]
+    erfc_d = [edges(d_edges, 60 * scale, 50, DOUBLE), bands(d_cuts, 200 * scale, DOUBLE) + [b2d(u) for u in hard_erfc]]
+    write_table(os.path.join(outdir, 'erfc_dense_ref.inc'), 'ref_d1', 'erfc_dense_ref',
+                ['band edges', 'bands from -6 to 27.2'], one_arg_rows(mpmath.erfc, erfc_d, DOUBLE),
+                DOUBLE, 1, 'erfc, dense: x, nearest, rest, range.')
+    f_edges = [0.25, 0.84375, 1.25, 1 / 0.35, 4.0, 5.0, -0.25, -0.84375, -1.25, -1 / 0.35, -4.0]
+    f_cuts = [-4.0, -1 / 0.35, -1.25, -0.84375, -0.25, 0.0, 0.25, 0.84375, 1.25, 1 / 0.35, 4.0, 5.0, 10.0]
+    erfc_f = [edges(f_edges, 60 * scale, 22, FLOAT), bands(f_cuts, 120 * scale, FLOAT) + [b2f(u) for u in hard_erfcf]]
+    write_table(os.path.join(outdir, 'erfcf_dense_ref.inc'), 'ref_f1', 'erfcf_dense_ref',
+                ['band edges', 'bands from -4 to 10'], one_arg_rows(mpmath.erfc, erfc_f, FLOAT),
+                FLOAT, 1, 'erfcf, dense: x, nearest, rest, range.')
+
+
 def main():
     outdir = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, 'tests', 'math')
     os.makedirs(outdir, exist_ok=True)
@@ -500,6 +566,7 @@ def main():
     gen_fma(outdir, random.Random(1084))
     gen_erf(outdir, random.Random(1085))
     gen_gamma(outdir, random.Random(1086))
+    gen_dense(outdir, random.Random(1087))
 
 
 if __name__ == '__main__':
