@@ -22,12 +22,6 @@ struct context_sigaction {
     int32 flags;
 };
 
-// The 16 round keys of a DES key, each 48 bits as two 24-bit halves.
-struct des_key_schedule {
-    uint32 left[16];
-    uint32 right[16];
-};
-
 // The public headers make some variable names macros over their accessor
 // slots; the record's fields of those names must not see them.
 #pragma push_macro("environ")
@@ -178,8 +172,7 @@ struct runtime_context {
     runtime_context *previous_context;
     int16 termination_written;
     int32 assert_depth;
-    char crypt_result[128];             // the result of crypt
-    des_key_schedule des_schedule;      // the key of setkey and encrypt
+    APTR crypt_state;                   // crypt's result and setkey's key, made on first use
     // The stack pointer of raise for each signal whose handler runs, so a
     // jump out of the handler can end its in-progress state.
     uint32 signal_frames[32];

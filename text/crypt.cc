@@ -150,10 +150,17 @@ char *crypt_r(const char *key, const char *setting, struct crypt_data *data)
     return dispatch(key, setting, data ? data->output : nullptr);
 }
 
+crypt_state *__crypt_state(runtime_context *ctx)
+{
+    if (!ctx) return nullptr;
+    if (!ctx->crypt_state) ctx->crypt_state = __calloc_r(ctx, 1, sizeof(crypt_state));
+    return static_cast<crypt_state *>(ctx->crypt_state);
+}
+
 char *crypt(const char *key, const char *setting)
 {
-    runtime_context *ctx = get_runtime_context();
-    return dispatch(key, setting, ctx ? ctx->crypt_result : nullptr);
+    crypt_state *state = __crypt_state(get_runtime_context());
+    return dispatch(key, setting, state ? state->result : nullptr);
 }
 
 } // extern "C"

@@ -308,13 +308,18 @@ void setkey(const char *key)
         for (int j = 0; j < 8; j++) b = uint8(b << 1 | (key[8 * i + j] & 1));
         bytes[i] = b;
     }
-    __des_key_schedule(bytes, &get_runtime_context()->des_schedule);
+    if (crypt_state *state = __crypt_state(get_runtime_context()))
+        __des_key_schedule(bytes, &state->schedule);
     wipe(bytes, sizeof bytes);
 }
 
 void encrypt(char block[64], int edflag)
 {
-    const des_key_schedule *schedule = &get_runtime_context()->des_schedule;
+    // Without state (no memory for it) the key is the all-zero one of a
+    // program that never called setkey.
+    static constexpr des_key_schedule zero_key{};
+    crypt_state *state = __crypt_state(get_runtime_context());
+    const des_key_schedule *schedule = state ? &state->schedule : &zero_key;
     des_key_schedule reversed;
     if (edflag != 0) {
         // Decryption: the same rounds with the round keys in reverse order.

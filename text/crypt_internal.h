@@ -9,6 +9,14 @@
 
 #include "core/context.h"
 
+// The 16 round keys of a DES key, each 48 bits as two 24-bit halves.
+struct des_key_schedule {
+    uint32 left[16];
+    uint32 right[16];
+};
+
+KELTO_EXTERN void *__calloc_r(runtime_context *ctx, __SIZE_TYPE__ count, __SIZE_TYPE__ size);
+
 namespace kelto::crypt {
 
 // "./0-9A-Za-z": the alphabet of the MD5, SHA and DES hashes.
@@ -108,6 +116,14 @@ char *des_crypt(const char *key, const char *setting, char *output);
 KELTO_EXTERN void __des_key_schedule(const uint8 key[8], des_key_schedule *schedule);
 KELTO_EXTERN void __des_run(uint32 left_in, uint32 right_in, uint32 *left_out, uint32 *right_out,
                             uint32 count, uint32 salt_mask, const des_key_schedule *schedule);
+
+// The per-program state of crypt, setkey and encrypt, made on first use in the
+// program's memory (released with it at close): NULL when that fails.
+struct crypt_state {
+    char result[128];            // the result of crypt
+    des_key_schedule schedule;   // the key of setkey and encrypt, all zero until set
+};
+KELTO_EXTERN crypt_state *__crypt_state(runtime_context *ctx);
 
 // The checked entry of each scheme: the hash in output, or the failure string.
 KELTO_EXTERN char *__md5_crypt_checked(const char *key, const char *setting, char *output);
