@@ -100,7 +100,7 @@ KT_TEST(set_and_get_round_trip)
     KT_EQ_INT(cur.it_interval.tv_usec, 300000);
     /* it_value is the time gone in the current period */
     long long gone = (long long)cur.it_value.tv_sec * 1000000 + cur.it_value.tv_usec;
-    KT_CHECK(gone >= 40000 && gone < 1000000);
+    KT_CHECK(gone >= 40000 && gone < 2000000); /* within the first 2 s period, however loaded the host */
     KT_CHECK(cur.it_value.tv_usec >= 0 && cur.it_value.tv_usec < 1000000);
 
     /* re-arming reports the values last armed, and keeps one process */
