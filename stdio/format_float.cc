@@ -141,8 +141,9 @@ int32 format_float(output_state<Char> *out, double y, int32 w, int32 p, uint32 f
     y = split_binary(y, &e2);
 
     if ((t | 32) == 'a') {
-        if (p >= 0 && p < 12) {
-            // Round to p hexadecimal places in the current direction, on
+        if (p >= 0 && p < 13) {
+            // Round to p hexadecimal places (fewer than the 13 of the
+            // significand) in the current direction, on
             // the value with its sign so that directed modes go the right way.
             double round = 1.0;
             for (int32 i = 52 - 4 * p; i > 0; i--) round *= 2;
@@ -241,7 +242,7 @@ int32 format_float(output_state<Char> *out, double y, int32 w, int32 p, uint32 f
             big[d] = (word >> s) + carry;
             carry = (word & mask) * unit;
         }
-        if (big[a] == 0) a++;
+        if (a < z && big[a] == 0) a++;
         if (carry != 0) big[z++] = carry;
         // Keep only the words the precision needs.
         int32 base = (t | 32) == 'f' ? r : a;
@@ -266,6 +267,9 @@ int32 format_float(output_state<Char> *out, double y, int32 w, int32 p, uint32 f
         int32 jm = (j + offset) % 9;
         uint32 i = 10;
         for (int32 k = jm + 1; k < 9; k++) i *= 10;
+        // A value below the kept digits ("f" of a tiny value): the words
+        // from d up to the first one are zero.
+        if (d < a) a = d;
         uint32 x = big[d] % i;
         bool more = d + 1 != z || cut_nonzero;
         if (x != 0 || more) {
@@ -287,11 +291,12 @@ int32 format_float(output_state<Char> *out, double y, int32 w, int32 p, uint32 f
                     if (d < a) big[--a] = 0;
                     big[d]++;
                 }
-                e = 9 * (r - a) + decimal_digit_count(big[a]) - 1;
             }
         }
         if (z > d + 1) z = d + 1;
         while (z > a && big[z - 1] == 0) z--;
+        while (a < z && big[a] == 0) a++;
+        e = a < z ? 9 * (r - a) + decimal_digit_count(big[a]) - 1 : 0;
     }
 
     if ((t | 32) == 'g') {
