@@ -145,8 +145,9 @@ int32 format_float(output_state<Char> *out, double y, int32 w, int32 p, uint32 f
             // Round to p hexadecimal places (fewer than the 13 of the
             // significand) in the current direction, on
             // the value with its sign so that directed modes go the right way.
-            double round = 1.0;
-            for (int32 i = 52 - 4 * p; i > 0; i--) round *= 2;
+            double round;
+            uint64 round_bits = static_cast<uint64>(1023 + 52 - 4 * p) << 52;
+            __builtin_memcpy(&round, &round_bits, sizeof round);
             volatile double v = negative ? -y : y;
             if (negative) {
                 v = v - round;
@@ -172,14 +173,22 @@ int32 format_float(output_state<Char> *out, double y, int32 w, int32 p, uint32 f
         *--estr = static_cast<char>(t + ('p' - 'a'));
         const int32 elen = static_cast<int32>(ebuf + sizeof ebuf - estr);
 
+        // The digits, four bits at a time from the significand of y (in
+        // [1, 2], or 0; 2 when rounding carried).
+        uint64 ybits;
+        __builtin_memcpy(&ybits, &y, sizeof ybits);
+        constexpr uint64 fraction_mask = (static_cast<uint64>(1) << 52) - 1;
+        uint32 lead = y == 0 ? 0 : 1u << (((ybits >> 52) & 0x7FF) - 1023);
+        uint64 fraction = y == 0 ? 0 : ybits & fraction_mask;
+        const char or_case = lower ? 32 : 0;
         char buf[24];
         char *s = buf;
-        do {
-            int32 x = static_cast<int32>(y);
-            *s++ = static_cast<char>(digits_upper[x] | (lower ? 32 : 0));
-            y = 16 * (y - x);
-            if (s - buf == 1 && (y != 0 || p > 0 || (flags & alternate))) *s++ = '.';
-        } while (y != 0);
+        *s++ = static_cast<char>(digits_upper[lead] | or_case);
+        if (fraction != 0 || p > 0 || (flags & alternate)) *s++ = '.';
+        while (fraction != 0) {
+            *s++ = static_cast<char>(digits_upper[fraction >> 48] | or_case);
+            fraction = (fraction << 4) & fraction_mask;
+        }
         const int32 n = static_cast<int32>(s - buf);
 
         if (p > int_max - 2 - elen - pl) return -1;

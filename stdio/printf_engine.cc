@@ -237,8 +237,8 @@ arg_cell fetch(va_list *ap, uint8 cls)
 
 // The positional pass: records the class of every numbered argument up to
 // the first conversion that takes an unnumbered one, and when the whole
-// format is numbered fetches the arguments in order. Returns 0 or an errno
-// value; *filled tells whether the table was filled.
+// format is numbered fetches the arguments in order. Returns 0 or EINVAL;
+// *filled tells whether the table was filled.
 template <class Char>
 int32 scan_positions(const Char *s, va_list *ap, arg_cell *cells, bool *filled)
 {
@@ -254,17 +254,12 @@ int32 scan_positions(const Char *s, va_list *ap, arg_cell *cells, bool *filled)
         }
         s++;
         spec sp;
-        int32 error = parse_spec(s, sp);
-        if (error) return any ? EINVAL : 0;
+        if (parse_spec(s, sp) != 0) return EINVAL;
         if (sp.position == 0) {
-            if (sp.width_arg == -1 || sp.precision_arg == -1) {
-                if (any) return EINVAL;
-                return 0;
-            }
-            if (sp.cls != class_none || sp.width_arg > 0 || sp.precision_arg > 0) {
-                if (any) return 0;
-                return 0;
-            }
+            // A plain '*' after numbered arguments; any other unnumbered
+            // conversion that takes an argument ends the scan unfilled.
+            if (any && (sp.width_arg == -1 || sp.precision_arg == -1)) return EINVAL;
+            if (sp.cls != class_none || sp.width_arg || sp.precision_arg) return 0;
             continue;
         }
         if (sp.width_arg == -1 || sp.precision_arg == -1) return EINVAL;
@@ -415,10 +410,8 @@ int32 format_engine(runtime_context *ctx, output_state<Char> *out, const Char *f
     int32 cnt = 0;
     arg_cell cells[max_positions + 1];
     bool positional = false;
+    bool decided = false; // whether the call is known to be numbered or not
     const Char *s = fmt;
-
-    error = scan_positions(fmt, &ap, cells, &positional);
-    if (error) goto fail;
 
     for (;;) {
         // A literal run; "%%" pairs inside it give one '%'.
@@ -450,6 +443,16 @@ int32 format_engine(runtime_context *ctx, output_state<Char> *out, const Char *f
         spec sp;
         error = parse_spec(s, sp);
         if (error) goto fail;
+        // The first specification that takes an argument decides: when it
+        // is numbered, the whole format is scanned and the arguments are
+        // fetched by position before anything is converted.
+        if (!decided && (sp.position || sp.cls != class_none || sp.width_arg || sp.precision_arg)) {
+            decided = true;
+            if (sp.position || sp.width_arg > 0 || sp.precision_arg > 0) {
+                error = scan_positions(fmt, &ap, cells, &positional);
+                if (error) goto fail;
+            }
+        }
         if ((sp.position != 0) != positional &&
             (sp.position != 0 || sp.cls != class_none || sp.width_arg || sp.precision_arg)) {
             // Numbered and unnumbered arguments mixed.

@@ -127,11 +127,8 @@ int32 descriptor_write(runtime_context *ctx, int32 fd, const char *data, int32 n
     return static_cast<int32>(result);
 }
 
-} // namespace
-
-extern "C" int vsprintf(char *buf, const char *fmt, va_list ap)
+int32 vsprintf_r(runtime_context *ctx, char *buf, const char *fmt, va_list ap)
 {
-    runtime_context *ctx = get_runtime_context();
     if (!buf || !fmt) {
         __set_errno_r(ctx, EFAULT);
         return -1;
@@ -145,12 +142,20 @@ extern "C" int vsprintf(char *buf, const char *fmt, va_list ap)
     return result;
 }
 
+} // namespace
+
+extern "C" int vsprintf(char *buf, const char *fmt, va_list ap)
+{
+    return vsprintf_r(get_runtime_context(), buf, fmt, ap);
+}
+
 extern "C" int sprintf(char *buf, const char *fmt, ...)
 {
-    __check_break(get_runtime_context());
+    runtime_context *ctx = get_runtime_context();
+    __check_break(ctx);
     va_list ap;
     va_start(ap, fmt);
-    int result = vsprintf(buf, fmt, ap);
+    int result = vsprintf_r(ctx, buf, fmt, ap);
     va_end(ap);
     return result;
 }
