@@ -88,15 +88,6 @@ inline double split_binary(double y, int32 *e)
     return y;
 }
 
-template <class Char> void put_narrow(output_state<Char> *out, const char *s, size_t n)
-{
-    if constexpr (sizeof(Char) == 1) {
-        out->put(reinterpret_cast<const Char *>(s), n);
-    } else {
-        for (size_t i = 0; i < n; i++) out->put(static_cast<Char>(static_cast<unsigned char>(s[i])));
-    }
-}
-
 template <class Char> inline int32 max_of(int32 a, int32 b) { return a > b ? a : b; }
 
 } // namespace

@@ -117,6 +117,31 @@ struct spec {
 
 inline bool is_digit(int32 c) { return c >= '0' && c <= '9'; }
 
+// A '*' at s: the argument position after it (1-9, with '$') or -1 for
+// the next argument. False for position 0.
+template <class Char> bool parse_star(const Char *&s, int32 &arg)
+{
+    if (is_digit(s[1]) && s[2] == '$') {
+        arg = s[1] - '0';
+        s += 3;
+        return arg != 0;
+    }
+    arg = -1;
+    s++;
+    return true;
+}
+
+// Decimal digits at s; a value beyond INT_MAX stops growing there.
+template <class Char> int64 parse_decimal(const Char *&s)
+{
+    int64 v = 0;
+    while (is_digit(*s)) {
+        if (v <= int_max) v = v * 10 + (*s - '0');
+        s++;
+    }
+    return v;
+}
+
 // Parses the specification after '%' at s. 0, EINVAL or EOVERFLOW.
 template <class Char> int32 parse_spec(const Char *&s, spec &sp)
 {
@@ -140,45 +165,21 @@ template <class Char> int32 parse_spec(const Char *&s, spec &sp)
         s++;
     }
     if (*s == '*') {
-        if (is_digit(s[1]) && s[2] == '$') {
-            sp.width_arg = s[1] - '0';
-            if (sp.width_arg == 0) return EINVAL;
-            s += 3;
-        } else {
-            sp.width_arg = -1;
-            s++;
-        }
+        if (!parse_star(s, sp.width_arg)) return EINVAL;
     } else {
-        int64 w = 0;
-        while (is_digit(*s)) {
-            w = w * 10 + (*s++ - '0');
-            if (w > int_max) return EOVERFLOW;
-        }
+        int64 w = parse_decimal(s);
+        if (w > int_max) return EOVERFLOW;
         sp.width = static_cast<int32>(w);
     }
     if (*s == '.') {
         s++;
         if (*s == '*') {
-            if (is_digit(s[1]) && s[2] == '$') {
-                sp.precision_arg = s[1] - '0';
-                if (sp.precision_arg == 0) return EINVAL;
-                s += 3;
-            } else {
-                sp.precision_arg = -1;
-                s++;
-            }
+            if (!parse_star(s, sp.precision_arg)) return EINVAL;
         } else {
-            int64 p = 0;
-            while (is_digit(*s)) {
-                if (p <= int_max) p = p * 10 + (*s - '0');
-                s++;
-            }
-            if (p > int_max) {
-                sp.precision = -1;
-                sp.precision_overflow = true;
-            } else {
-                sp.precision = static_cast<int32>(p);
-            }
+            int64 p = parse_decimal(s);
+            // A precision beyond INT_MAX is given but overflowed.
+            sp.precision_overflow = p > int_max;
+            sp.precision = sp.precision_overflow ? -1 : static_cast<int32>(p);
         }
     }
     uint32 state = 0;
@@ -332,15 +333,6 @@ char *format_unsigned(uint64 v, uint32 base, bool lower, char *end)
         v >>= shift;
     }
     return end;
-}
-
-template <class Char> void put_narrow(output_state<Char> *out, const char *s, size_t n)
-{
-    if constexpr (sizeof(Char) == 1) {
-        out->put(reinterpret_cast<const Char *>(s), n);
-    } else {
-        for (size_t i = 0; i < n; i++) out->put(static_cast<Char>(static_cast<unsigned char>(s[i])));
-    }
 }
 
 size_t bounded_length(const char *s, int32 precision)

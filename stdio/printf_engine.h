@@ -73,6 +73,17 @@ constexpr uint32 all = space | alternate | grouping | plus | left | zero;
 static_assert(all == 0x12889, "the six flag bits");
 } // namespace printf_flag
 
+// Writes narrow text (digits, prefixes, the library's own texts) as
+// characters of the output.
+template <class Char> inline void put_narrow(output_state<Char> *out, const char *s, size_t n)
+{
+    if constexpr (sizeof(Char) == 1) {
+        out->put(reinterpret_cast<const Char *>(s), n);
+    } else {
+        for (size_t i = 0; i < n; i++) out->put(static_cast<Char>(static_cast<unsigned char>(s[i])));
+    }
+}
+
 // Writes w - l copies of c when w > l.
 template <class Char> inline void pad_output(output_state<Char> *out, Char c, int32 w, int32 l)
 {

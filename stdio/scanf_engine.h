@@ -103,19 +103,25 @@ int32 scan_engine(runtime_context *ctx, Source &src, const Char *fmt, va_list ap
     int64 consumed = 0;
     const Char *s = fmt;
     auto eof_result = [&]() { return done == 0 ? -1 : assigned; };
+    // Skips white space in the input and pushes back the first other byte:
+    // 0, -1 at the end of input, 1 when the push-back failed.
+    auto skip_space = [&]() -> int32 {
+        int32 c;
+        do {
+            c = src.get();
+            if (c >= 0) consumed++;
+        } while (c >= 0 && is_space(c));
+        if (c < 0) return -1;
+        consumed--;
+        return src.unget(c) ? 0 : 1;
+    };
 
     while (*s) {
         int32 fc = static_cast<int32>(*s);
         if (is_space(fc)) {
             while (is_space(static_cast<int32>(*s))) s++;
-            int32 c;
-            do {
-                c = src.get();
-                if (c >= 0) consumed++;
-            } while (c >= 0 && is_space(c));
-            if (c < 0) return eof_result();
-            consumed--;
-            if (!src.unget(c)) return -1;
+            int32 skipped = skip_space();
+            if (skipped != 0) return skipped < 0 ? eof_result() : -1;
             continue;
         }
         if (fc != '%') {
@@ -226,14 +232,8 @@ int32 scan_engine(runtime_context *ctx, Source &src, const Char *fmt, va_list ap
 
         // White space before everything but "c", "[" and "n".
         if (conv != 'c' && conv != '[') {
-            int32 c;
-            do {
-                c = src.get();
-                if (c >= 0) consumed++;
-            } while (c >= 0 && is_space(c));
-            if (c < 0) return eof_result();
-            consumed--;
-            if (!src.unget(c)) return -1;
+            int32 skipped = skip_space();
+            if (skipped != 0) return skipped < 0 ? eof_result() : -1;
         }
 
         field_reader<Source> in{src, width ? width : 0xFFFFFFFFu, &consumed};

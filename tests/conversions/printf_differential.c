@@ -28,6 +28,8 @@
 #include "kelto_test.h"
 #endif
 
+#include "fp_rounding.h"
+
 #define INT_CASES 70000u
 #define STRING_CASES 10000u
 #define DOUBLE_CASES 120000u
@@ -256,16 +258,6 @@ static void make_case(unsigned idx, struct pcase *c)
     }
     if (below(3) == 0) put_str(&p, ">");
     *p = 0;
-}
-
-static void set_rounding(int mode)
-{
-    switch (mode) {
-    case 0: __asm__ volatile("mtfsfi 7,0"); break;
-    case 1: __asm__ volatile("mtfsfi 7,1"); break;
-    case 2: __asm__ volatile("mtfsfi 7,2"); break;
-    default: __asm__ volatile("mtfsfi 7,3"); break;
-    }
 }
 
 #define CALL3(fmt, ...)                                                                  \

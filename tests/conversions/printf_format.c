@@ -12,6 +12,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "fp_rounding.h"
 #include "kelto_test.h"
 
 /* Formats the compiler would rightly warn about are the point here. */
@@ -155,16 +156,6 @@ KT_TEST(largest_double)
     KT_EQ_INT(n, 1076);
     KT_EQ_MEM(buf, "0.000", 5);
     KT_EQ_STR(buf + 1076 - 20, "19718265533447265625"); /* the value's last digits */
-}
-
-static void set_rounding(int mode)
-{
-    switch (mode) {
-    case 0: __asm__ volatile("mtfsfi 7,0"); break;
-    case 1: __asm__ volatile("mtfsfi 7,1"); break;
-    case 2: __asm__ volatile("mtfsfi 7,2"); break;
-    default: __asm__ volatile("mtfsfi 7,3"); break;
-    }
 }
 
 KT_TEST(rounding_direction)
