@@ -365,6 +365,7 @@ int64 put_wide_string(runtime_context *ctx, output_state<Char> *out, const wchar
     char mb[8];
     int64 total = 0;
     for (const wchar_t *q = ws; *q; q++) {
+        if (p >= 0 && total == p) break; // full: the rest is not looked at
         int32 n = wide_to_bytes(ctx, mb, *q);
         if (n < 0) return -1;
         if (p >= 0 && total + n > p) break;

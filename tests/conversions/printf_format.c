@@ -11,6 +11,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <wchar.h>
 
 #include "fp_rounding.h"
 #include "kelto_test.h"
@@ -393,6 +394,25 @@ KT_TEST(asprintf_blocks)
     KT_EQ_PTR(s, NULL);
 }
 
+KT_TEST(wide_strings)
+{
+    static const wchar_t abc[] = {'a', 'b', 'c', 0};
+    static const wchar_t smile[] = {'x', 0x263A, 0};
+    KT_EQ_INT(snprintf(buf, sizeof buf, "%ls|%5ls|%-5ls|%05ls|%.2ls", abc, abc, abc, abc, abc), 24);
+    KT_EQ_STR(buf, "abc|  abc|abc  |  abc|ab");
+    KT_EQ_INT(snprintf(buf, sizeof buf, "%lc%C|%3lc", (wint_t)'q', (wint_t)'r', (wint_t)'s'), 6);
+    KT_EQ_STR(buf, "qr|  s");
+    KT_EQ_INT(snprintf(buf, sizeof buf, "%S", (const wchar_t *)0), 6);
+    KT_EQ_STR(buf, "(null)");
+    /* A character the locale cannot encode fails the whole call. */
+    errno = 0;
+    KT_EQ_INT(snprintf(buf, sizeof buf, "%ls", smile), -1);
+    KT_EQ_INT(errno, EILSEQ);
+    /* ... unless the precision stops before it. */
+    KT_EQ_INT(snprintf(buf, sizeof buf, "%.1ls", smile), 1);
+    KT_EQ_STR(buf, "x");
+}
+
 static int twice(char *out, size_t size, const char *fmt, ...)
 {
     va_list ap;
@@ -413,4 +433,4 @@ KT_TEST(list_formatted_twice)
 
 KT_MAIN(conversions, largest_double, rounding_direction, positional_arguments, count_stores,
         error_text, invalid_formats, long_fields, snprintf_truncation, asprintf_blocks,
-        list_formatted_twice)
+        wide_strings, list_formatted_twice)
