@@ -433,6 +433,46 @@ int32 format_engine(runtime_context *ctx, output_state<Char> *out, const Char *f
         if (!*s) break;
         s++;
 
+        // The plain conversions without flags, width, precision or length,
+        // the most common by far, go the short way (same bytes as below).
+        if (!(decided && positional)) {
+            int32 c0 = static_cast<int32>(*s);
+            if (c0 == 's') {
+                decided = true;
+                s++;
+                const char *text = va_arg(ap, const char *);
+                if (!text) text = "(null)";
+                size_t n = strlen(text);
+                if (n > static_cast<size_t>(int_max - cnt)) {
+                    error = EOVERFLOW;
+                    goto fail;
+                }
+                put_narrow(out, text, n);
+                cnt += static_cast<int32>(n);
+                continue;
+            }
+            if (c0 == 'd' || c0 == 'i' || c0 == 'u' || c0 == 'x' || c0 == 'X') {
+                decided = true;
+                s++;
+                uint32 v = va_arg(ap, unsigned int);
+                char buf[12];
+                char *end = buf + sizeof buf;
+                bool negative = (c0 == 'd' || c0 == 'i') && static_cast<int32>(v) < 0;
+                if (negative) v = 0 - v;
+                char *digits = v == 0 ? end - 1 : format_unsigned(v, c0 == 'x' || c0 == 'X' ? 16 : 10, c0 == 'x', end);
+                if (v == 0) *digits = '0';
+                if (negative) *--digits = '-';
+                int32 n = static_cast<int32>(end - digits);
+                if (n > int_max - cnt) {
+                    error = EOVERFLOW;
+                    goto fail;
+                }
+                put_narrow(out, digits, static_cast<size_t>(n));
+                cnt += n;
+                continue;
+            }
+        }
+
         spec sp;
         error = parse_spec(s, sp);
         if (error) goto fail;
