@@ -170,6 +170,15 @@ KT_TEST(literals_and_failures)
     KT_EQ_INT(sscanf("ab", "a%yb"), 0); /* no conversion "y": read as a literal */
     KT_EQ_INT(sscanf("ayb", "a%yb"), 0);
     KT_EQ_INT(sscanf("12", "%d%", &a), 1); /* a format ending inside a specification */
+    KT_EQ_INT(sscanf("12", "%d%*", &a), 1);
+    KT_EQ_INT(sscanf("12", "%d%5", &a), 1);
+    KT_EQ_INT(sscanf("12", "%d%ll", &a), 1);
+    KT_EQ_INT(sscanf("12", "%", &a), 0);
+    /* A width too large for the counter: the digits that would wrap it are
+       not part of the width. */
+    KT_EQ_INT(sscanf("123", "%99999999999d", &a), 0);
+    KT_EQ_INT(sscanf("123", "%4294967295d", &a), 1);
+    KT_EQ_INT(a, 123);
     errno = 0;
     KT_EQ_INT(sscanf("12", "%d", (int *)0), -1);
     KT_EQ_INT(errno, EFAULT);
