@@ -66,8 +66,8 @@ template <class Source> struct field_reader {
 // dropped there becomes one trailing 1 so that rounding still sees it.
 struct float_text {
     static constexpr int32 max_digits = 780;
-    char text[max_digits + 40];
-    int32 n = 0;
+    char text[2 + max_digits + 40];
+    int32 n = 2;            // text[0..1] is room for a "0x" in front
     int32 digits = 0;       // significant digits kept
     int64 exponent = 0;     // in units of the base's digit (1 decimal, 4 binary)
     bool sticky = false;
@@ -428,14 +428,9 @@ int32 scan_engine(runtime_context *ctx, Source &src, const Char *fmt, va_list ap
                     } while (exponent);
                     while (k) *p++ = digits[--k];
                     *p = 0;
-                    char full[sizeof ft.text + 4];
-                    char *q = full;
-                    if (hex) {
-                        *q++ = '0';
-                        *q++ = 'x';
-                    }
-                    for (char *r = ft.text; r <= p; r++) *q++ = *r;
-                    value = strtod(full, nullptr);
+                    ft.text[0] = '0';
+                    ft.text[1] = 'x';
+                    value = strtod(ft.text + (hex ? 0 : 2), nullptr);
                     have = true;
                 }
             }
