@@ -88,7 +88,7 @@ inline double split_binary(double y, int32 *e)
     return y;
 }
 
-template <class Char> inline int32 max_of(int32 a, int32 b) { return a > b ? a : b; }
+inline int32 max_of(int32 a, int32 b) { return a > b ? a : b; }
 
 } // namespace
 
@@ -120,12 +120,11 @@ int32 format_float(output_state<Char> *out, double y, int32 w, int32 p, uint32 f
     // Infinity and NaN: spaces only, never zeros.
     if (!(y - y == 0)) {
         const char *text = y != y ? (lower ? "nan" : "NAN") : (lower ? "inf" : "INF");
-        if (3 > int_max - pl) return -1;
         if (!(flags & left)) pad_output(out, Char(' '), w, 3 + pl);
         put_narrow(out, prefix, static_cast<size_t>(pl));
         put_narrow(out, text, 3);
         if (flags & left) pad_output(out, Char(' '), w, 3 + pl);
-        return max_of<Char>(w, 3 + pl);
+        return max_of(w, 3 + pl);
     }
 
     int32 e2;
@@ -134,8 +133,8 @@ int32 format_float(output_state<Char> *out, double y, int32 w, int32 p, uint32 f
     if ((t | 32) == 'a') {
         if (p >= 0 && p < 13) {
             // Round to p hexadecimal places (fewer than the 13 of the
-            // significand) in the current direction, on
-            // the value with its sign so that directed modes go the right way.
+            // significand) in the current direction, on the value with its
+            // sign so that the directed modes go the right way.
             double round;
             uint64 round_bits = static_cast<uint64>(1023 + 52 - 4 * p) << 52;
             __builtin_memcpy(&round, &round_bits, sizeof round);
@@ -195,7 +194,7 @@ int32 format_float(output_state<Char> *out, double y, int32 w, int32 p, uint32 f
         pad_output(out, Char('0'), l - elen - n, 0);
         put_narrow(out, estr, static_cast<size_t>(elen));
         if (flags & left) pad_output(out, Char(' '), w, pl + l);
-        return max_of<Char>(w, pl + l);
+        return max_of(w, pl + l);
     }
 
     if (p < 0) p = 6;
@@ -394,7 +393,7 @@ int32 format_float(output_state<Char> *out, double y, int32 w, int32 p, uint32 f
         put_narrow(out, estr, static_cast<size_t>(ebuf + sizeof ebuf - estr));
     }
     if (flags & left) pad_output(out, Char(' '), w, pl + l);
-    return max_of<Char>(w, pl + l);
+    return max_of(w, pl + l);
 }
 
 template int32 format_float<char>(output_state<char> *, double, int32, int32, uint32, int32);
