@@ -1,7 +1,8 @@
 // The printf family on streams: __vfprintf_r runs the engine into a stream
-// (through its buffer), ends the output with a NUL unless the stream is
-// marked for none, and flushes the stream; printf, fprintf, vfprintf and
-// vprintf are its front ends.
+// (through its buffer) holding the stream's lock for the whole call, so
+// that the texts of two calls never mix, ends the output with a NUL unless
+// the stream is marked for none, and flushes the stream; printf, fprintf,
+// vfprintf and vprintf are its front ends.
 #include "printf_engine.h"
 
 namespace {
@@ -138,18 +139,21 @@ extern "C" int printf(const char *fmt, ...)
         __set_errno_r(ctx, EFAULT);
         return -1;
     }
-    va_list ap;
-    va_start(ap, fmt);
+    // The table lock only to find standard output: the call then holds the
+    // stream's lock, as fprintf does. Holding the table lock for the whole
+    // call would take the two locks in the opposite order of a stream
+    // operation whose write looks up its descriptor in the table, and two
+    // processes doing both would wait for each other for ever.
     __io_tables_lock(ctx);
     FILE *out = stdio::standard_stream(ctx, 1);
-    int result;
-    if (out) {
-        result = __vfprintf_r(ctx, out, fmt, ap);
-    } else {
-        __set_errno_r(ctx, EBADF);
-        result = -1;
-    }
     __io_tables_unlock(ctx);
+    if (!out) {
+        __set_errno_r(ctx, EBADF);
+        return -1;
+    }
+    va_list ap;
+    va_start(ap, fmt);
+    int result = __vfprintf_r(ctx, out, fmt, ap);
     va_end(ap);
     return result;
 }
