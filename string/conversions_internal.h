@@ -196,6 +196,7 @@ constexpr int32 err_nomem = 12;
 constexpr int32 err_fault = 14;
 constexpr int32 err_inval = 22;
 constexpr int32 err_range = 34;
+constexpr int32 err_domain = 33;
 
 // Result codes of the hexadecimal scanner, and the flags added to them.
 enum scan_code : int32 {

@@ -5,6 +5,7 @@
 #include <errno.h>
 #include <stdlib.h>
 
+#include "fp_rounding.h"
 #include "kelto_test.h"
 
 #define NO_CHANGE (-1)
@@ -12,16 +13,6 @@
 
 /* The rounding field of the floating-point status and control register:
    0 to nearest, 1 toward zero, 2 upward, 3 downward. */
-static void set_rounding(int mode)
-{
-    switch (mode) {
-    case 0: __asm__ volatile("mtfsfi 7,0"); break;
-    case 1: __asm__ volatile("mtfsfi 7,1"); break;
-    case 2: __asm__ volatile("mtfsfi 7,2"); break;
-    default: __asm__ volatile("mtfsfi 7,3"); break;
-    }
-}
-
 static unsigned long long bits_of(double d)
 {
     union {

@@ -13,6 +13,7 @@
 #include <errno.h>
 #include <stdlib.h>
 
+#include "fp_rounding.h"
 #include "kelto_test.h"
 #include "strtod_inputs.h"
 #include "strtod_reference.inc"
@@ -36,16 +37,6 @@ static unsigned long long want_bits(const char *table, unsigned long i)
 static int want_erange(const char *flags, unsigned long i)
 {
     return (digit_of[(unsigned char)flags[i / 6]] >> (i % 6)) & 1;
-}
-
-static void set_rounding(int mode)
-{
-    switch (mode) {
-    case 0: __asm__ volatile("mtfsfi 7,0"); break;
-    case 1: __asm__ volatile("mtfsfi 7,1"); break;
-    case 2: __asm__ volatile("mtfsfi 7,2"); break;
-    default: __asm__ volatile("mtfsfi 7,3"); break;
-    }
 }
 
 static unsigned long text_length(const char *s)

@@ -4,7 +4,9 @@
 #   run_stream_test.sh QEMU_PREFIX KELTO_RUN PROGRAM STATUS INPUT STDOUT STDERR [OUTPUT]
 # INPUT is the file the program reads as its standard input. STDOUT and
 # STDERR name files with the exact bytes the program must write to its
-# standard output and error output, or "-" where nothing is compared.
+# standard output and error output, or "-" where nothing is compared; a
+# STDOUT of "sorted:FILE" compares the lines of the output, sorted, with
+# FILE (for output whose lines come in an order of their own).
 # OUTPUT, when given, receives the standard output instead (/dev/full for a
 # disk that is full). The program must end with STATUS, and kelto-run's
 # memory check is on. The harness reports through the debug output, which is
@@ -22,6 +24,13 @@ if [ "$status" -ne "$want_status" ]; then
     echo "exit status $status, want $want_status"
     ok=0
 fi
+case $want_out in
+sorted:*)
+    LC_ALL=C sort "$tmp/out" >"$tmp/out.sorted"
+    mv "$tmp/out.sorted" "$tmp/out"
+    want_out=${want_out#sorted:}
+    ;;
+esac
 if [ "$want_out" != "-" ] && ! cmp -s "$tmp/out" "$want_out"; then
     echo "--- standard output differs (want, got):"
     od -c "$want_out" | head -40

@@ -9,13 +9,7 @@
 #include <string.h>
 
 #include "kelto_test.h"
-#include "platform/include/os/dos.h"
-#include "platform/include/os/exec.h"
-
-extern "C" {
-extern ExecIFace *__sdk_IExec;
-void *get_runtime_context(void);
-}
+#include "workers.h"
 
 namespace {
 
@@ -27,54 +21,15 @@ const char *const worker_names[worker_count] = {"stream worker 1", "stream worke
 const char *const lines[worker_count] = {"w1:0123456789abcdef\n", "w2:ghijklmnopqrstuv\n",
                                          "w3:wxyzABCDEFGHIJKL\n"};
 
-void *program_context;
-Library *dos_base;
-DosIFace *idos;
-int next_worker;
-int done_count;
 int failures;
-int go; /* the workers start writing together */
 
 void worker_entry(void)
 {
-    int index = __atomic_fetch_add(&next_worker, 1, __ATOMIC_SEQ_CST);
-    Process *self = reinterpret_cast<Process *>(__sdk_IExec->FindTask(__sdk_IExec, nullptr));
-    APTR saved = self->library_context;
-    self->library_context = program_context;
-    while (!__atomic_load_n(&go, __ATOMIC_SEQ_CST)) idos->Delay(idos, 1);
+    APTR saved;
+    int index = workers::enter(&saved);
     for (int i = 0; i < lines_per_worker; i++)
         if (fputs(lines[index], stdout) != 0) __atomic_add_fetch(&failures, 1, __ATOMIC_SEQ_CST);
-    self->library_context = saved;
-    __atomic_add_fetch(&done_count, 1, __ATOMIC_SEQ_CST);
-}
-
-bool open_dos()
-{
-    dos_base = __sdk_IExec->OpenLibrary(__sdk_IExec, "dos.library", 0);
-    if (dos_base)
-        idos = reinterpret_cast<DosIFace *>(
-            __sdk_IExec->GetInterface(__sdk_IExec, dos_base, "main", 1, nullptr));
-    return idos != nullptr;
-}
-
-void close_dos()
-{
-    if (idos) __sdk_IExec->DropInterface(__sdk_IExec, reinterpret_cast<Interface *>(idos));
-    if (dos_base) __sdk_IExec->CloseLibrary(__sdk_IExec, dos_base);
-}
-
-// Waits up to five seconds for the workers; false when they did not finish
-// (a stream lock was never given back).
-bool wait_for_workers(int started)
-{
-    for (int tick = 0; tick < 250; tick++) {
-        if (__atomic_load_n(&done_count, __ATOMIC_SEQ_CST) >= started) break;
-        idos->Delay(idos, 1);
-    }
-    if (__atomic_load_n(&done_count, __ATOMIC_SEQ_CST) < started) return false;
-    for (int i = 0; i < worker_count; i++)
-        while (__sdk_IExec->FindTask(__sdk_IExec, worker_names[i])) idos->Delay(idos, 1);
-    return true;
+    workers::leave(saved);
 }
 
 } // namespace
@@ -104,23 +59,16 @@ KT_TEST(operations_give_the_lock_back)
 
 KT_TEST(workers_share_the_stream)
 {
-    KT_CHECK(open_dos());
-    if (!idos) return;
-    program_context = get_runtime_context();
+    KT_CHECK(workers::open_dos());
+    if (!workers::idos) return;
     /* Room for all the workers' strings (a full buffer would be written). */
     KT_EQ_INT(setvbuf(stdout, NULL, _IOFBF, (worker_count * lines_per_worker + 1) * line_length), 0);
     long long pending = stdout->write_count;
-    int started = 0;
-    for (int i = 0; i < worker_count; i++) {
-        Process *p = idos->CreateNewProcTags(idos, NP_Entry, (uint32)(uintptr_t)worker_entry,
-                                             NP_Name, (uint32)(uintptr_t)worker_names[i], TAG_DONE);
-        KT_CHECK(p != nullptr);
-        if (p) started++;
-    }
+    int started = workers::start(worker_names, worker_count, worker_entry);
     KT_EQ_INT(started, worker_count);
     for (int w = 0; w < worker_count; w++) KT_EQ_UINT(strlen(lines[w]), line_length);
-    __atomic_store_n(&go, 1, __ATOMIC_SEQ_CST);
-    bool finished = wait_for_workers(started);
+    __atomic_store_n(&workers::go, 1, __ATOMIC_SEQ_CST);
+    bool finished = workers::wait(worker_names, worker_count, started, 250);
     KT_CHECK(finished);
     if (!finished) return;
     KT_EQ_INT(failures, 0);
@@ -140,7 +88,7 @@ KT_TEST(workers_share_the_stream)
     for (int w = 0; w < worker_count; w++) KT_EQ_INT(counts[w], lines_per_worker);
     KT_EQ_HEX(stdout->flags & 0x400, 0);
     KT_EQ_INT(fflush(stdout), 0);
-    close_dos();
+    workers::close_dos();
 }
 
 KT_MAIN(operations_give_the_lock_back, workers_share_the_stream)

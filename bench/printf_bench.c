@@ -1,0 +1,104 @@
+/* Formatted output and input: sprintf of "%d", "%x", "%s", "%g", "%.17g",
+ * "%f" of large values, "%a" and a mixed format of six conversions;
+ * snprintf of "%d" into a 64-byte buffer (which also zero-fills the rest);
+ * sscanf of "%d" and "%lf". Each call formats or reads 16 values. */
+#include <stdio.h>
+#include <string.h>
+
+#include "bench.h"
+
+static char out[512];
+static const int ints[16] = {0,       7,     -42,     1234,       99999,  -2147483647, 65535, 31337,
+                             1000000, -1,    8080,    2147483647, 123456, -300000,     42,    9};
+static const double doubles[16] = {3.14159265358979, -2.5e10, 0.001, 42.0, 1e-5, 65535.5,
+                                   -0.75, 123.456, 7e22, 1.5e-20, 99.99, -8.0,
+                                   2.718281828459045, 1e6, 0.5, 6.02214076e23};
+static const double large[16] = {1e300, 1.7976931348623157e308, 6.02214076e123, 2e200,
+                                 1e100, 3.5e250, 9.9e299, 1.23e150, 4.5e180, 7.77e210,
+                                 2.2e301, 8e120, 5.5e160, 1e200, 3e280, 1.1e190};
+static const char *const strings[16] = {"a", "hello", "formatted", "output", "", "x", "lorem ipsum",
+                                        "dolor", "sit", "amet", "consectetur", "adipiscing",
+                                        "elit", "sed", "do", "eiusmod"};
+static const char *const int_texts[16] = {"123456", "-2147483647", "0", "42", "  -17", "99999999",
+                                          "777", "65535", "1", "-1", "314159265", "1234",
+                                          "8080", "-300000", "7", "2147483647"};
+static const char *const double_texts[16] = {
+    "3.14159", "-2.5e10", "0.001", "42", "1e-5", "65535.5", "-0.75", "123.456",
+    "7e22", "1.5e-20", "99.99", "-8", "2.718281828", "1000000", "0.5", "0.1"};
+
+static int (*volatile sprintf_fn)(char *, const char *, ...) = sprintf;
+static int (*volatile snprintf_fn)(char *, size_t, const char *, ...) = snprintf;
+static int (*volatile sscanf_fn)(const char *, const char *, ...) = sscanf;
+
+#define FORMAT_CASE(name, fmt, values)                                                    \
+    static void name(uint32_t calls)                                                      \
+    {                                                                                     \
+        for (uint32_t i = 0; i < calls; i++)                                              \
+            for (int k = 0; k < 16; k++) {                                                \
+                sprintf_fn(out, fmt, values[k]);                                          \
+                BENCH_KEEP(out);                                                          \
+            }                                                                             \
+    }
+
+FORMAT_CASE(sprintf_d, "%d", ints)
+FORMAT_CASE(sprintf_x, "%x", ints)
+FORMAT_CASE(sprintf_s, "%s", strings)
+FORMAT_CASE(sprintf_g, "%g", doubles)
+FORMAT_CASE(sprintf_17g, "%.17g", doubles)
+FORMAT_CASE(sprintf_f_large, "%f", large)
+FORMAT_CASE(sprintf_a, "%a", doubles)
+
+static void sprintf_mixed(uint32_t calls)
+{
+    for (uint32_t i = 0; i < calls; i++)
+        for (int k = 0; k < 16; k++) {
+            sprintf_fn(out, "%s: %5d items, %-8x|%.2f%% %c %lld\n", strings[k], ints[k],
+                       (unsigned)ints[15 - k], doubles[k], 'a' + k, (long long)ints[k] * 1000003);
+            BENCH_KEEP(out);
+        }
+}
+
+static void snprintf_d(uint32_t calls)
+{
+    char small[64];
+    for (uint32_t i = 0; i < calls; i++)
+        for (int k = 0; k < 16; k++) {
+            snprintf_fn(small, sizeof small, "%d", ints[k]);
+            BENCH_KEEP(small);
+        }
+}
+
+static void sscanf_d(uint32_t calls)
+{
+    int v = 0;
+    for (uint32_t i = 0; i < calls; i++)
+        for (int k = 0; k < 16; k++) {
+            sscanf_fn(int_texts[k], "%d", &v);
+            BENCH_KEEP(v);
+        }
+}
+
+static void sscanf_lf(uint32_t calls)
+{
+    double v = 0;
+    for (uint32_t i = 0; i < calls; i++)
+        for (int k = 0; k < 16; k++) {
+            sscanf_fn(double_texts[k], "%lf", &v);
+            BENCH_KEEP(v);
+        }
+}
+
+static const struct bench_case cases[] = {
+    {"sprintf_d", sprintf_d, 16, 0},
+    {"sprintf_x", sprintf_x, 16, 0},
+    {"sprintf_s", sprintf_s, 16, 0},
+    {"sprintf_g", sprintf_g, 16, 0},
+    {"sprintf_.17g", sprintf_17g, 16, 0},
+    {"sprintf_f_large", sprintf_f_large, 16, 0},
+    {"sprintf_a", sprintf_a, 16, 0},
+    {"sprintf_mixed6", sprintf_mixed, 16, 0},
+    {"snprintf_d_64", snprintf_d, 16, 0},
+    {"sscanf_d", sscanf_d, 16, 0},
+    {"sscanf_lf", sscanf_lf, 16, 0},
+};
+BENCH_MAIN(cases)

@@ -1,0 +1,104 @@
+// The formatted-output engine, written once over the character type of the
+// format and the output (char for the printf family, wchar_t for the wide
+// forms), and the output state it writes through.
+//
+// The engine never writes a byte at a time through a stream call: it hands
+// runs of characters to an output state that copies them into a window of
+// memory ([pos, end)) and calls the state's drain routine only when a run
+// does not fit. A stream output uses the stream's buffer as the window and
+// writes it out when it is full; the string outputs use the destination
+// itself, so sprintf copies straight into the caller's buffer.
+#pragma once
+
+#include <stdarg.h>
+
+#include "stdio_internal.h"
+
+namespace kelto::stdio {
+
+template <class Char> struct output_state {
+    Char *pos;
+    Char *end;
+    // Takes a run that does not fit in [pos, end) (possibly after part of it
+    // was copied): stores or writes it, and moves the window on. Returns
+    // false after a failure; the state then drops further output.
+    bool (*drain)(output_state *out, const Char *data, size_t n);
+    // Takes n copies of c in the same way.
+    bool (*drain_fill)(output_state *out, Char c, size_t n);
+    runtime_context *ctx;
+    void *target;   // the stream, or the string output's own record
+    bool failed;
+
+    // Room left in the window (counted in characters; the unbounded window
+    // of sprintf ends at the top of the address space).
+    size_t room() const
+    {
+        return (reinterpret_cast<uintptr>(end) - reinterpret_cast<uintptr>(pos)) / sizeof(Char);
+    }
+    void put(const Char *data, size_t n)
+    {
+        if (room() >= n) {
+            for (size_t i = 0; i < n; i++) pos[i] = data[i];
+            pos += n;
+        } else if (!failed && !drain(this, data, n)) {
+            failed = true;
+        }
+    }
+    void put(Char c)
+    {
+        if (pos != end) *pos++ = c;
+        else if (!failed && !drain(this, &c, 1)) failed = true;
+    }
+    // n copies of c (the shared routine for every fill character).
+    void fill(Char c, size_t n)
+    {
+        if (room() >= n) {
+            for (size_t i = 0; i < n; i++) pos[i] = c;
+            pos += n;
+        } else if (!failed && !drain_fill(this, c, n)) {
+            failed = true;
+        }
+    }
+};
+
+// The flag word: each flag character sets bit (c - ' ').
+namespace printf_flag {
+constexpr uint32 space = 1u << (' ' - ' ');
+constexpr uint32 alternate = 1u << ('#' - ' ');
+constexpr uint32 grouping = 1u << ('\'' - ' ');
+constexpr uint32 plus = 1u << ('+' - ' ');
+constexpr uint32 left = 1u << ('-' - ' ');
+constexpr uint32 zero = 1u << ('0' - ' ');
+constexpr uint32 all = space | alternate | grouping | plus | left | zero;
+static_assert(all == 0x12889, "the six flag bits");
+} // namespace printf_flag
+
+// Writes narrow text (digits, prefixes, the library's own texts) as
+// characters of the output.
+template <class Char> inline void put_narrow(output_state<Char> *out, const char *s, size_t n)
+{
+    if constexpr (sizeof(Char) == 1) {
+        out->put(reinterpret_cast<const Char *>(s), n);
+    } else {
+        for (size_t i = 0; i < n; i++) out->put(static_cast<Char>(static_cast<unsigned char>(s[i])));
+    }
+}
+
+// Writes w - l copies of c when w > l.
+template <class Char> inline void pad_output(output_state<Char> *out, Char c, int32 w, int32 l)
+{
+    if (w > l) out->fill(c, static_cast<size_t>(w - l));
+}
+
+// Floating conversions a A e E f F g G of one value: the whole field.
+// Returns the field length, or -1 when it would exceed INT_MAX.
+template <class Char>
+int32 format_float(output_state<Char> *out, double y, int32 w, int32 p, uint32 flags, int32 t);
+
+// The engine: the number of characters produced, or -1 with errno set. It
+// works on its own copy of the argument list. Output reaches `out`; the
+// caller ends the output (terminator, flush) and turns out->failed into -1.
+template <class Char>
+int32 format_engine(runtime_context *ctx, output_state<Char> *out, const Char *fmt, va_list ap);
+
+} // namespace kelto::stdio

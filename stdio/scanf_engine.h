@@ -1,0 +1,501 @@
+// The formatted-input engine, written once over the character type of the
+// format and a source of input units (a locked stream, or a string read in
+// place by sscanf).
+//
+// Failures follow C: a conversion whose input does not match ends the call
+// with the count of assignments so far (a matching failure); the end of
+// input before anything was converted gives -1 (an input failure).
+// Floating numbers are gathered as text and converted by strtod, so that
+// scanf gives exactly the double that strtod gives for the same text.
+#pragma once
+
+#include <stdarg.h>
+
+#include "stdio_internal.h"
+
+KELTO_EXTERN double strtod(const char *text, char **end);
+
+namespace kelto::string {
+const char *decimal_point();
+}
+
+namespace kelto::stdio {
+
+namespace scan {
+
+enum length_code { len_none, len_hh, len_h, len_l, len_ll, len_L, len_j, len_z, len_t };
+
+inline bool is_space(int32 c) { return c == ' ' || (c >= 9 && c <= 13); }
+
+inline int32 digit_value(int32 c)
+{
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return 99;
+}
+
+// Reads one input field, counting it against the width: get() gives -1
+// once the width is used up or at the end of input.
+template <class Source> struct field_reader {
+    Source &src;
+    uint32 left; // units the width still allows (0xFFFFFFFF: no width)
+    int64 *consumed;
+
+    int32 get()
+    {
+        if (left == 0) return -1;
+        int32 c = src.get();
+        if (c < 0) return -1;
+        left--;
+        (*consumed)++;
+        return c;
+    }
+    bool unget(int32 c)
+    {
+        if (c < 0) return true;
+        left++;
+        (*consumed)--;
+        return src.unget(c);
+    }
+};
+
+// Gathers a floating number as text for strtod: [-] digits [e|p exponent],
+// the point removed and folded into the exponent. Beyond max_digits
+// significant digits the rest only moves the exponent, and a nonzero digit
+// dropped there becomes one trailing 1 so that rounding still sees it.
+struct float_text {
+    static constexpr int32 max_digits = 780;
+    char text[2 + max_digits + 40];
+    int32 n = 2;            // text[0..1] is room for a "0x" in front
+    int32 digits = 0;       // significant digits kept
+    int64 exponent = 0;     // in units of the base's digit (1 decimal, 4 binary)
+    bool sticky = false;
+    bool any_digit = false;
+
+    void add_digit(int32 c, bool fraction)
+    {
+        any_digit = true;
+        if (digits == 0 && c == '0') {
+            if (fraction) exponent--;
+            return;
+        }
+        if (digits < max_digits) {
+            text[n++] = static_cast<char>(c);
+            digits++;
+            if (fraction) exponent--;
+        } else {
+            if (c != '0') sticky = true;
+            if (!fraction) exponent++;
+        }
+    }
+};
+
+} // namespace scan
+
+// The engine. The caller holds the source (for a stream: its lock). It
+// advances the caller's argument list.
+template <class Char, class Source>
+int32 scan_engine(runtime_context *ctx, Source &src, const Char *fmt, va_list ap)
+{
+    using namespace scan;
+    int32 assigned = 0, done = 0;
+    int64 consumed = 0;
+    const Char *s = fmt;
+    auto eof_result = [&]() { return done == 0 ? -1 : assigned; };
+    // Skips white space in the input and pushes back the first other byte:
+    // 0, -1 at the end of input, 1 when the push-back failed.
+    auto skip_space = [&]() -> int32 {
+        int32 c;
+        do {
+            c = src.get();
+            if (c >= 0) consumed++;
+        } while (c >= 0 && is_space(c));
+        if (c < 0) return -1;
+        consumed--;
+        return src.unget(c) ? 0 : 1;
+    };
+
+    while (*s) {
+        int32 fc = static_cast<int32>(*s);
+        if (is_space(fc)) {
+            while (is_space(static_cast<int32>(*s))) s++;
+            int32 skipped = skip_space();
+            if (skipped != 0) return skipped < 0 ? eof_result() : -1;
+            continue;
+        }
+        if (fc != '%') {
+            int32 c = src.get();
+            if (c < 0) return eof_result();
+            if (c != fc) {
+                if (!src.unget(c)) return -1;
+                return assigned;
+            }
+            consumed++;
+            s++;
+            continue;
+        }
+        s++;
+        bool suppress = false;
+        if (*s == '*') {
+            suppress = true;
+            s++;
+        }
+        uint32 width = 0;
+        while (*s >= '0' && *s <= '9') {
+            uint32 next = width * 10 + static_cast<uint32>(*s - '0');
+            if (next / 10 != width) break; // would wrap
+            width = next;
+            s++;
+        }
+        length_code len = len_none;
+        switch (*s) {
+        case 'h':
+            s++;
+            len = len_h;
+            if (*s == 'h') {
+                s++;
+                len = len_hh;
+            }
+            break;
+        case 'l':
+            s++;
+            len = len_l;
+            if (*s == 'l') {
+                s++;
+                len = len_ll;
+            }
+            break;
+        case 'L': s++; len = len_L; break;
+        case 'j': s++; len = len_j; break;
+        case 'z': s++; len = len_z; break;
+        case 't': s++; len = len_t; break;
+        default: break;
+        }
+        int32 conv = static_cast<int32>(*s);
+        if (conv == 0) return assigned;
+
+        bool known = false;
+        switch (conv) {
+        case 'd': case 'i': case 'o': case 'u': case 'x': case 'X': case 'p':
+        case 'a': case 'e': case 'f': case 'g': case 'A': case 'E': case 'F': case 'G':
+        case 'c': case 's': case '[': case 'n': case '%':
+            known = true;
+            break;
+        default: break;
+        }
+        // Not a conversion: the character is read as the next directive.
+        if (!known) continue;
+        s++;
+
+        // The target, and its empty value.
+        void *target = nullptr;
+        if (!suppress && conv != '%') {
+            target = va_arg(ap, void *);
+            if (!target) {
+                __set_errno_r(ctx, EFAULT);
+                return -1;
+            }
+        }
+        auto store_int = [&](uint64 v) {
+            if (!target) return;
+            if (conv == 'p') {
+                *static_cast<uint32 *>(target) = static_cast<uint32>(v);
+                return;
+            }
+            switch (len) {
+            case len_hh: *static_cast<uint8 *>(target) = static_cast<uint8>(v); break;
+            case len_h: *static_cast<uint16 *>(target) = static_cast<uint16>(v); break;
+            case len_ll:
+            case len_j: *static_cast<uint64 *>(target) = v; break;
+            default: *static_cast<uint32 *>(target) = static_cast<uint32>(v); break;
+            }
+        };
+        auto store_float = [&](double v) {
+            if (!target) return;
+            if (len == len_none) *static_cast<float *>(target) = static_cast<float>(v);
+            else *static_cast<double *>(target) = v;
+        };
+
+        if (conv == 'n') {
+            if (target) {
+                switch (len) {
+                case len_hh: *static_cast<int8 *>(target) = static_cast<int8>(consumed); break;
+                case len_h: *static_cast<int16 *>(target) = static_cast<int16>(consumed); break;
+                case len_ll:
+                case len_j: *static_cast<int64 *>(target) = consumed; break;
+                default: *static_cast<int32 *>(target) = static_cast<int32>(consumed); break;
+                }
+            }
+            continue;
+        }
+
+        // White space before everything but "c", "[" and "n".
+        if (conv != 'c' && conv != '[') {
+            int32 skipped = skip_space();
+            if (skipped != 0) return skipped < 0 ? eof_result() : -1;
+        }
+
+        field_reader<Source> in{src, width ? width : 0xFFFFFFFFu, &consumed};
+
+        switch (conv) {
+        case '%': {
+            int32 c = in.get();
+            if (c < 0) return eof_result();
+            if (c != '%') {
+                if (!in.unget(c)) return -1;
+                return assigned;
+            }
+            continue;
+        }
+        case 'c': {
+            uint32 count = width ? width : 1;
+            char *out = static_cast<char *>(target);
+            for (uint32 k = 0; k < count; k++) {
+                int32 c = in.get();
+                if (c < 0) return eof_result();
+                if (out) out[k] = static_cast<char>(c);
+            }
+            done++;
+            if (target) assigned++;
+            continue;
+        }
+        case 's':
+        case '[': {
+            uint8 set[256];
+            if (conv == '[') {
+                bool invert = false;
+                if (*s == '^') {
+                    invert = true;
+                    s++;
+                }
+                for (int32 k = 0; k < 256; k++) set[k] = 0;
+                const Char *first = s;
+                int32 prev = -1;
+                while (*s && (*s != ']' || s == first)) {
+                    uint32 c = static_cast<uint32>(*s) & 0xFF;
+                    if (c == '-' && s != first && s[1] && s[1] != ']' && prev >= 0 &&
+                        static_cast<uint32>(prev) <= (static_cast<uint32>(s[1]) & 0xFF)) {
+                        uint32 hi = static_cast<uint32>(s[1]) & 0xFF;
+                        for (uint32 k = static_cast<uint32>(prev); k <= hi; k++) set[k] = 1;
+                        s += 2;
+                        prev = -1;
+                        continue;
+                    }
+                    set[c] = 1;
+                    prev = static_cast<int32>(c);
+                    s++;
+                }
+                if (*s == ']') s++;
+                if (invert)
+                    for (int32 k = 0; k < 256; k++) set[k] ^= 1;
+            } else {
+                for (int32 k = 0; k < 256; k++) set[k] = is_space(k) ? 0 : 1;
+            }
+            char *out = static_cast<char *>(target);
+            if (out) *out = 0;
+            uint32 count = 0;
+            int32 c;
+            while ((c = in.get()) >= 0) {
+                if (!set[c & 0xFF]) break;
+                if (out) {
+                    out[count] = static_cast<char>(c);
+                    out[count + 1] = 0;
+                }
+                count++;
+            }
+            if (c >= 0 && !in.unget(c)) return -1;
+            if (count == 0) {
+                if (c < 0) return eof_result();
+                return assigned;
+            }
+            done++;
+            if (target) assigned++;
+            continue;
+        }
+        case 'a': case 'e': case 'f': case 'g': case 'A': case 'E': case 'F': case 'G': {
+            store_float(0.0);
+            bool negative = false;
+            int32 c = in.get();
+            if (c < 0) return eof_result();
+            if (c == '-' || c == '+') {
+                negative = c == '-';
+                c = in.get();
+            }
+            double value;
+            bool have = false;
+            int32 lc = c | 32;
+            if (lc == 'i' || lc == 'n') {
+                static constexpr char infinity[] = "infinity";
+                static constexpr char nan_text[] = "nan";
+                const char *word = lc == 'i' ? infinity : nan_text;
+                int32 matched = 0;
+                int32 wordlen = lc == 'i' ? 8 : 3;
+                while (matched < wordlen && c >= 0 && (c | 32) == word[matched]) {
+                    matched++;
+                    c = in.get();
+                }
+                if (lc == 'i' && (matched == 3 || matched == 8 || (matched > 3 && c < 0))) {
+                    if (!in.unget(c)) return -1;
+                    value = __builtin_inf();
+                    have = true;
+                } else if (lc == 'n' && matched == 3) {
+                    if (c == '(') {
+                        do {
+                            c = in.get();
+                        } while (c >= 0 && c != ')' &&
+                                 (c == '_' || digit_value(c) < 10 || ((c | 32) >= 'a' && (c | 32) <= 'z')));
+                        if (c != ')' && !in.unget(c)) return -1;
+                    } else if (!in.unget(c)) {
+                        return -1;
+                    }
+                    value = __builtin_nan("");
+                    have = true;
+                } else {
+                    // Part of a special word: not a number.
+                    if (!in.unget(c)) return -1;
+                    return assigned;
+                }
+            } else {
+                float_text ft;
+                bool hex = false;
+                if (c == '0') {
+                    int32 c2 = in.get();
+                    if ((c2 | 32) == 'x') {
+                        hex = true;
+                        ft.any_digit = true; // the 0 of "0x" is a number by itself
+                        c = in.get();
+                    } else {
+                        ft.add_digit('0', false);
+                        c = c2;
+                    }
+                }
+                const int32 base = hex ? 16 : 10;
+                while (c >= 0 && digit_value(c) < base) {
+                    ft.add_digit(c, false);
+                    c = in.get();
+                }
+                const char *point = kelto::string::decimal_point();
+                if (c == '.' || c == static_cast<unsigned char>(point[0])) {
+                    c = in.get();
+                    while (c >= 0 && digit_value(c) < base) {
+                        ft.add_digit(c, true);
+                        c = in.get();
+                    }
+                }
+                if (ft.any_digit && c >= 0 && (c | 32) == (hex ? 'p' : 'e')) {
+                    int32 e = in.get();
+                    bool eneg = false;
+                    if (e == '-' || e == '+') {
+                        eneg = e == '-';
+                        e = in.get();
+                    }
+                    int64 ev = 0;
+                    while (e >= '0' && e <= '9') {
+                        int64 next = ev * 10 + (e - '0');
+                        if (next > 0x7FFFFFFF) break; // digits that would wrap stay unread
+                        ev = next;
+                        e = in.get();
+                    }
+                    c = e;
+                    if (eneg) ev = -ev;
+                    // A hexadecimal exponent counts bits, its digits four each.
+                    ft.exponent = hex ? ft.exponent * 4 + ev : ft.exponent + ev;
+                } else if (hex) {
+                    ft.exponent *= 4;
+                }
+                if (!in.unget(c)) return -1;
+                if (!ft.any_digit) return assigned;
+                {
+                    char *p = ft.text + ft.n;
+                    int64 exponent = ft.exponent;
+                    if (ft.sticky) {
+                        *p++ = '1';
+                        exponent -= hex ? 4 : 1;
+                    }
+                    if (ft.digits == 0) *p++ = '0';
+                    *p++ = hex ? 'p' : 'e';
+                    if (exponent < 0) {
+                        *p++ = '-';
+                        exponent = -exponent;
+                    }
+                    if (exponent > 999999) exponent = 999999;
+                    char digits[8];
+                    int32 k = 0;
+                    do {
+                        digits[k++] = static_cast<char>('0' + exponent % 10);
+                        exponent /= 10;
+                    } while (exponent);
+                    while (k) *p++ = digits[--k];
+                    *p = 0;
+                    ft.text[0] = '0';
+                    ft.text[1] = 'x';
+                    value = strtod(ft.text + (hex ? 0 : 2), nullptr);
+                    have = true;
+                }
+            }
+            if (have) {
+                if (negative) value = -value;
+                store_float(value);
+                done++;
+                if (target) assigned++;
+            }
+            continue;
+        }
+        default: {
+            // The integer conversions.
+            store_int(0);
+            int32 base = conv == 'o' ? 8 : (conv == 'x' || conv == 'X' || conv == 'p') ? 16
+                         : conv == 'i' ? 0 : 10;
+            bool wide = len == len_ll || len == len_j;
+            int32 c = in.get();
+            if (c < 0) return eof_result();
+            bool negative = false;
+            if (c == '-' || c == '+') {
+                negative = c == '-';
+                c = in.get();
+            }
+            bool any = false;
+            if ((base == 0 || base == 16) && c == '0') {
+                any = true;
+                c = in.get();
+                if ((c | 32) == 'x') {
+                    base = 16;
+                    c = in.get();
+                } else if (base == 0) {
+                    base = 8;
+                }
+            }
+            if (base == 0) base = 10;
+            uint64 value = 0;
+            while (c >= 0) {
+                int32 d = digit_value(c);
+                if (d >= base) break;
+                uint64 next;
+                if (wide) {
+                    next = value * static_cast<uint32>(base) + static_cast<uint32>(d);
+                    if (next < value) break;
+                } else {
+                    uint32 v32 = static_cast<uint32>(value);
+                    uint32 n32 = v32 * static_cast<uint32>(base) + static_cast<uint32>(d);
+                    if (n32 < v32) break;
+                    next = n32;
+                }
+                value = next;
+                any = true;
+                c = in.get();
+            }
+            if (!in.unget(c)) return -1;
+            if (!any) return assigned;
+            if (negative) value = 0 - value;
+            store_int(value);
+            done++;
+            if (target) assigned++;
+            continue;
+        }
+        }
+    }
+    return assigned;
+}
+
+} // namespace kelto::stdio
