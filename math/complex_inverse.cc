@@ -118,6 +118,8 @@ dcomplex inverse_tanh(double x, double y)
     } else {
         re = 0.25 * log1p(4.0 * x / (u * u + y * y));
     }
+    if (y == 0.0)  // on the real axis: 0 inside, pi/2 on the cut beyond 1
+        return make(re, x <= 1.0 ? 0.0 : pi_2);
     double a = x > y ? x : y, b = x > y ? y : x;
     double d;  // 1 - x^2 - y^2
     if (a >= 0.5 && a < 2.0)
