@@ -131,6 +131,42 @@ static int bench_main(const struct bench_case *cases, unsigned count)
 #define BENCH_MAIN(cases)                                                              \
     int main(void) { return bench_main(cases, sizeof(cases) / sizeof((cases)[0])); }
 
+/* BENCH_MAIN_TRAPPING(cases): the same, except that the host build catches an
+ * illegal-instruction signal in a case and prints "trapped" in place of its
+ * time (some of Debian's PowerPC mathematical functions use an instruction,
+ * mffsl, that the emulator rejects on these processor models). Include
+ * <setjmp.h> and <signal.h> before bench.h in the host build. */
+#ifdef BENCH_GLIBC
+#define BENCH_MAIN_TRAPPING(cases)                                                     \
+    static sigjmp_buf bench_trap_jump;                                                 \
+    static void bench_on_trap(int sig)                                                 \
+    {                                                                                  \
+        (void)sig;                                                                     \
+        siglongjmp(bench_trap_jump, 1);                                                \
+    }                                                                                  \
+    int main(void)                                                                     \
+    {                                                                                  \
+        struct sigaction sa;                                                           \
+        memset(&sa, 0, sizeof sa);                                                     \
+        sa.sa_handler = bench_on_trap;                                                 \
+        sigemptyset(&sa.sa_mask);                                                      \
+        sigaction(SIGILL, &sa, NULL);                                                  \
+        (void)bench_main;                                                              \
+        for (volatile unsigned i = 0; i < sizeof(cases) / sizeof((cases)[0]); i++) {   \
+            if (sigsetjmp(bench_trap_jump, 1) == 0) {                                  \
+                bench_one(&(cases)[i]);                                                \
+            } else {                                                                   \
+                bench_write((cases)[i].name);                                          \
+                bench_write(" trapped\n");                                             \
+            }                                                                          \
+        }                                                                              \
+        bench_close();                                                                 \
+        return 0;                                                                      \
+    }
+#else
+#define BENCH_MAIN_TRAPPING(cases) BENCH_MAIN(cases)
+#endif
+
 #ifdef __cplusplus
 }
 #endif

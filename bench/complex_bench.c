@@ -2,10 +2,16 @@
  * arguments: cexp, csin and csqrt over |re|, |im| < 4, clog over moduli
  * from 1e-3 to 1e3, cpow with bases in the same square and exponents with
  * parts in (-2, 2); j0 and y0 over (0, 40) (both the rational and the
- * asymptotic ranges), jn for orders 2 to 17 over (0, 40). */
+ * asymptotic ranges), jn for orders 2 to 17 over (0, 40). The host build
+ * prints "trapped" for a case whose glibc function the emulator cannot run. */
 #include <complex.h>
 #include <math.h>
 #include <stdint.h>
+
+#ifdef BENCH_GLIBC
+#include <setjmp.h>
+#include <signal.h>
+#endif
 
 #include "bench.h"
 
@@ -100,4 +106,4 @@ static const struct bench_case cases[] = {
     {"y0", bench_y0, 1, 0},
     {"jn", bench_jn, 1, 0},
 };
-BENCH_MAIN(cases)
+BENCH_MAIN_TRAPPING(cases)

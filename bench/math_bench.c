@@ -114,34 +114,4 @@ static const struct bench_case cases[] = {
     {"tanf", bench_tanf, 1, 0},   {"atan2f", bench_atan2f, 1, 0},
 };
 
-#ifdef BENCH_GLIBC
-static sigjmp_buf trap_jump;
-
-static void on_trap(int sig)
-{
-    (void)sig;
-    siglongjmp(trap_jump, 1);
-}
-
-int main(void)
-{
-    struct sigaction sa;
-    memset(&sa, 0, sizeof sa);
-    sa.sa_handler = on_trap;
-    sigemptyset(&sa.sa_mask);
-    sigaction(SIGILL, &sa, NULL);
-    (void)bench_main; /* the host build has a main of its own */
-    for (volatile unsigned i = 0; i < sizeof cases / sizeof cases[0]; i++) {
-        if (sigsetjmp(trap_jump, 1) == 0) {
-            bench_one(&cases[i]);
-        } else {
-            bench_write(cases[i].name);
-            bench_write(" trapped\n");
-        }
-    }
-    bench_close();
-    return 0;
-}
-#else
-BENCH_MAIN(cases)
-#endif
+BENCH_MAIN_TRAPPING(cases)

@@ -18,6 +18,8 @@ using namespace kelto::math;
 
 namespace {
 
+// The coefficient sets of one precision.
+template <typename T> struct bessel_sets;
 #include "math/bessel_coefficients.inc"
 
 extern "C" double sqrt(double);
@@ -84,47 +86,6 @@ struct bessel_float_traits {
     static bool sign(float x) { return float_bits(x) >> 31; }
     static bool is_zero(float x) { return (float_bits(x) & 0x7FFFFFFFu) == 0; }
     static bool is_nan(float x) { return (float_bits(x) & 0x7FFFFFFFu) > 0x7F800000u; }
-};
-
-// The coefficient sets of one precision, bundled.
-template <typename T> struct bessel_sets;
-template <> struct bessel_sets<double> {
-    static constexpr double invsqrtpi = bessel_double::invsqrtpi, tpi = bessel_double::tpi;
-    static constexpr const double (&j0_r)[4] = bessel_double::j0_r;
-    static constexpr const double (&j0_s)[4] = bessel_double::j0_s;
-    static constexpr const double (&y0_u)[7] = bessel_double::y0_u;
-    static constexpr const double (&y0_v)[4] = bessel_double::y0_v;
-    static constexpr const double (&j1_r)[4] = bessel_double::j1_r;
-    static constexpr const double (&j1_s)[5] = bessel_double::j1_s;
-    static constexpr const double (&y1_u)[5] = bessel_double::y1_u;
-    static constexpr const double (&y1_v)[5] = bessel_double::y1_v;
-    static constexpr const double (&pzero_p)[4][6] = bessel_double::pzero_p;
-    static constexpr const double (&pzero_q)[4][5] = bessel_double::pzero_q;
-    static constexpr const double (&qzero_p)[4][6] = bessel_double::qzero_p;
-    static constexpr const double (&qzero_q)[4][6] = bessel_double::qzero_q;
-    static constexpr const double (&pone_p)[4][6] = bessel_double::pone_p;
-    static constexpr const double (&pone_q)[4][5] = bessel_double::pone_q;
-    static constexpr const double (&qone_p)[4][6] = bessel_double::qone_p;
-    static constexpr const double (&qone_q)[4][6] = bessel_double::qone_q;
-};
-template <> struct bessel_sets<float> {
-    static constexpr float invsqrtpi = bessel_float::invsqrtpi, tpi = bessel_float::tpi;
-    static constexpr const float (&j0_r)[4] = bessel_float::j0_r;
-    static constexpr const float (&j0_s)[4] = bessel_float::j0_s;
-    static constexpr const float (&y0_u)[7] = bessel_float::y0_u;
-    static constexpr const float (&y0_v)[4] = bessel_float::y0_v;
-    static constexpr const float (&j1_r)[4] = bessel_float::j1_r;
-    static constexpr const float (&j1_s)[5] = bessel_float::j1_s;
-    static constexpr const float (&y1_u)[5] = bessel_float::y1_u;
-    static constexpr const float (&y1_v)[5] = bessel_float::y1_v;
-    static constexpr const float (&pzero_p)[4][6] = bessel_float::pzero_p;
-    static constexpr const float (&pzero_q)[4][5] = bessel_float::pzero_q;
-    static constexpr const float (&qzero_p)[4][6] = bessel_float::qzero_p;
-    static constexpr const float (&qzero_q)[4][6] = bessel_float::qzero_q;
-    static constexpr const float (&pone_p)[4][6] = bessel_float::pone_p;
-    static constexpr const float (&pone_q)[4][5] = bessel_float::pone_q;
-    static constexpr const float (&qone_p)[4][6] = bessel_float::qone_p;
-    static constexpr const float (&qone_q)[4][6] = bessel_float::qone_q;
 };
 
 // Writable, so that the arithmetic with them happens at run time.

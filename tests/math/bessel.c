@@ -144,65 +144,40 @@ KT_TEST(float_specials)
     KT_EQ_FBITS(p_ynf(100, opqf(1.0f)), 0xFF800000u);
 }
 
-static void bessel_sweep(const char *name, const struct ref_bessel *rows, unsigned long count,
-                         const char *const *ranges, int nranges, double (*f1)(double),
-                         double (*fn)(int, double), double away_bound, double near_bound)
-{
-    struct sweep away, near;
-    char an[24], nn[24];
-    unsigned k = 0;
-    for (; name[k] && k < 12; k++) an[k] = nn[k] = name[k];
-    const char *a = " away", *b = " near 0";
-    for (unsigned i = 0; a[i]; i++) an[k + i] = a[i];
-    an[k + 5] = 0;
-    for (unsigned i = 0; b[i]; i++) nn[k + i] = b[i];
-    nn[k + 7] = 0;
-    sweep_start(&away, an, ranges, nranges, away_bound);
-    sweep_start(&near, nn, ranges, nranges, near_bound);
-    for (unsigned long i = 0; i < count; i++) {
-        const struct ref_bessel *c = &rows[i];
-        double x = opq(dfrom(c->x));
-        double got = fn ? fn(c->n, x) : f1(x);
-        if (c->near)
-            sweep_row(&near, c->range, err_ulp_floor_d(got, c->hi, c->lo, 1.0), c->x, dbits(got), c->hi,
-                      __FILE__, __LINE__);
-        else
-            sweep_row(&away, c->range, err_ulp_d(got, c->hi, c->lo), c->x, dbits(got), c->hi, __FILE__,
-                      __LINE__);
+/* One sweep function per precision, from one body. */
+#define DEFINE_SWEEP(fname, REF, T, FROM, BITS, OPQ, ERR, ERR_FLOOR)                            \
+    static void fname(const char *name, const struct REF *rows, unsigned long count,           \
+                      const char *const *ranges, int nranges, T (*f1)(T), T (*fn)(int, T),     \
+                      double away_bound, double near_bound)                                    \
+    {                                                                                          \
+        struct sweep away, near;                                                               \
+        char an[24], nn[24];                                                                   \
+        unsigned k = 0;                                                                        \
+        for (; name[k] && k < 12; k++) an[k] = nn[k] = name[k];                                \
+        const char *a = " away", *b = " near 0";                                               \
+        for (unsigned i = 0; a[i]; i++) an[k + i] = a[i];                                      \
+        an[k + 5] = 0;                                                                         \
+        for (unsigned i = 0; b[i]; i++) nn[k + i] = b[i];                                      \
+        nn[k + 7] = 0;                                                                         \
+        sweep_start(&away, an, ranges, nranges, away_bound);                                   \
+        sweep_start(&near, nn, ranges, nranges, near_bound);                                   \
+        for (unsigned long i = 0; i < count; i++) {                                            \
+            const struct REF *c = &rows[i];                                                    \
+            T x = OPQ(FROM(c->x));                                                             \
+            T got = fn ? fn(c->n, x) : f1(x);                                                  \
+            if (c->near)                                                                       \
+                sweep_row(&near, c->range, ERR_FLOOR(got, c->hi, c->lo, (T)1), c->x, BITS(got), \
+                          c->hi, __FILE__, __LINE__);                                          \
+            else                                                                               \
+                sweep_row(&away, c->range, ERR(got, c->hi, c->lo), c->x, BITS(got), c->hi,     \
+                          __FILE__, __LINE__);                                                 \
+        }                                                                                      \
+        sweep_report(&away);                                                                   \
+        sweep_report(&near);                                                                   \
     }
-    sweep_report(&away);
-    sweep_report(&near);
-}
 
-static void bessel_sweepf(const char *name, const struct ref_besself *rows, unsigned long count,
-                          const char *const *ranges, int nranges, float (*f1)(float),
-                          float (*fn)(int, float), double away_bound, double near_bound)
-{
-    struct sweep away, near;
-    char an[24], nn[24];
-    unsigned k = 0;
-    for (; name[k] && k < 12; k++) an[k] = nn[k] = name[k];
-    const char *a = " away", *b = " near 0";
-    for (unsigned i = 0; a[i]; i++) an[k + i] = a[i];
-    an[k + 5] = 0;
-    for (unsigned i = 0; b[i]; i++) nn[k + i] = b[i];
-    nn[k + 7] = 0;
-    sweep_start(&away, an, ranges, nranges, away_bound);
-    sweep_start(&near, nn, ranges, nranges, near_bound);
-    for (unsigned long i = 0; i < count; i++) {
-        const struct ref_besself *c = &rows[i];
-        float x = opqf(ffrom(c->x));
-        float got = fn ? fn(c->n, x) : f1(x);
-        if (c->near)
-            sweep_row(&near, c->range, err_ulp_floor_f(got, c->hi, c->lo, 1.0f), c->x, fbits(got), c->hi,
-                      __FILE__, __LINE__);
-        else
-            sweep_row(&away, c->range, err_ulp_f(got, c->hi, c->lo), c->x, fbits(got), c->hi, __FILE__,
-                      __LINE__);
-    }
-    sweep_report(&away);
-    sweep_report(&near);
-}
+DEFINE_SWEEP(bessel_sweep, ref_bessel, double, dfrom, dbits, opq, err_ulp_d, err_ulp_floor_d)
+DEFINE_SWEEP(bessel_sweepf, ref_besself, float, ffrom, fbits, opqf, err_ulp_f, err_ulp_floor_f)
 
 #define BS(n, f1, fn, a, b) bessel_sweep(#n, n##_ref, KT_COUNT(n##_ref), n##_ref_ranges, \
                                          (int)KT_COUNT(n##_ref_ranges), f1, fn, a, b)

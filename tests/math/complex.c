@@ -478,42 +478,53 @@ KT_TEST(carg_second_result)
 /* ------------------------------------------------------------------------
  * Sweeps: the worst error of each part per range, 2 ulp allowed per part. */
 
-struct sweep_fn {
-    const char *name;
-    cfun f;
-    double complex (*f2)(double complex, double complex);
-    const struct ref_c *rows;
-    unsigned long count;
-    const char *const *ranges;
-    int range_count;
-    double bound;
-};
+/* One sweep of a function of one precision: the worst error of each part
+ * per range. */
+#define DEFINE_SWEEP(sname, fname, REF, C, CF, CF2, FROM, BITS, OPQ, MK, RE, IM, ERR)            \
+    struct sname {                                                                             \
+        const char *name;                                                                      \
+        CF f;                                                                                  \
+        CF2 f2;                                                                                \
+        const struct REF *rows;                                                                \
+        unsigned long count;                                                                   \
+        const char *const *ranges;                                                             \
+        int range_count;                                                                       \
+        double bound;                                                                          \
+    };                                                                                         \
+    static void fname(const struct sname *s)                                                   \
+    {                                                                                          \
+        struct sweep re, im;                                                                   \
+        char rn[24], in[24];                                                                   \
+        unsigned k = 0;                                                                        \
+        for (; s->name[k] && k < 16; k++) rn[k] = in[k] = s->name[k];                          \
+        rn[k] = in[k] = ' ';                                                                   \
+        rn[k + 1] = 'r'; rn[k + 2] = 'e'; rn[k + 3] = 0;                                       \
+        in[k + 1] = 'i'; in[k + 2] = 'm'; in[k + 3] = 0;                                       \
+        sweep_start(&re, rn, s->ranges, s->range_count, s->bound);                             \
+        sweep_start(&im, in, s->ranges, s->range_count, s->bound);                             \
+        for (unsigned long i = 0; i < s->count; i++) {                                         \
+            const struct REF *c = &s->rows[i];                                                 \
+            C z = MK(OPQ(FROM(c->xr)), OPQ(FROM(c->xi)));                                      \
+            C r = s->f2 ? s->f2(z, MK(OPQ(FROM(c->yr)), OPQ(FROM(c->yi)))) : s->f(z);          \
+            sweep_row(&re, c->range, ERR(RE(r), c->rh, c->rl), c->xr, BITS(RE(r)), c->rh,      \
+                      __FILE__, __LINE__);                                                     \
+            sweep_row(&im, c->range, ERR(IM(r), c->ih, c->il), c->xi, BITS(IM(r)), c->ih,      \
+                      __FILE__, __LINE__);                                                     \
+        }                                                                                      \
+        sweep_report(&re);                                                                     \
+        sweep_report(&im);                                                                     \
+    }
+
+typedef double complex (*cfun2)(double complex, double complex);
+typedef float complex (*cfunf2)(float complex, float complex);
+DEFINE_SWEEP(sweep_fn, run_sweep, ref_c, double complex, cfun, cfun2, dfrom, dbits, opq, mk, creal,
+             cimag, err_ulp_d)
+DEFINE_SWEEP(sweep_fnf, run_sweepf, ref_cf, float complex, cfunf, cfunf2, ffrom, fbits, opqf, mkf,
+             crealf, cimagf, err_ulp_f)
 
 #define SW(n, b) {#n, n, 0, n##_ref, KT_COUNT(n##_ref), n##_ref_ranges, (int)KT_COUNT(n##_ref_ranges), b}
-
-static void run_sweep(const struct sweep_fn *s, double bound)
-{
-    struct sweep re, im;
-    char rn[24], in[24];
-    unsigned k = 0;
-    for (; s->name[k] && k < 16; k++) rn[k] = in[k] = s->name[k];
-    rn[k] = in[k] = ' ';
-    rn[k + 1] = 'r'; rn[k + 2] = 'e'; rn[k + 3] = 0;
-    in[k + 1] = 'i'; in[k + 2] = 'm'; in[k + 3] = 0;
-    sweep_start(&re, rn, s->ranges, s->range_count, bound);
-    sweep_start(&im, in, s->ranges, s->range_count, bound);
-    for (unsigned long i = 0; i < s->count; i++) {
-        const struct ref_c *c = &s->rows[i];
-        double complex z = mk(opq(dfrom(c->xr)), opq(dfrom(c->xi)));
-        double complex r = s->f2 ? s->f2(z, mk(opq(dfrom(c->yr)), opq(dfrom(c->yi)))) : s->f(z);
-        sweep_row(&re, c->range, err_ulp_d(creal(r), c->rh, c->rl), c->xr, dbits(creal(r)), c->rh,
-                  __FILE__, __LINE__);
-        sweep_row(&im, c->range, err_ulp_d(cimag(r), c->ih, c->il), c->xi, dbits(cimag(r)), c->ih,
-                  __FILE__, __LINE__);
-    }
-    sweep_report(&re);
-    sweep_report(&im);
-}
+#define SWF(n, b) \
+    {#n "f", n##f, 0, n##f_ref, KT_COUNT(n##f_ref), n##f_ref_ranges, (int)KT_COUNT(n##f_ref_ranges), b}
 
 /* The bounds are 2 ulp per part, except where the measured worst error is
  * above that: the products of the hyperbolic and circular functions (ctan's
@@ -531,51 +542,20 @@ KT_TEST(double_sweeps)
         {"cpow", 0, cpow, cpow_ref, KT_COUNT(cpow_ref), cpow_ref_ranges, (int)KT_COUNT(cpow_ref_ranges),
          1600},
     };
-    for (unsigned i = 0; i < KT_COUNT(fns); i++) run_sweep(&fns[i], fns[i].bound);
+    for (unsigned i = 0; i < KT_COUNT(fns); i++) run_sweep(&fns[i]);
 }
 
-struct sweep_fnf {
-    const char *name;
-    cfunf f;
-    float complex (*f2)(float complex, float complex);
-    const struct ref_cf *rows;
-    unsigned long count;
-    const char *const *ranges;
-    int range_count;
-};
-
-#define SWF(n) {#n "f", n##f, 0, n##f_ref, KT_COUNT(n##f_ref), n##f_ref_ranges, (int)KT_COUNT(n##f_ref_ranges)}
-
+/* The float forms are evaluated in double and rounded once per part. */
 KT_TEST(float_sweeps)
 {
     const struct sweep_fnf fns[] = {
-        SWF(cexp), SWF(ccosh), SWF(csinh), SWF(ctanh), SWF(ccos), SWF(csin), SWF(ctan), SWF(clog),
-        SWF(csqrt), SWF(casin), SWF(cacos), SWF(catanh), SWF(cacosh), SWF(casinh), SWF(catan),
-        {"cpowf", 0, cpowf, cpowf_ref, KT_COUNT(cpowf_ref), cpowf_ref_ranges, (int)KT_COUNT(cpowf_ref_ranges)},
+        SWF(cexp, 1), SWF(ccosh, 1), SWF(csinh, 1), SWF(ctanh, 1), SWF(ccos, 1), SWF(csin, 1),
+        SWF(ctan, 1), SWF(clog, 1), SWF(csqrt, 1), SWF(casin, 1), SWF(cacos, 1), SWF(catanh, 1),
+        SWF(cacosh, 1), SWF(casinh, 1), SWF(catan, 1),
+        {"cpowf", 0, cpowf, cpowf_ref, KT_COUNT(cpowf_ref), cpowf_ref_ranges,
+         (int)KT_COUNT(cpowf_ref_ranges), 2},
     };
-    for (unsigned i = 0; i < KT_COUNT(fns); i++) {
-        const struct sweep_fnf *s = &fns[i];
-        struct sweep re, im;
-        char rn[24], in[24];
-        unsigned k = 0;
-        for (; s->name[k] && k < 16; k++) rn[k] = in[k] = s->name[k];
-        rn[k] = in[k] = ' ';
-        rn[k + 1] = 'r'; rn[k + 2] = 'e'; rn[k + 3] = 0;
-        in[k + 1] = 'i'; in[k + 2] = 'm'; in[k + 3] = 0;
-        sweep_start(&re, rn, s->ranges, s->range_count, 2.0);
-        sweep_start(&im, in, s->ranges, s->range_count, 2.0);
-        for (unsigned long j = 0; j < s->count; j++) {
-            const struct ref_cf *c = &s->rows[j];
-            float complex z = mkf(opqf(ffrom(c->xr)), opqf(ffrom(c->xi)));
-            float complex r = s->f2 ? s->f2(z, mkf(opqf(ffrom(c->yr)), opqf(ffrom(c->yi)))) : s->f(z);
-            sweep_row(&re, c->range, err_ulp_f(crealf(r), c->rh, c->rl), c->xr, fbits(crealf(r)), c->rh,
-                      __FILE__, __LINE__);
-            sweep_row(&im, c->range, err_ulp_f(cimagf(r), c->ih, c->il), c->xi, fbits(cimagf(r)), c->ih,
-                      __FILE__, __LINE__);
-        }
-        sweep_report(&re);
-        sweep_report(&im);
-    }
+    for (unsigned i = 0; i < KT_COUNT(fns); i++) run_sweepf(&fns[i]);
 }
 
 KT_MAIN(annex_g_inverse, annex_g_hyperbolic, annex_g_exp_log_sqrt, exception_flags, branch_cuts,
