@@ -230,18 +230,32 @@ template <typename Tr> typename Tr::T j0_impl(typename Tr::T x)
     return (T(1) + u) * (T(1) - u) + z * (r / s);
 }
 
+// The second kind outside (0, +inf): 0 at +infinity, NaN for NaN and
+// -infinity, -infinity with division by zero at 0, NaN with invalid below 0.
+// True when x is such a point, with the result in r.
+template <typename Tr> bool second_kind_edge(typename Tr::T x, typename Tr::T &r)
+{
+    using T = typename Tr::T;
+    uint32 hx = Tr::word(x);
+    if ((hx & 0x7FFFFFFFu) >= Tr::not_finite)
+        r = T(1) / (x + x * x);
+    else if (Tr::is_zero(x))
+        r = T(-1) / zero_value(x);
+    else if (hx >> 31)
+        r = zero_value(x) / zero_value(x);
+    else
+        return false;
+    return true;
+}
+
 template <typename Tr> typename Tr::T y0_impl(typename Tr::T x)
 {
     using T = typename Tr::T;
     using S = bessel_sets<T>;
-    uint32 hx = Tr::word(x);
-    uint32 ix = hx & 0x7FFFFFFFu;
-    if (ix >= Tr::not_finite)
-        return T(1) / (x + x * x);
-    if (Tr::is_zero(x))
-        return T(-1) / zero_value(x);
-    if (hx >> 31)
-        return zero_value(x) / zero_value(x);
+    T edge;
+    if (second_kind_edge<Tr>(x, edge))
+        return edge;
+    uint32 ix = Tr::word(x);
     if (ix >= Tr::two)
         return order0_large<Tr>(x, true);
     if (ix <= Tr::y0_tiny)
@@ -278,14 +292,10 @@ template <typename Tr> typename Tr::T y1_impl(typename Tr::T x)
 {
     using T = typename Tr::T;
     using S = bessel_sets<T>;
-    uint32 hx = Tr::word(x);
-    uint32 ix = hx & 0x7FFFFFFFu;
-    if (ix >= Tr::not_finite)
-        return T(1) / (x + x * x);
-    if (Tr::is_zero(x))
-        return T(-1) / zero_value(x);
-    if (hx >> 31)
-        return zero_value(x) / zero_value(x);
+    T edge;
+    if (second_kind_edge<Tr>(x, edge))
+        return edge;
+    uint32 ix = Tr::word(x);
     if (ix >= Tr::two)
         return order1_large<Tr>(x, true);
     if (ix <= Tr::y1_tiny)
