@@ -191,7 +191,7 @@ int64 stat_action(runtime_context *ctx, fd_record *record, fd_action_message *me
         return 0;
     }
     ExamineData *data = (record->flags & fd_flag::directory)
-                            ? IDOS->ExamineObjectTags(IDOS, EX_LockInput, handle, TAG_DONE)
+                            ? IDOS->ExamineObjectTags(IDOS, EX_FileLockInput, handle, TAG_DONE)
                             : IDOS->ExamineObjectTags(IDOS, EX_FileHandleInput, handle, TAG_DONE);
     if (data) {
         message->stat_record = data; // freed by the caller with FreeDosObject

@@ -86,7 +86,7 @@ extern "C" int access(const char *name, int mode)
     if (!lock) return fail_ioerr_access(ctx);
     int result = 0;
     if (mode != F_OK) {
-        ExamineData *data = IDOS->ExamineObjectTags(IDOS, EX_LockInput, lock, TAG_DONE);
+        ExamineData *data = IDOS->ExamineObjectTags(IDOS, EX_FileLockInput, lock, TAG_DONE);
         if (!data) {
             result = fail_ioerr(ctx);
         } else {
@@ -114,7 +114,7 @@ extern "C" int chdir(const char *name)
     if (work.is_root) return __record_unix_cwd(ctx, given);
     BPTR lock = IDOS->Lock(IDOS, name, SHARED_LOCK);
     if (!lock) return fail_ioerr_access(ctx);
-    ExamineData *data = IDOS->ExamineObjectTags(IDOS, EX_LockInput, lock, TAG_DONE);
+    ExamineData *data = IDOS->ExamineObjectTags(IDOS, EX_FileLockInput, lock, TAG_DONE);
     if (!data) {
         int r = fail_ioerr(ctx);
         IDOS->UnLock(IDOS, lock);
@@ -218,7 +218,7 @@ extern "C" int chown(const char *name, uid_t uid, gid_t gid)
     if (uid == static_cast<uid_t>(-1) || gid == static_cast<gid_t>(-1)) {
         BPTR lock = IDOS->Lock(IDOS, name, SHARED_LOCK);
         if (!lock) return fail_ioerr_access(ctx);
-        data = IDOS->ExamineObjectTags(IDOS, EX_LockInput, lock, TAG_DONE);
+        data = IDOS->ExamineObjectTags(IDOS, EX_FileLockInput, lock, TAG_DONE);
         IDOS->UnLock(IDOS, lock);
         if (!data) return fail_ioerr(ctx);
     }

@@ -51,7 +51,7 @@ struct examined_lock {
     {
         lock = IDOS->Lock(IDOS, name, SHARED_LOCK);
         if (!lock) return 0;
-        data = IDOS->ExamineObjectTags(IDOS, EX_LockInput, lock, TAG_DONE);
+        data = IDOS->ExamineObjectTags(IDOS, EX_FileLockInput, lock, TAG_DONE);
         return data ? 1 : -1;
     }
     bool is_directory() const { return (data->type & 0xFF) == FSO_TYPE_DIRECTORY; }

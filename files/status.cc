@@ -109,7 +109,7 @@ mode_t mode_from_protection(uint32 p)
 // Locks `name`, examines the lock and fills `st`: 0 or -1 with errno.
 int stat_by_lock(runtime_context *ctx, BPTR lock, struct stat *st)
 {
-    ExamineData *data = IDOS->ExamineObjectTags(IDOS, EX_LockInput, lock, TAG_DONE);
+    ExamineData *data = IDOS->ExamineObjectTags(IDOS, EX_FileLockInput, lock, TAG_DONE);
     if (!data) {
         int r = fail_ioerr(ctx);
         IDOS->UnLock(IDOS, lock);
@@ -382,7 +382,7 @@ extern "C" int rmdir(const char *name)
     if (work.is_root) return fail(ctx, EACCES);
     BPTR lock = IDOS->Lock(IDOS, name, SHARED_LOCK);
     if (!lock) return fail_ioerr_access(ctx);
-    ExamineData *data = IDOS->ExamineObjectTags(IDOS, EX_LockInput, lock, TAG_DONE);
+    ExamineData *data = IDOS->ExamineObjectTags(IDOS, EX_FileLockInput, lock, TAG_DONE);
     if (!data) {
         int r = fail_ioerr(ctx);
         IDOS->UnLock(IDOS, lock);

@@ -38,6 +38,7 @@ struct ProcessState {
     std::list<LocalVarRecord> vars;
     MsgPort *msg_port = nullptr;
     bool is_child = false;
+    Task *notify_task = nullptr; // signalled with SIGF_CHILD at the end
     // NP_ExitCode
     void *exit_code_fn = nullptr;
     int32 exit_data = 0;
@@ -191,6 +192,8 @@ struct NewProcess {
     void *exit_code_fn = nullptr;
     int32 exit_data = 0;
     Hook *startup_hook = nullptr;
+    void *entry_code = nullptr; // NP_EntryCode: void (*)(int32 entry_data)
+    Task *notify_task = nullptr;
     bool copy_vars = true;
     uint32 stack_size = 0;
     // Runs on the new process instead of entry/seglist (the shell).

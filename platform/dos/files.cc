@@ -795,8 +795,8 @@ ExamineData *ExamineObjectTags(DosIFace *self, ...)
         int32 err = 0;
         if (!name) return (set_ioerr(ERROR_REQUIRED_ARG_MISSING), nullptr);
         if (!resolve(name, host, true, err)) return (set_ioerr(err), nullptr);
-    } else if (has_tag(list, EX_LockInput)) {
-        BPTR lock = tag_data(list, EX_LockInput, 0);
+    } else if (has_tag(list, EX_FileLockInput)) {
+        BPTR lock = tag_data(list, EX_FileLockInput, 0);
         if (lock) {
             LockRec *rec = lock_of(lock);
             if (!rec) return (set_ioerr(ERROR_INVALID_LOCK), nullptr);
@@ -919,22 +919,18 @@ BOOL SetOwnerInfoTags(DosIFace *self, ...)
     va_start(ap, self);
     TagCollector tags(ap);
     va_end(ap);
-    // The name and the owner as separate ids, or as one word (uid << 16 | gid).
-    constexpr uint32 name_tag = 0x80001839, owner_word_tag = 0x80001842;
     const TagItem *list = tags.list();
-    const char *name = reinterpret_cast<const char *>(static_cast<uintptr>(
-        has_tag(list, name_tag) ? tag_data(list, name_tag, 0) : tag_data(list, OI_StringNameInput, 0)));
+    const char *name = reinterpret_cast<const char *>(
+        static_cast<uintptr>(tag_data(list, OI_StringNameInput, 0)));
     if (!name) return fail(ERROR_REQUIRED_ARG_MISSING);
     std::string host;
     int32 err = 0;
     if (!resolve(name, host, true, err)) return fail(err);
-    uid_t uid = has_tag(list, OI_OwnerUID) ? tag_data(list, OI_OwnerUID, 0) : -1;
-    gid_t gid = has_tag(list, OI_OwnerGID) ? tag_data(list, OI_OwnerGID, 0) : -1;
-    if (has_tag(list, owner_word_tag)) {
-        uint32 word = tag_data(list, owner_word_tag, 0);
-        uid = word >> 16;
-        gid = word & 0xFFFF;
-    }
+    // The owner comes packed as (uid << 16) | gid.
+    if (!has_tag(list, OI_OwnerInfo)) return fail(ERROR_REQUIRED_ARG_MISSING);
+    const uint32 owner = tag_data(list, OI_OwnerInfo, 0);
+    uid_t uid = owner >> 16;
+    gid_t gid = owner & 0xFFFFu;
     if (lchown(host.c_str(), uid, gid) != 0) return fail_errno();
     return TRUE;
 }
@@ -990,8 +986,8 @@ APTR ObtainDirContextTags(DosIFace *self, ...)
         const char *name = reinterpret_cast<const char *>(
             static_cast<uintptr>(tag_data(list, EX_StringNameInput, 0)));
         if (!name || !resolve(name, dir, true, err)) return (set_ioerr(name ? err : ERROR_REQUIRED_ARG_MISSING), nullptr);
-    } else if (has_tag(list, EX_LockInput)) {
-        BPTR lock = tag_data(list, EX_LockInput, 0);
+    } else if (has_tag(list, EX_FileLockInput)) {
+        BPTR lock = tag_data(list, EX_FileLockInput, 0);
         if (lock) {
             LockRec *l = lock_of(lock);
             if (!l) return (set_ioerr(ERROR_INVALID_LOCK), nullptr);
@@ -1002,6 +998,8 @@ APTR ObtainDirContextTags(DosIFace *self, ...)
     } else {
         return (set_ioerr(ERROR_REQUIRED_ARG_MISSING), nullptr);
     }
+    // Every entry is listed with all its data: a filter is not kept.
+    if (tag_data(list, EX_FilterHook, 0) != 0) return (set_ioerr(ERROR_NOT_IMPLEMENTED), nullptr);
     struct stat st;
     if (stat(dir.c_str(), &st) != 0) return (set_ioerr(error_from_errno(errno)), nullptr);
     if (!S_ISDIR(st.st_mode)) return (set_ioerr(ERROR_OBJECT_WRONG_TYPE), nullptr);

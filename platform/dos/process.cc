@@ -143,6 +143,11 @@ void dos_process_ended(TaskState &ts)
     ps->vars.clear();
 }
 
+Task *dos_process_notify_task(TaskState &ts)
+{
+    return ts.process ? ts.process->notify_task : nullptr;
+}
+
 void break_foreground(uint32 signals)
 {
     if (Task *t = foreground.load()) exec::Signal(&exec_iface, t, signals);
@@ -183,6 +188,7 @@ Process *create_process(NewProcess &np)
         ps->msg_port = new_process_port(ts.task);
         p->msg_port = ps->msg_port;
         ps->is_child = np.child;
+        ps->notify_task = np.notify_task ? np.notify_task : (np.child ? parent->task : nullptr);
         ps->exit_code_fn = np.exit_code_fn;
         ps->exit_data = np.exit_data;
         if (np.seglist && np.free_seglist) ps->free_seglist = np.seglist;
@@ -196,6 +202,8 @@ Process *create_process(NewProcess &np)
         Process *self = reinterpret_cast<Process *>(ts.task);
         if (copy.startup_hook && copy.startup_hook->entry)
             copy.startup_hook->entry(copy.startup_hook, self, nullptr);
+        if (copy.entry_code)
+            reinterpret_cast<void (*)(int32)>(copy.entry_code)(static_cast<int32>(copy.entry_data));
         if (copy.body) return copy.body();
         if (copy.seglist) return run_segment(copy.seglist, copy.arguments, copy.name);
         if (copy.entry)
@@ -238,6 +246,9 @@ NewProcess new_process_from_tags(const TagItem *tags)
         case NP_ExitCode: np.exit_code_fn = ptr; break;
         case NP_ExitData: np.exit_data = static_cast<int32>(d); break;
         case NP_StartupHook: np.startup_hook = static_cast<Hook *>(ptr); break;
+        case NP_EntryCode: np.entry_code = ptr; break;
+        case NP_NotifyTask: np.notify_task = static_cast<Task *>(ptr); break;
+        case NP_StackSize: np.stack_size = d; break;
         case NP_ProgramDir: np.program_dir = d; break;
         case NP_CopyVars: np.copy_vars = d != 0; break;
         default: break;
@@ -548,7 +559,11 @@ int32 SystemTags(DosIFace *self, const char *command, ...)
         set_ioerr(ERROR_TASK_TABLE_FULL);
         return -1;
     }
-    if (asynch) return 0;
+    // An asynchronous start leaves the child's process id for IoErr.
+    if (asynch) {
+        set_ioerr(static_cast<int32>(process_state(p)->pid));
+        return 0;
+    }
     (void)self;
     return wait_task_end(task_state(&p->task));
 }

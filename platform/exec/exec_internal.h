@@ -110,6 +110,8 @@ void end_current_task(int32 rc) __attribute__((noreturn));
 // dos's part of a process's end (exit hook, handles, locks); exec calls it
 // on the ending process before the task is marked ended.
 void dos_process_ended(TaskState &ts);
+// The task to signal with SIGF_CHILD once the process has ended, or NULL.
+Task *dos_process_notify_task(TaskState &ts);
 // Blocks until the task has ended; returns its exit code.
 int32 wait_task_end(TaskState *ts);
 bool task_has_ended(TaskState *ts);

@@ -324,10 +324,11 @@ void CopyMem(ExecIFace *, const void *src, void *dst, uint32 size)
     if (size) std::memmove(dst, src, size);
 }
 
-uint32 AvailMem(ExecIFace *, uint32)
+uint32 AvailMem(ExecIFace *, uint32 flags)
 {
     const uint32 limit = memory_limit.load(std::memory_order_relaxed);
     uint64 total = limit ? limit : DEFAULT_TOTAL;
+    if (flags & MEMF_TOTAL) return static_cast<uint32>(total);
     uint64 used = bytes_in_use.load(std::memory_order_relaxed);
     return used >= total ? 0 : static_cast<uint32>(total - used);
 }

@@ -36,6 +36,7 @@ void finish_final(TaskState *ts)
     std::lock_guard<std::mutex> g(registry_lock);
     if (ts->ended) return;
     ts->ended = true;
+    ts->task->state = TS_REMOVED;
     live.erase(std::remove(live.begin(), live.end(), ts), live.end());
     task_ended.notify_all();
 }
@@ -45,7 +46,10 @@ void finish_task(TaskState *ts)
     if (ts->finishing) return;
     ts->finishing = true;
     if (ts->process) dos_process_ended(*ts);
+    Task *notify = ts->process ? dos_process_notify_task(*ts) : nullptr;
     finish_final(ts);
+    // After the end is recorded, so that a woken parent sees the child ended.
+    if (notify) exec::Signal(&exec_iface, notify, SIGF_CHILD);
 }
 
 AdoptedGuard::~AdoptedGuard()
@@ -70,6 +74,7 @@ TaskState *new_state(const char *name, bool process)
     }
     t->node.name = ts->name.c_str();
     t->sig_alloc = SYSTEM_SIGNALS;
+    t->state = TS_RUN;
     t->platform_private = ts;
     ts->task = t;
     return ts;
@@ -349,7 +354,9 @@ uint32 Wait(ExecIFace *, uint32 signal_set)
             if (signal_set == 0) return 0; // nothing could ever wake it
         }
         t->sig_wait = signal_set;
+        if (!ts->suspended) t->state = TS_WAIT;
         wait_step(lk, ts->wake);
+        if (t->state == TS_WAIT) t->state = TS_RUN;
     }
     uint32 got = t->sig_recvd & signal_set;
     t->sig_recvd &= ~got;
@@ -387,6 +394,7 @@ void SuspendTask(ExecIFace *, Task *task, uint32)
     if (!ts) return;
     std::unique_lock<std::mutex> lk(ts->lock);
     ts->suspended = true;
+    ts->task->state = TS_SUSPENDED;
     if (ts == self) blocking_wait(lk, ts->wake, [ts] { return !ts->suspended; });
 }
 
@@ -396,6 +404,7 @@ void RestartTask(ExecIFace *, Task *task, uint32)
     if (!ts) return;
     std::lock_guard<std::mutex> g(ts->lock);
     ts->suspended = false;
+    if (task->state == TS_SUSPENDED) task->state = TS_RUN;
     ts->wake.notify_all();
 }
 

@@ -199,7 +199,7 @@ TEST_F(DosNames, ExaminationTellsTypeSizeAndName)
         IDOS()->FreeDosObject(IDOS(), DOS_EXAMINEDATA, f);
 
         BPTR lock = IDOS()->Lock(IDOS(), "T:sub", SHARED_LOCK);
-        ExamineData *d = IDOS()->ExamineObjectTags(IDOS(), EX_LockInput, lock, TAG_DONE);
+        ExamineData *d = IDOS()->ExamineObjectTags(IDOS(), EX_FileLockInput, lock, TAG_DONE);
         EXPECT_NE(d, nullptr);
         if (d) {
             EXPECT_EQ(d->type, static_cast<uint32>(FSO_TYPE_DIRECTORY));

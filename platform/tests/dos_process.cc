@@ -286,5 +286,63 @@ TEST_F(DosProcess, SystemTagsRunsCommandsAndWaitsUnlessAsynchronous)
     EXPECT_EQ(rc, 0);
 }
 
+// The tags as the C library's popen and spawn pass them, by number: the
+// child's start and exit code run on the child, the stack size is not taken
+// for anything else, IoErr gives the child's id, and the caller hears of the
+// end with the child signal.
+struct Seen {
+    static inline std::atomic<uint32> start_pid{0}, start_parent{0}, start_data{0};
+    static inline std::atomic<int32> exit_rc{-1};
+    static inline std::atomic<bool> exit_before_end{false};
+    static inline char name[64];
+    static void start(int32 data)
+    {
+        start_pid = idos()->GetPID(idos(), nullptr, GPID_PROCESS);
+        start_parent = idos()->GetPID(idos(), nullptr, GPID_PARENT);
+        start_data = static_cast<uint32>(data);
+        const char *n = iexec()->FindTask(iexec(), nullptr)->node.name;
+        std::snprintf(name, sizeof name, "%s", n ? n : "");
+    }
+    static void exit(int32 rc)
+    {
+        exit_rc = rc;
+        int32 code = 0;
+        exit_before_end = !idos()->CheckForChildExit(
+            idos(), idos()->GetPID(idos(), nullptr, GPID_PROCESS), &code);
+    }
+};
+
+TEST_F(DosProcess, SystemTagsTakesTheLibrarysRawProcessTags)
+{
+    int32 rc = run_in_process([&]() -> int32 {
+        const uint32 self = IDOS()->GetPID(IDOS(), nullptr, GPID_PROCESS);
+        IExec()->SetSignal(IExec(), 0, SIGF_CHILD);
+        BPTR in = IDOS()->Open(IDOS(), "NIL:", MODE_OLDFILE);
+        BPTR out = IDOS()->Open(IDOS(), "NIL:", MODE_NEWFILE);
+        BPTR err = IDOS()->Open(IDOS(), "NIL:", MODE_OLDFILE);
+        EXPECT_EQ(IDOS()->SystemTags(IDOS(), "testprog raw", SYS_Input, in, SYS_Output, out,
+                                     SYS_Error, err, 0x800003F1u, 1, SYS_Asynch, 1,
+                                     SYS_UserShell, 1, 0x800003F3u, 0x1FA000, NP_Name,
+                                     "testprog raw", 0x80000408u, &Seen::start, 0x80000409u, 77,
+                                     0x80000400u, &Seen::exit, 0x80000403u, 1, 0x80000405u,
+                                     IExec()->FindTask(IExec(), nullptr), TAG_DONE),
+                  0);
+        const uint32 child = static_cast<uint32>(IDOS()->IoErr(IDOS()));
+        EXPECT_NE(child, 0u);
+        EXPECT_NE(child, self);
+        EXPECT_EQ(IDOS()->WaitForChildExit(IDOS(), child), 1);
+        EXPECT_EQ(IExec()->Wait(IExec(), SIGF_CHILD), SIGF_CHILD);
+        EXPECT_EQ(Seen::start_pid.load(), child);
+        EXPECT_EQ(Seen::start_parent.load(), self);
+        EXPECT_EQ(Seen::start_data.load(), 77u);
+        EXPECT_STREQ(Seen::name, "testprog raw");
+        EXPECT_EQ(Seen::exit_rc.load(), 1);
+        EXPECT_TRUE(Seen::exit_before_end.load());
+        EXPECT_STREQ(report.args, "raw\n");
+        return 0;
+    });
+    EXPECT_EQ(rc, 0);
+}
+
 } // namespace
 } // namespace plat::test

@@ -94,15 +94,16 @@
 // ---------------------------------------------------------------------------
 // Examination of objects: ExamineObjectTags returns an ExamineData record
 // that FreeDosObject(DOS_EXAMINEDATA, ...) releases.
-#define EX_StringNameInput (TAG_USER + 2001) // examine by name
-#define EX_FileHandleInput (TAG_USER + 2002) // examine an open file
-#define EX_LockInput (TAG_USER + 2003)       // examine a lock
-#define EX_DataFields (TAG_USER + 2004)      // accepted; every field is filled
+#define EX_StringNameInput 0x80001965u // examine by name
+#define EX_FileHandleInput 0x80001966u // examine an open file
+#define EX_FileLockInput 0x80001967u   // examine a lock; ObtainDirContextTags: the directory
+#define EX_DataFields 0x8000196Eu      // ObtainDirContextTags: the fields wanted (EXF_ALL)
+#define EX_FilterHook 0x80001971u      // ObtainDirContextTags: 0, every entry (no other value)
+#define EXF_ALL 0x1FFFFu
 
 // SetOwnerInfoTags
-#define OI_StringNameInput (TAG_USER + 2101) // the object by name
-#define OI_OwnerUID (TAG_USER + 2102)
-#define OI_OwnerGID (TAG_USER + 2103)
+#define OI_StringNameInput 0x80001839u // the object by name
+#define OI_OwnerInfo 0x80001842u       // (uid << 16) | gid, each at most 0xFFFF
 
 // ExamineData.type
 #define FSO_TYPE_MASK 0xFFu
@@ -141,7 +142,7 @@ struct ExamineData {
 #define DOS_RDARGS 5
 #define DOS_ANCHORPATH 6
 #define DOS_INFODATA 7
-#define DOS_EXAMINEDATA 8
+#define DOS_EXAMINEDATA 11
 
 #define ADO_Strlen (TAG_USER + 2006) // ANCHORPATH: size of the full-name buffer
 #define ADO_Mask (TAG_USER + 2008)   // ANCHORPATH: signals that break a match
@@ -191,26 +192,34 @@ struct ScanVarsMsg {
 
 // ---------------------------------------------------------------------------
 // Process creation, segment lists and programs.
-#define NP_Entry (TAG_USER + 1003)      // int32 (*)(APTR entry_data) on the new process; the exit code
+// The values fixed by the programs that start processes are 0x800003F1
+// (NP_CloseError), 0x800003F3 (NP_StackSize), 0x80000400 (NP_ExitCode),
+// 0x80000403 (NP_Child), 0x80000405 (NP_NotifyTask), 0x80000408
+// (NP_EntryCode) and 0x80000409 (NP_EntryData); the rest are this
+// platform's own and stay clear of them.
 #define NP_Seglist (TAG_USER + 1001)    // a program to run
 #define NP_FreeSeglist (TAG_USER + 1002)
+#define NP_Entry (TAG_USER + 1003)      // int32 (*)(APTR entry_data) on the new process; the exit code
 #define NP_Input (TAG_USER + 1004)
 #define NP_Output (TAG_USER + 1005)
-#define NP_Error (TAG_USER + 1006)
-#define NP_CloseInput (TAG_USER + 1007)
-#define NP_CloseOutput (TAG_USER + 1008)
-#define NP_CloseError (TAG_USER + 1009)
+#define NP_CloseInput (TAG_USER + 1006)
+#define NP_CloseOutput (TAG_USER + 1007)
+#define NP_Error (TAG_USER + 1008)
+#define NP_CloseError (TAG_USER + 1009) // 0x800003F1
 #define NP_CurrentDir (TAG_USER + 1010)
-#define NP_Name (TAG_USER + 1011)
-#define NP_Priority (TAG_USER + 1012)
-#define NP_Arguments (TAG_USER + 1013)
-#define NP_EntryData (TAG_USER + 1014)  // argument passed to NP_Entry
-#define NP_Child (TAG_USER + 1015)      // record as a child of the caller
-#define NP_ExitCode (TAG_USER + 1016)   // void (*)(int32 rc, int32 data) on the new process at its end
-#define NP_ExitData (TAG_USER + 1017)
-#define NP_StartupHook (TAG_USER + 1018) // hook (hook, new process, NULL) run on it before its entry
-#define NP_ProgramDir (TAG_USER + 1019)
-#define NP_CopyVars (TAG_USER + 1020)   // copy the caller's local variables (default TRUE)
+#define NP_StackSize (TAG_USER + 1011)  // 0x800003F3: bytes of stack (a minimum here)
+#define NP_Name (TAG_USER + 1012)
+#define NP_Priority (TAG_USER + 1013)
+#define NP_ProgramDir (TAG_USER + 1014)
+#define NP_CopyVars (TAG_USER + 1015)   // copy the caller's local variables (default TRUE)
+#define NP_Arguments (TAG_USER + 1016)
+#define NP_StartupHook (TAG_USER + 1017) // hook (hook, new process, NULL) run on it before its entry
+#define NP_ExitCode (TAG_USER + 1024)   // 0x80000400: void (*)(int32 rc, int32 data) on the new process at its end
+#define NP_ExitData (TAG_USER + 1025)
+#define NP_Child (TAG_USER + 1027)      // 0x80000403: record as a child of the caller
+#define NP_NotifyTask (TAG_USER + 1029) // 0x80000405: a task signalled with SIGF_CHILD at the end
+#define NP_EntryCode (TAG_USER + 1032)  // 0x80000408: void (*)(int32 entry_data) on the new process before its entry
+#define NP_EntryData (TAG_USER + 1033)  // 0x80000409: the word passed to NP_Entry and NP_EntryCode
 
 // SystemTags
 #define SYS_Input (TAG_USER + 1101)
@@ -447,3 +456,22 @@ struct InfoData {
 // SetBlockingMode
 #define SBM_BLOCKING 1
 #define SBM_NON_BLOCKING 2
+
+// ---------------------------------------------------------------------------
+// Numbers the library passes to calls that are not built yet, fixed here so
+// that the calls are built with them.
+
+// LockDosList / NextDosEntry
+#define LDF_READ 1u
+#define LDF_DEVICES 4u
+#define LDF_VOLUMES 8u
+
+// The disk-information query by tags: the object by path, lock or handler
+// port, and the InfoData to fill; 0x800001FE is passed as 1.
+#define GDI_StringNameInput 0x800001F5u
+#define GDI_LockInput 0x800001F6u
+#define GDI_MsgPortInput 0x800001F8u
+#define GDI_InfoData 0x800001FFu
+
+// ObtainConsoleDataTags: the console's handler port.
+#define OCD_ConsolePortInput 0x8000025Au

@@ -120,6 +120,8 @@ struct LibraryManagerInterface {
 #define MEMF_CLEAR 0x10000u
 #define MEMF_PRIVATE 0x800u
 #define MEMF_SHARED 0x1000u
+#define MEMF_VIRTUAL 0x8u     // AvailMem: the same as any memory here
+#define MEMF_TOTAL 0x80000u   // AvailMem: the total instead of what is free
 
 #define AVT_Type (TAG_USER + 1)           // MEMF_SHARED, MEMF_PRIVATE
 #define AVT_ClearWithValue (TAG_USER + 2) // fill the block with this byte
@@ -138,7 +140,7 @@ struct LibraryManagerInterface {
 struct Task {
     Node node;       // type NT_TASK or NT_PROCESS; pri is the priority
     uint8 flags;
-    uint8 state;
+    uint8 state;     // TS_*
     int8 idnest;
     int8 tdnest;     // Forbid nesting of this task
     uint32 sig_alloc;
@@ -148,6 +150,13 @@ struct Task {
     APTR user_data;  // free for the task's own use
     APTR platform_private;
 };
+
+// Task.state
+#define TS_INVALID 0
+#define TS_RUN 2       // running or ready to run
+#define TS_WAIT 4      // in Wait (or another exec wait)
+#define TS_REMOVED 6   // ended
+#define TS_SUSPENDED 8 // SuspendTask until RestartTask
 
 // The process record extends the task. Only the fields below belong to the
 // interface; the rest of the process is the platform's.
@@ -176,6 +185,8 @@ struct Process {
 #define SIGBREAKF_CTRL_D (1u << 13)
 #define SIGBREAKF_CTRL_E (1u << 14)
 #define SIGBREAKF_CTRL_F (1u << 15)
+#define SIGF_ABORT (1u << 0)
+#define SIGF_CHILD (1u << 1) // a child process (NP_Child, NP_NotifyTask) has ended
 #define SIGF_SINGLE (1u << 4)
 #define SIGF_DOS (1u << 8)
 

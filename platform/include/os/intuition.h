@@ -3,6 +3,10 @@
 #pragma once
 #include "exec.h"
 
+// Window attributes (SetWindowAttrs; not built).
+#define WA_Width 0x80000066u
+#define WA_Height 0x80000067u
+
 struct EasyStruct {
     uint32 struct_size;     // 28
     uint32 flags;
