@@ -75,7 +75,8 @@ BPTR load_segment(const std::string &host, const std::string &as_named)
 }
 
 // Finds a command: an absolute name, a host path that exists, a name in the
-// current directory, or a command in C:.
+// current directory, a host path relative to the current directory as a
+// host user types it ("./x", "../bin/x", "build/x"), or a command in C:.
 bool find_command(const std::string &name, std::string &host)
 {
     int32 err;
@@ -86,6 +87,13 @@ bool find_command(const std::string &name, std::string &host)
         return true;
     }
     if (resolve(name.c_str(), host, true, err) && is_regular(host)) return true;
+    if (name.find('/') != std::string::npos && !name.empty() && name[0] != '/') {
+        std::string typed = lexically_normal(current_dir_path() + "/" + name);
+        if (is_regular(typed)) {
+            host = typed;
+            return true;
+        }
+    }
     return resolve(("C:" + name).c_str(), host, true, err) && is_regular(host);
 }
 
