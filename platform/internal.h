@@ -111,6 +111,17 @@ int32 run_workbench_command(const std::string &tool);
 // Closes everything the boot opened (expunges loaded libraries).
 void shutdown();
 
+// The end of a run: waits until every task and process that the command
+// started has ended, for at most `bound_ms` milliseconds; the ones still
+// running are then ended (RemTask: at their next wait). Returns a line for
+// each of those: what it is and whether it could be ended.
+std::vector<std::string> end_remaining_tasks(uint32 bound_ms);
+// exec memory still allocated, not counting what the tasks ended by
+// end_remaining_tasks still held (their end is reported instead).
+MemoryUse memory_left_by_run();
+// The file handles and locks still open, one line each (what they are).
+std::vector<std::string> open_files_and_locks();
+
 // ---------------------------------------------------------------------------
 // Further services shared by the platform's parts.
 

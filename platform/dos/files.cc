@@ -266,6 +266,23 @@ void objects_renamed(const std::string &from, const std::string &to)
     for (LockRec *l : locks) moved(l->host_path);
 }
 
+std::vector<std::string> open_files_and_locks()
+{
+    std::vector<std::string> out;
+    std::lock_guard<std::mutex> g(handles_lock);
+    for (const FileRec *f : files) {
+        switch (f->type) {
+        case FileRec::Type::file: out.push_back("file handle on " + system_name_of(f->host_path)); break;
+        case FileRec::Type::console: out.push_back("console handle"); break;
+        case FileRec::Type::nil: out.push_back("NIL: handle"); break;
+        case FileRec::Type::pipe: out.push_back("pipe handle"); break;
+        case FileRec::Type::random: out.push_back("RANDOM: handle"); break;
+        }
+    }
+    for (const LockRec *l : locks) out.push_back("lock on " + system_name_of(l->host_path));
+    return out;
+}
+
 BPTR console_handle(int in_fd, int out_fd)
 {
     FileRec *rec = new FileRec;

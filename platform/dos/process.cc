@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <thread>
 
 #include "dos_internal.h"
 #include "dos_methods.h"
@@ -505,6 +506,68 @@ int32 run_workbench_command(const std::string &tool)
     int32 rc = wait_task_end(task_state(&p->task));
     foreground = nullptr;
     return rc;
+}
+
+namespace {
+std::mutex ended_by_run_lock;
+std::vector<TaskState *> ended_by_run;
+
+std::string describe_task(const TaskState *ts)
+{
+    char id[32] = "";
+    if (ts->process) std::snprintf(id, sizeof id, " (id %lu)", static_cast<unsigned long>(ts->process->pid));
+    return std::string(ts->process ? "process \"" : "task \"") + ts->name + "\"" + id;
+}
+
+// The tasks of the system other than the caller and adopted host threads.
+std::vector<TaskState *> other_tasks()
+{
+    TaskState *self = current_state();
+    std::vector<TaskState *> out;
+    for (TaskState *ts : live_tasks())
+        if (ts != self && !ts->adopted && !task_has_ended(ts)) out.push_back(ts);
+    return out;
+}
+} // namespace
+
+std::vector<std::string> end_remaining_tasks(uint32 bound_ms)
+{
+    using clock = std::chrono::steady_clock;
+    auto until = [](clock::time_point deadline) {
+        std::vector<TaskState *> left = other_tasks();
+        while (!left.empty() && clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            left = other_tasks();
+        }
+        return left;
+    };
+    std::vector<TaskState *> left = until(clock::now() + std::chrono::milliseconds(bound_ms));
+    if (left.empty()) return {};
+    {
+        std::lock_guard<std::mutex> g(ended_by_run_lock);
+        for (TaskState *ts : left) {
+            ts->ended_by_run = true;
+            ended_by_run.push_back(ts);
+        }
+    }
+    for (TaskState *ts : left) exec::RemTask(&exec_iface, ts->task);
+    until(clock::now() + std::chrono::seconds(1));
+    std::vector<std::string> lines;
+    for (TaskState *ts : left)
+        lines.push_back(describe_task(ts) + (task_has_ended(ts) ? " was still running and was ended"
+                                                                : " was still running and could not be ended"));
+    return lines;
+}
+
+MemoryUse memory_left_by_run()
+{
+    MemoryUse use = memory_in_use();
+    std::lock_guard<std::mutex> g(ended_by_run_lock);
+    for (TaskState *ts : ended_by_run) {
+        use.blocks -= std::min<std::size_t>(use.blocks, ts->memory_blocks.load());
+        use.bytes -= std::min<std::size_t>(use.bytes, ts->memory_bytes.load());
+    }
+    return use;
 }
 
 namespace dos {

@@ -89,6 +89,11 @@ struct TaskState {
 
     ProcessState *process = nullptr;        // dos state of a process (never freed)
     int32 io_err = 0;                       // IoErr of a plain task
+
+    // exec memory allocated by this task and not yet freed (by anyone).
+    std::atomic<uint32> memory_blocks{0};
+    std::atomic<uint32> memory_bytes{0};
+    bool ended_by_run = false; // still running at the end of the run and ended then
 };
 
 TaskState *task_state(Task *task); // nullptr when not a task of this platform

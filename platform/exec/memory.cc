@@ -17,12 +17,13 @@ namespace plat {
 namespace {
 
 struct BlockHeader {
+    TaskState *owner; // the task that allocated it
     uint32 magic;
     uint32 size;
     void *raw;
     BlockKind kind;
 };
-static_assert(sizeof(BlockHeader) == 16, "block header size");
+static_assert(sizeof(BlockHeader) == 20, "block header size");
 
 constexpr uint32 LIVE = 0x4d454d21u; // "MEM!"
 constexpr uint32 DEAD = 0x64656164u; // "dead"
@@ -195,6 +196,10 @@ void *tracked_alloc(uint32 size, uint32 alignment, BlockKind kind, bool clear, u
     h->size = size;
     h->raw = raw;
     h->kind = kind;
+    TaskState *owner = calling_state();
+    h->owner = owner;
+    owner->memory_blocks.fetch_add(1, std::memory_order_relaxed);
+    owner->memory_bytes.fetch_add(size, std::memory_order_relaxed);
     if (clear) std::memset(block, fill, size);
     return block;
 }
@@ -211,6 +216,8 @@ bool tracked_free(void *block, BlockKind kind, const char *caller)
     }
     h->magic = DEAD;
     unbook(h->size);
+    h->owner->memory_blocks.fetch_sub(1, std::memory_order_relaxed);
+    h->owner->memory_bytes.fetch_sub(h->size, std::memory_order_relaxed);
     host_free(h->raw);
     return true;
 }

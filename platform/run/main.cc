@@ -31,7 +31,8 @@ void usage()
                  "  --var NAME=VALUE    a global shell variable (a file under ENV:)\n"
                  "  --local NAME=VALUE  a local shell variable of the shell process\n"
                  "  --debug FILE        where the debug output goes (default: standard error)\n"
-                 "  --check-memory      report exec memory still allocated at the end\n"
+                 "  --check-memory      report exec memory, handles, locks and tasks left at the end\n"
+                 "  --wait SECONDS      how long the end waits for processes still running (default 10)\n"
                  "  --memory-limit N    let exec hand out at most N bytes\n"
                  "  --without NAME      act as if the library NAME were not installed\n"
                  "  --workbench         start COMMAND (no arguments) as the Workbench starts a tool\n");
@@ -91,6 +92,7 @@ int main(int argc, char **argv)
     bool check_memory = false;
     bool workbench = false;
     std::size_t memory_limit = 0;
+    uint32 wait_ms = 10000;
     std::string system_dir;
     int i = 1;
     for (; i < argc; i++) {
@@ -120,6 +122,8 @@ int main(int argc, char **argv)
             config.debug_output = value("--debug");
         } else if (a == "--check-memory") {
             check_memory = true;
+        } else if (a == "--wait") {
+            wait_ms = static_cast<uint32>(std::strtod(value("--wait"), nullptr) * 1000);
         } else if (a == "--workbench") {
             workbench = true;
         } else if (a == "--without") {
@@ -191,14 +195,25 @@ int main(int argc, char **argv)
 
     int32 status = workbench ? plat::run_workbench_command(line) : plat::run_shell_command(line);
 
+    // The run is over when what the command started in the background has
+    // ended too.
+    const std::vector<std::string> left_running = plat::end_remaining_tasks(wait_ms);
+    for (const std::string &t : left_running) std::fprintf(stderr, "kelto-run: %s\n", t.c_str());
+
     plat::shutdown();
     if (check_memory) {
-        plat::MemoryUse use = plat::memory_in_use();
+        bool clean = left_running.empty();
+        plat::MemoryUse use = plat::memory_left_by_run();
         if (use.blocks) {
             std::fprintf(stderr, "kelto-run: %zu blocks (%zu bytes) of exec memory are still allocated\n",
                          use.blocks, use.bytes);
-            if (status == 0) status = 98;
+            clean = false;
         }
+        for (const std::string &o : plat::open_files_and_locks()) {
+            std::fprintf(stderr, "kelto-run: still open: %s\n", o.c_str());
+            clean = false;
+        }
+        if (!clean && status == 0) status = 98;
     }
     std::fflush(nullptr);
     _exit(status);

@@ -4,7 +4,10 @@
 // Without the resource (run by kelto-run) its first word says what to do:
 // "exit N" returns N, "show" prints its arguments, two shell variables and
 // its current directory, "leak" leaves exec memory allocated, "deadend"
-// raises a dead-end alert.
+// raises a dead-end alert, "background FILE" starts "slowwrite FILE" (wait
+// a second, then write "written" to FILE) asynchronously and returns at
+// once, "hang" starts "wait" (hold 100 bytes and wait for ever)
+// asynchronously and returns, "open" leaves a lock and a file handle open.
 #include "include/os/dos.h"
 
 namespace {
@@ -38,6 +41,8 @@ bool starts(const char *s, const char *word)
     return true;
 }
 
+int32 show(ExecIFace *iexec, DosIFace *idos, const char *args);
+
 int32 command(ExecIFace *iexec, const char *args)
 {
     if (starts(args, "exit ")) {
@@ -53,16 +58,57 @@ int32 command(ExecIFace *iexec, const char *args)
         iexec->Alert(iexec, AT_DeadEnd | 0x42);
         return 0;
     }
-    if (!starts(args, "show")) return 10;
+    if (starts(args, "wait")) {
+        iexec->AllocVecTags(iexec, 100, TAG_DONE);
+        iexec->Wait(iexec, SIGBREAKF_CTRL_F);
+        return 0;
+    }
     Library *dos = iexec->OpenLibrary(iexec, "dos.library", 52);
     DosIFace *idos = reinterpret_cast<DosIFace *>(iexec->GetInterface(iexec, dos, "main", 1, nullptr));
+    int32 rc = 10;
+    if (starts(args, "background ") || starts(args, "hang")) {
+        // Runs this program again in the background.
+        char self[256], line[600];
+        idos->GetProgramName(idos, self, sizeof self);
+        const char *what = starts(args, "hang") ? "wait" : "slowwrite ";
+        int n = 0;
+        for (const char *p = self; *p && n < 300; p++) line[n++] = *p;
+        line[n++] = ' ';
+        for (const char *p = what; *p; p++) line[n++] = *p;
+        if (!starts(args, "hang"))
+            for (const char *p = args + 11; *p && *p != '\n' && n < 590; p++) line[n++] = *p;
+        line[n] = 0;
+        rc = idos->SystemTags(idos, line, SYS_Asynch, TRUE, SYS_Input,
+                              idos->Open(idos, "NIL:", MODE_OLDFILE), SYS_Output,
+                              idos->Open(idos, "NIL:", MODE_NEWFILE), TAG_DONE);
+    } else if (starts(args, "slowwrite ")) {
+        char name[256];
+        int n = 0;
+        for (const char *p = args + 10; *p && *p != '\n' && n < 255; p++) name[n++] = *p;
+        name[n] = 0;
+        idos->Delay(idos, 50);
+        BPTR fh = idos->Open(idos, name, MODE_NEWFILE);
+        rc = fh && idos->Write(idos, fh, "written\n", 8) == 8 ? 0 : 20;
+        if (fh) idos->Close(idos, fh);
+    } else if (starts(args, "open")) {
+        idos->Lock(idos, "", SHARED_LOCK);
+        idos->Open(idos, "NIL:", MODE_OLDFILE);
+        rc = 0;
+    } else if (starts(args, "show")) {
+        rc = show(iexec, idos, args);
+    }
+    iexec->DropInterface(iexec, reinterpret_cast<Interface *>(idos));
+    iexec->CloseLibrary(iexec, dos);
+    return rc;
+}
+
+int32 show(ExecIFace *, DosIFace *idos, const char *args)
+{
     char local[64], global[64], dir[256];
     if (idos->GetVar(idos, "LOCALV", local, sizeof local, GVF_LOCAL_ONLY) < 0) copy(local, "-", 2);
     if (idos->GetVar(idos, "GLOBALV", global, sizeof global, GVF_GLOBAL_ONLY) < 0) copy(global, "-", 2);
     if (!idos->NameFromLock(idos, idos->GetCurrentDir(idos), dir, sizeof dir)) copy(dir, "-", 2);
     idos->Printf(idos, "args=[%s] local=%s global=%s dir=%s\n", args, local, global, dir);
-    iexec->DropInterface(iexec, reinterpret_cast<Interface *>(idos));
-    iexec->CloseLibrary(iexec, dos);
     return 0;
 }
 
