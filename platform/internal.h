@@ -111,6 +111,11 @@ int32 run_workbench_command(const std::string &tool);
 // Closes everything the boot opened (expunges loaded libraries).
 void shutdown();
 
+// Files under `root` may be linked into a run's system tree but are never
+// changed through it: a linked entry is copied before it is opened, or its
+// protection or date changed.
+void protect_host_tree(const std::string &root);
+
 // The end of a run: waits until every task and process that the command
 // started has ended, for at most `bound_ms` milliseconds; the ones still
 // running are then ended (RemTask: at their next wait). Returns a line for

@@ -86,6 +86,11 @@ struct LockRec {
     ino_t ino = 0;
 };
 
+// A run's tree may link entries to files it must not change (see
+// protect_host_tree): this replaces such a link by a copy of its own before
+// the entry is opened or changed; false when the copy could not be made.
+bool unshare_linked_entry(const std::string &host);
+
 BPTR new_file(FileRec *rec);
 FileRec *file_of(BPTR fh);
 void free_file(FileRec *rec);

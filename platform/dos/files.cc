@@ -78,6 +78,7 @@ bool in_use_locked(dev_t dev, ino_t ino, bool only_exclusive, const void *except
 // it is sure to get it.
 BPTR open_host(const std::string &host, int32 mode)
 {
+    if (!unshare_linked_entry(host)) return fail(ERROR_DISK_FULL);
     int flags = O_CLOEXEC | O_LARGEFILE;
     switch (mode) {
     case MODE_NEWFILE:
@@ -903,6 +904,7 @@ BOOL SetProtection(DosIFace *, const char *name, uint32 protection)
     int32 err = 0;
     if (!name) return fail(ERROR_REQUIRED_ARG_MISSING);
     if (!resolve(name, host, true, err)) return fail(err);
+    if (!unshare_linked_entry(host)) return fail(ERROR_DISK_FULL);
     struct stat st;
     if (stat(host.c_str(), &st) != 0) return fail_errno();
     if (chmod(host.c_str(), mode_from_protection(protection, st.st_mode)) != 0) return fail_errno();
@@ -915,6 +917,7 @@ BOOL SetDate(DosIFace *, const char *name, const DateStamp *date)
     int32 err = 0;
     if (!name || !date) return fail(ERROR_REQUIRED_ARG_MISSING);
     if (!resolve(name, host, true, err)) return fail(err);
+    if (!unshare_linked_entry(host)) return fail(ERROR_DISK_FULL);
     struct timespec times[2];
     times[0].tv_sec = 0;
     times[0].tv_nsec = UTIME_OMIT;

@@ -52,21 +52,32 @@ bool same_nocase(const std::string &a, const char *b)
     return strcasecmp(a.c_str(), b) == 0;
 }
 
+// Recreates the directories under `from` in `to` and links every file.
+void link_files(const fs::path &from, const fs::path &to)
+{
+    std::error_code ec;
+    fs::create_directory(to, ec);
+    for (const fs::directory_entry &f : fs::directory_iterator(from, ec)) {
+        if (f.is_directory(ec)) link_files(f.path(), to / f.path().filename());
+        else fs::create_symlink(fs::absolute(f.path()), to / f.path().filename(), ec);
+    }
+}
+
 // A fresh system tree: the libraries and commands are linked, the rest is
-// copied, so that a run can change its tree without touching the build's.
+// copied, so that a run can change its tree without touching the build's
+// (the platform copies a linked file before it is opened or changed).
 bool make_system_copy(const std::string &from, std::string &to)
 {
     to = plat::make_run_directory("system");
     if (to.empty()) return false;
     std::error_code ec;
     if (!from.empty() && fs::is_directory(from, ec)) {
+        plat::protect_host_tree(from);
         for (const fs::directory_entry &e : fs::directory_iterator(from, ec)) {
             std::string name = e.path().filename().string();
             fs::path target = fs::path(to) / name;
             if (e.is_directory() && (same_nocase(name, "Libs") || same_nocase(name, "C"))) {
-                fs::create_directory(target, ec);
-                for (const fs::directory_entry &f : fs::directory_iterator(e.path(), ec))
-                    fs::create_symlink(fs::absolute(f.path()), target / f.path().filename(), ec);
+                link_files(e.path(), target);
             } else if (e.is_directory()) {
                 fs::copy(e.path(), target,
                          fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);

@@ -7,7 +7,9 @@
 // raises a dead-end alert, "background FILE" starts "slowwrite FILE" (wait
 // a second, then write "written" to FILE) asynchronously and returns at
 // once, "hang" starts "wait" (hold 100 bytes and wait for ever)
-// asynchronously and returns, "open" leaves a lock and a file handle open.
+// asynchronously and returns, "open" leaves a lock and a file handle open,
+// "change NAME" writes "changed" into the file NAME, reads it back, empties
+// it and changes its protection and date.
 #include "include/os/dos.h"
 
 namespace {
@@ -90,6 +92,24 @@ int32 command(ExecIFace *iexec, const char *args)
         BPTR fh = idos->Open(idos, name, MODE_NEWFILE);
         rc = fh && idos->Write(idos, fh, "written\n", 8) == 8 ? 0 : 20;
         if (fh) idos->Close(idos, fh);
+    } else if (starts(args, "change ")) {
+        char name[256], back[8] = {};
+        int n = 0;
+        for (const char *p = args + 7; *p && *p != '\n' && n < 255; p++) name[n++] = *p;
+        name[n] = 0;
+        rc = 0;
+        BPTR fh = idos->Open(idos, name, MODE_OLDFILE);
+        if (!fh || idos->Write(idos, fh, "changed", 7) != 7) rc = 1;
+        if (fh) idos->Close(idos, fh);
+        fh = idos->Open(idos, name, MODE_OLDFILE);
+        if (!fh || idos->Read(idos, fh, back, 7) != 7 || !starts(back, "changed")) rc = 2;
+        if (fh) idos->Close(idos, fh);
+        fh = idos->Open(idos, name, MODE_NEWFILE);
+        if (!fh) rc = 3;
+        else idos->Close(idos, fh);
+        if (!idos->SetProtection(idos, name, FIBF_WRITE | FIBF_DELETE)) rc = 4;
+        DateStamp old_date = {1, 0, 0};
+        if (!idos->SetDate(idos, name, &old_date)) rc = 5;
     } else if (starts(args, "open")) {
         idos->Lock(idos, "", SHARED_LOCK);
         idos->Open(idos, "NIL:", MODE_OLDFILE);

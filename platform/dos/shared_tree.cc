@@ -1,0 +1,64 @@
+// Entries of a run's system tree that are links into a tree the run must
+// not change (the build's system files): before anything is written through
+// one, or its protection or date is changed, the link is replaced by a copy
+// of its own, so that the change stays in the run's tree.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <mutex>
+#include <vector>
+
+#include "dos_internal.h"
+
+namespace plat {
+namespace {
+
+std::mutex protected_lock;
+std::vector<std::string> protected_roots;
+
+bool under(const std::string &path, const std::string &root)
+{
+    return path.size() > root.size() && path.compare(0, root.size(), root) == 0 &&
+           path[root.size()] == '/';
+}
+
+} // namespace
+
+void protect_host_tree(const std::string &root)
+{
+    std::error_code ec;
+    std::string canonical = std::filesystem::weakly_canonical(root, ec).string();
+    std::lock_guard<std::mutex> g(protected_lock);
+    protected_roots.push_back(ec ? lexically_normal(root) : canonical);
+}
+
+bool unshare_linked_entry(const std::string &host)
+{
+    {
+        std::lock_guard<std::mutex> g(protected_lock);
+        if (protected_roots.empty()) return true;
+    }
+    struct stat st;
+    if (lstat(host.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+    std::error_code ec;
+    std::string target = std::filesystem::weakly_canonical(host, ec).string();
+    if (ec) return true;
+    bool shared = false;
+    {
+        std::lock_guard<std::mutex> g(protected_lock);
+        for (const std::string &root : protected_roots) shared = shared || under(target, root);
+    }
+    if (!shared) return true;
+    // The copy is made beside the link and put in its place in one step.
+    const std::string copy = host + ".kelto-unshare";
+    if (!std::filesystem::copy_file(target, copy, std::filesystem::copy_options::overwrite_existing,
+                                    ec) ||
+        rename(copy.c_str(), host.c_str()) != 0) {
+        unlink(copy.c_str());
+        return false;
+    }
+    return true;
+}
+
+} // namespace plat
