@@ -364,8 +364,11 @@ int32 Read(DosIFace *, BPTR file, APTR buffer, int32 length)
     if (rec->type == FileRec::Type::random) return random_read(buffer, length);
     int fd = rec->type == FileRec::Type::console ? rec->in_fd : rec->fd;
     ssize_t n;
-    do n = read(fd, buffer, static_cast<std::size_t>(length));
-    while (n < 0 && errno == EINTR);
+    {
+        HostWait unforbid;
+        do n = read(fd, buffer, static_cast<std::size_t>(length));
+        while (n < 0 && errno == EINTR);
+    }
     if (n < 0) {
         set_ioerr(error_from_errno(errno));
         return -1;
@@ -389,6 +392,7 @@ int32 Write(DosIFace *, BPTR file, const void *buffer, int32 length)
     int fd = rec->type == FileRec::Type::console ? rec->out_fd : rec->fd;
     const char *p = static_cast<const char *>(buffer);
     int32 left = length;
+    HostWait unforbid;
     while (left > 0) {
         ssize_t n = write(fd, p, static_cast<std::size_t>(left));
         if (n < 0 && errno == EINTR) continue;
@@ -566,8 +570,11 @@ BOOL WaitForChar(DosIFace *, BPTR file, int32 microseconds)
     struct pollfd p = {fd, POLLIN, 0};
     int timeout = microseconds <= 0 ? 0 : (microseconds + 999) / 1000;
     int n;
-    do n = poll(&p, 1, timeout);
-    while (n < 0 && errno == EINTR);
+    {
+        HostWait unforbid;
+        do n = poll(&p, 1, timeout);
+        while (n < 0 && errno == EINTR);
+    }
     return n > 0 ? TRUE : FALSE;
 }
 

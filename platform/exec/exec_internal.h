@@ -141,6 +141,24 @@ void forbid_reset(TaskState *ts, int nest); // back to `nest` levels (RunCommand
 // order is always: Forbid first, then any other lock).
 void wait_step(std::unique_lock<std::mutex> &lk, std::condition_variable &cv);
 
+// Lets the calling task's Forbid go while it blocks in the host (a read of
+// a console, a wait for a character) and takes it back at the end of the
+// scope, as every exec wait does.
+class HostWait {
+  public:
+    HostWait() : ts_(tls_current_state), nest_(ts_ ? forbid_drop(ts_) : 0) {}
+    ~HostWait()
+    {
+        if (ts_) forbid_restore(ts_, nest_);
+    }
+    HostWait(const HostWait &) = delete;
+    HostWait &operator=(const HostWait &) = delete;
+
+  private:
+    TaskState *ts_;
+    int nest_;
+};
+
 template <typename Pred>
 void blocking_wait(std::unique_lock<std::mutex> &lk, std::condition_variable &cv, Pred pred)
 {
