@@ -636,7 +636,17 @@ int32 SystemTags(DosIFace *self, const char *command, ...)
         return 0;
     }
     (void)self;
-    return wait_task_end(task_state(&p->task));
+    // A command run in the foreground hands the breaks on to the command it
+    // runs and waits for.
+    Task *caller = current_task();
+    Task *expected = caller;
+    const bool front = foreground.compare_exchange_strong(expected, &p->task);
+    int32 rc = wait_task_end(task_state(&p->task));
+    if (front) {
+        expected = &p->task;
+        foreground.compare_exchange_strong(expected, caller);
+    }
+    return rc;
 }
 
 int32 RunCommand(DosIFace *, BPTR seglist, uint32, const char *args, int32 args_length)

@@ -1,10 +1,12 @@
 // kelto-run: boots the simulated system and runs one command line in a
 // shell process whose console is the host's standard input, output and
 // error; exits with the command's status.
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +23,17 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+int break_pipe[2] = {-1, -1};
+
+void on_sigint(int)
+{
+    const int saved = errno;
+    char c = 0;
+    ssize_t n = write(break_pipe[1], &c, 1);
+    (void)n;
+    errno = saved;
+}
 
 void usage()
 {
@@ -171,19 +184,27 @@ int main(int argc, char **argv)
     // end the whole run.
     signal(SIGPIPE, SIG_IGN);
 
-    // The host's SIGINT becomes Ctrl-C of the running command: every thread
-    // blocks it and one thread waits for it.
-    sigset_t sigint;
-    sigemptyset(&sigint);
-    sigaddset(&sigint, SIGINT);
-    pthread_sigmask(SIG_BLOCK, &sigint, nullptr);
-    std::thread([sigint] {
-        for (;;) {
-            int sig = 0;
-            if (sigwait(&sigint, &sig) == 0 && sig == SIGINT)
-                plat::break_foreground(SIGBREAKF_CTRL_C);
-        }
-    }).detach();
+    // The host's SIGINT becomes Ctrl-C of the command in the foreground: the
+    // handler only writes a byte to a pipe, and one thread passes each on.
+    // (A SIGINT ignored by the parent, as a shell does for a background
+    // command, is taken again: kelto-run passes it on.)
+    if (pipe2(break_pipe, O_CLOEXEC) == 0) {
+        struct sigaction sa;
+        std::memset(&sa, 0, sizeof sa);
+        sa.sa_handler = on_sigint;
+        sa.sa_flags = SA_RESTART;
+        sigemptyset(&sa.sa_mask);
+        sigaction(SIGINT, &sa, nullptr);
+        std::thread([] {
+            for (;;) {
+                char c;
+                ssize_t n = read(break_pipe[0], &c, 1);
+                if (n > 0) plat::break_foreground(SIGBREAKF_CTRL_C);
+                else if (n < 0 && errno == EINTR) continue;
+                else break;
+            }
+        }).detach();
+    }
 
     std::string copy;
     if (system_dir.empty()) {

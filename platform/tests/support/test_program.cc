@@ -6,10 +6,11 @@
 // its current directory, "leak" leaves exec memory allocated, "deadend"
 // raises a dead-end alert, "background FILE" starts "slowwrite FILE" (wait
 // a second, then write "written" to FILE) asynchronously and returns at
-// once, "hang" starts "wait" (hold 100 bytes and wait for ever)
+// once, "hang" starts "forever" (hold 100 bytes and wait for ever)
 // asynchronously and returns, "open" leaves a lock and a file handle open,
 // "change NAME" writes "changed" into the file NAME, reads it back, empties
-// it and changes its protection and date.
+// it and changes its protection and date, "syncchild" runs "waitbreak" (wait
+// for Ctrl-C, then return 7) synchronously and returns its status.
 #include "include/os/dos.h"
 
 namespace {
@@ -60,7 +61,7 @@ int32 command(ExecIFace *iexec, const char *args)
         iexec->Alert(iexec, AT_DeadEnd | 0x42);
         return 0;
     }
-    if (starts(args, "wait")) {
+    if (starts(args, "forever")) {
         iexec->AllocVecTags(iexec, 100, TAG_DONE);
         iexec->Wait(iexec, SIGBREAKF_CTRL_F);
         return 0;
@@ -68,11 +69,21 @@ int32 command(ExecIFace *iexec, const char *args)
     Library *dos = iexec->OpenLibrary(iexec, "dos.library", 52);
     DosIFace *idos = reinterpret_cast<DosIFace *>(iexec->GetInterface(iexec, dos, "main", 1, nullptr));
     int32 rc = 10;
-    if (starts(args, "background ") || starts(args, "hang")) {
+    if (starts(args, "waitbreak")) {
+        rc = iexec->Wait(iexec, SIGBREAKF_CTRL_C) == SIGBREAKF_CTRL_C ? 7 : 20;
+    } else if (starts(args, "syncchild")) {
+        char self[256], line[300];
+        idos->GetProgramName(idos, self, sizeof self);
+        int n = 0;
+        for (const char *p = self; *p && n < 280; p++) line[n++] = *p;
+        for (const char *p = " waitbreak"; *p; p++) line[n++] = *p;
+        line[n] = 0;
+        rc = idos->SystemTags(idos, line, TAG_DONE);
+    } else if (starts(args, "background ") || starts(args, "hang")) {
         // Runs this program again in the background.
         char self[256], line[600];
         idos->GetProgramName(idos, self, sizeof self);
-        const char *what = starts(args, "hang") ? "wait" : "slowwrite ";
+        const char *what = starts(args, "hang") ? "forever" : "slowwrite ";
         int n = 0;
         for (const char *p = self; *p && n < 300; p++) line[n++] = *p;
         line[n++] = ' ';
