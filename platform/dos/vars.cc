@@ -283,7 +283,7 @@ int32 ScanVars(DosIFace *, Hook *hook, uint32 flags, APTR user_data)
     if (!hook || !hook->entry) return 0;
     // A snapshot, so that the hook may change variables.
     std::vector<ScanEntry> entries;
-    if (ProcessState *ps = current_pstate())
+    if (ProcessState *ps = current_pstate(); ps && !(flags & GVF_GLOBAL_ONLY))
         for (const LocalVarRecord &r : ps->vars)
             if (r.var.node.type == LV_VAR)
                 entries.push_back({"", r.name, std::string(r.value.data(), r.var.len)});

@@ -396,7 +396,7 @@ APTR AllocPooled(ExecIFace *, APTR object, uint32 size)
     return b;
 }
 
-void FreePooled(ExecIFace *, APTR object, APTR block, uint32)
+void FreePooled(ExecIFace *, APTR object, APTR block, uint32 size)
 {
     Pool *pool = static_cast<Pool *>(object);
     if (!block) return;
@@ -413,6 +413,13 @@ void FreePooled(ExecIFace *, APTR object, APTR block, uint32)
             return;
         }
     }
+    // The real system finds the block's place in the pool by the size it is
+    // given, so a size other than the one allocated is a fault of the caller.
+    if (size != tracked_size(block))
+        debug_printf("FreePooled: 0x%08lx freed with size %lu, allocated with %lu\n",
+                     static_cast<unsigned long>(reinterpret_cast<uintptr>(block)),
+                     static_cast<unsigned long>(size),
+                     static_cast<unsigned long>(tracked_size(block)));
     tracked_free(block, BlockKind::pooled, "FreePooled");
 }
 

@@ -10,7 +10,8 @@
 //
 // Units: 0 (UNIT_MICROHZ), 1 (UNIT_VBLANK) and 2 (UNIT_ECLOCK) all delay by
 // the relative time in the request; unit 3 (UNIT_WAITUNTIL) waits until the
-// system clock reaches the time in the request. A delay's microseconds may
+// system clock reaches the time in the request, also when the clock is set
+// (TR_SETSYSTIME) while it waits. A delay's microseconds may
 // be 1,000,000 or more (they are added as they stand). A completed delay
 // leaves {0, 0} in the request; an aborted one the time that was still left.
 //
@@ -42,6 +43,7 @@ struct TimerState {
     std::condition_variable wake;
     std::multimap<Clock::time_point, IORequest *> queue;
     std::map<IORequest *, std::multimap<Clock::time_point, IORequest *>::iterator> index;
+    std::map<IORequest *, int64_t> until; // UNIT_WAITUNTIL requests: their system time
     bool thread_started = false;
 };
 
@@ -114,12 +116,19 @@ void delay_thread()
         }
         IORequest *req = first->second;
         s.index.erase(req);
+        s.until.erase(req);
         s.queue.erase(first);
         as_time_request(req)->time = TimeVal{0, 0};
         guard.unlock();
         complete(req, 0);
         guard.lock();
     }
+}
+
+// The host's moment at which the system clock reaches `sys_us` (lock held).
+Clock::time_point moment_of(const TimerState &s, int64_t sys_us)
+{
+    return s.boot + Micros(sys_us - s.sys_base_us);
 }
 
 // Queues a delay of `us` microseconds (called with the lock held).
@@ -164,6 +173,7 @@ void begin_io(IORequest *req)
         }
         req->flags &= static_cast<uint8>(~IOF_QUICK);
         queue_delay(s, req, us);
+        if (req->message.reserved == UNIT_WAITUNTIL) s.until[req] = from_timeval(tr->time);
         return;
     }
     case TR_GETSYSTIME: {
@@ -178,6 +188,12 @@ void begin_io(IORequest *req)
         {
             std::lock_guard<std::mutex> guard(s.lock);
             set_system_time(s, from_timeval(tr->time));
+            // The waits for a system time fall due at a new moment.
+            for (const auto &[waiting, target] : s.until) {
+                s.queue.erase(s.index[waiting]);
+                s.index[waiting] = s.queue.emplace(moment_of(s, target), waiting);
+            }
+            s.wake.notify_one();
         }
         complete(req, 0);
         return;
@@ -198,6 +214,7 @@ bool cancel(IORequest *req)
     const auto remaining = it->second->first - Clock::now();
     s.queue.erase(it->second);
     s.index.erase(it);
+    s.until.erase(req);
     guard.unlock();
     const int64_t us = std::chrono::duration_cast<Micros>(remaining).count();
     as_time_request(req)->time = to_timeval(us > 0 ? us : 0);

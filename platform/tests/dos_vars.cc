@@ -143,6 +143,10 @@ TEST_F(DosVars, ScanVarsVisitsLocalsThenGlobalsWithTheirDirectories)
                                          "ENV:|Shared=global value", "ENV:sub|Deep=deep value"};
         EXPECT_EQ(all.entries, want);
 
+        Seen global_only;
+        EXPECT_EQ(IDOS()->ScanVars(IDOS(), &hook, GVF_GLOBAL_ONLY, &global_only), 0);
+        EXPECT_EQ(global_only.entries, std::vector<std::string>(want.begin() + 2, want.end()));
+
         Seen stopped;
         stopped.stop_after = 3;
         EXPECT_EQ(IDOS()->ScanVars(IDOS(), &hook, 0, &stopped), 1);

@@ -74,6 +74,32 @@ TEST_F(ExecMemory, FreeingAPoolFreesEveryBlockInIt)
     EXPECT_EQ(memory_in_use().bytes, before.bytes);
 }
 
+// The real system relies on the size given to FreePooled, so a size other
+// than the allocated one is reported on the debug output (the block is
+// freed all the same); the right size is not.
+TEST_F(ExecMemory, FreePooledWithAnotherSizeIsReported)
+{
+    const std::string log = root() + "/T/debug-freepooled.txt";
+    std::filesystem::remove(log);
+    set_debug_output(log);
+    APTR pool = IExec()->AllocSysObjectTags(IExec(), ASOT_MEMPOOL, TAG_DONE);
+    ASSERT_NE(pool, nullptr);
+    APTR right = IExec()->AllocPooled(IExec(), pool, 64);
+    APTR wrong = IExec()->AllocPooled(IExec(), pool, 64);
+    const MemoryUse before = memory_in_use();
+    IExec()->FreePooled(IExec(), pool, right, 64);
+    IExec()->FreePooled(IExec(), pool, wrong, 32);
+    set_debug_output("");
+    EXPECT_EQ(memory_in_use().blocks, before.blocks - 2);
+    const std::string text = read_file(log);
+    char want[96];
+    std::snprintf(want, sizeof want, "FreePooled: 0x%08lx freed with size 32, allocated with 64",
+                  static_cast<unsigned long>(reinterpret_cast<uintptr>(wrong)));
+    EXPECT_NE(text.find(want), std::string::npos) << text;
+    EXPECT_EQ(text.find("size 64,"), std::string::npos) << text;
+    IExec()->FreeSysObject(IExec(), ASOT_MEMPOOL, pool);
+}
+
 TEST_F(ExecMemory, TheLimitMakesAllocationsFailAndRecoverableAlertsReturn)
 {
     const MemoryUse use = memory_in_use();

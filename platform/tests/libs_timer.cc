@@ -236,6 +236,54 @@ TEST_F(TimerTest, WaitUntilUnitWaitsForTheSystemTime)
     EXPECT_LT(ms_since(again), 1000);
 }
 
+// A wait for a system time ends when the clock is set past it, and one set
+// back waits longer.
+TEST_F(TimerTest, WaitUntilFollowsTheClockWhenItIsSet)
+{
+    close_unit();
+    open_unit(UNIT_WAITUNTIL);
+    TimeRequest setter{};
+    setter.request.message.reply_port = port;
+    setter.request.message.length = sizeof(TimeRequest);
+    ASSERT_EQ(exec()->OpenDevice(exec(), "timer.device", UNIT_VBLANK, &setter.request, 0), 0);
+    auto set_clock = [&](int64_t us) {
+        setter.request.command = TR_SETSYSTIME;
+        setter.time = TimeVal{static_cast<uint32>(us / 1000000), static_cast<uint32>(us % 1000000)};
+        ASSERT_EQ(exec()->DoIO(exec(), &setter.request), 0);
+    };
+    const int64_t start_us = sys_us();
+    const auto start = Clock::now();
+    // An hour ahead; the clock is moved two hours on.
+    const int64_t target = start_us + 3600ll * 1000000;
+    req->request.command = TR_ADDREQUEST;
+    req->time = TimeVal{static_cast<uint32>(target / 1000000), static_cast<uint32>(target % 1000000)};
+    exec()->SendIO(exec(), &req->request);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(exec()->CheckIO(exec(), &req->request), nullptr);
+    set_clock(start_us + 7200ll * 1000000);
+    while (!exec()->CheckIO(exec(), &req->request) && ms_since(start) < 5000)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_NE(exec()->CheckIO(exec(), &req->request), nullptr) << "still waiting for the old time";
+    exec()->AbortIO(exec(), &req->request);
+    EXPECT_EQ(exec()->WaitIO(exec(), &req->request), 0);
+
+    // A wait 200 ms ahead, with the clock then set back by 300 ms, lasts
+    // about half a second.
+    const int64_t now_us = sys_us();
+    const int64_t near = now_us + 200000;
+    const auto again = Clock::now();
+    req->request.command = TR_ADDREQUEST;
+    req->time = TimeVal{static_cast<uint32>(near / 1000000), static_cast<uint32>(near % 1000000)};
+    exec()->SendIO(exec(), &req->request);
+    set_clock(now_us - 300000);
+    EXPECT_EQ(exec()->WaitIO(exec(), &req->request), 0);
+    EXPECT_GE(ms_since(again), 450);
+
+    // The clock back where it would have been.
+    set_clock(start_us + std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count());
+    exec()->CloseDevice(exec(), &setter.request);
+}
+
 TEST_F(TimerTest, UnknownCommandIsRefused)
 {
     req->request.command = CMD_READ;
