@@ -10,7 +10,10 @@
 // Shared objects are mapped by the host's dynamic loader, which runs the
 // initialisers of an object and of the objects it needs when it maps them,
 // and their finalisers when it unmaps them. Each DLOpen handle belongs to the
-// ELF handle it was opened with.
+// ELF handle it was opened with. Every program (ELF handle) maps a private
+// copy of an object, as LoadSeg does for programs, so that two programs that
+// open the same object each have its data (and its start-up) of their own;
+// the objects it needs in turn are mapped once for everybody.
 //
 // An object built with the SDK keeps its constructors and destructors in
 // lists of its own and has two entries for them: `__shlib_init` (ExecBase *)
@@ -20,11 +23,15 @@
 // program's finalisers run (InitSHLibs with init 0), while the program can
 // still use its C library.
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <filesystem>
 #include <map>
 #include <utility>
 
+#include "dos/dos_internal.h"
 #include "include/os/elf.h"
 #include "libs/libs_internal.h"
 
@@ -68,6 +75,31 @@ std::map<void *, object_state> &object_states()
 
 uint64 next_order;
 
+// The private copies: the mapped copy of each object, and the copy each
+// program maps of a file (by its host path).
+std::map<void *, std::string> &copy_of_object()
+{
+    static auto *m = new std::map<void *, std::string>;
+    return *m;
+}
+std::map<std::pair<APTR, std::string>, std::string> &program_copies()
+{
+    static auto *m = new std::map<std::pair<APTR, std::string>, std::string>;
+    return *m;
+}
+std::atomic<uint32> next_copy{1};
+
+// The object is unmapped by everybody: its copy goes (call with elf_lock).
+void forget_copy(void *object)
+{
+    auto it = copy_of_object().find(object);
+    if (it == copy_of_object().end()) return;
+    unlink(it->second.c_str());
+    for (auto p = program_copies().begin(); p != program_copies().end();)
+        p = p->second == it->second ? program_copies().erase(p) : std::next(p);
+    copy_of_object().erase(it);
+}
+
 // Held around an object's start-up and finalising entries and the counting
 // that decides on them, so that no open sees an object half started; taken
 // before elf_lock. Recursive: an object's constructors may open objects.
@@ -97,6 +129,7 @@ bool drop_opens(void *object, uint32 count)
     }
     const bool due = it->second.finalise_due;
     object_states().erase(it);
+    forget_copy(object);
     return due;
 }
 
@@ -181,14 +214,38 @@ APTR DLOpen(ElfIFace *, APTR elf_handle, const char *name, uint32 flags)
     if (!resolve_name(name, host_path)) return nullptr;
     int mode = (flags & ELF32_RTLD_LAZY) ? RTLD_LAZY : RTLD_NOW;
     mode |= (flags & ELF32_RTLD_GLOBAL) ? RTLD_GLOBAL : RTLD_LOCAL;
-    void *object = dlopen(host_path.c_str(), mode);
-    if (!object) return nullptr;
+    // The program's own copy: the one it has mapped already, or a new one.
+    std::string copy;
+    {
+        std::lock_guard<std::mutex> guard(elf_lock());
+        auto it = program_copies().find({elf_handle, host_path});
+        if (it != program_copies().end()) copy = it->second;
+    }
+    const bool fresh = copy.empty();
+    if (fresh) {
+        const std::string leaf = host_path.substr(host_path.rfind('/') + 1);
+        copy = temp_dir() + "/dl" + std::to_string(next_copy++) + "-" + leaf;
+        std::error_code ec;
+        if (!std::filesystem::copy_file(host_path, copy,
+                                        std::filesystem::copy_options::overwrite_existing, ec))
+            return nullptr;
+    }
+    void *object = dlopen(copy.c_str(), mode);
+    if (!object) {
+        if (fresh) unlink(copy.c_str());
+        return nullptr;
+    }
     std::lock_guard<std::recursive_mutex> entries(entry_lock());
     bool first;
     {
         std::lock_guard<std::mutex> guard(elf_lock());
+        if (fresh) {
+            copy_of_object()[object] = copy;
+            program_copies().emplace(std::make_pair(elf_handle, host_path), copy);
+        }
         if (!opened_segment(elf_handle)) {
             // The ELF handle was closed meanwhile.
+            if (!object_states().count(object)) forget_copy(object);
             dlclose(object);
             return nullptr;
         }

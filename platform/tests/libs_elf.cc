@@ -125,6 +125,35 @@ TEST_F(ElfTest, DLOpenFlagsAndCounts)
     EXPECT_EQ(elf->DLClose(elf.iface, handle, lazy), ELF32_NO_ERROR);
 }
 
+// Two programs that open one object each have its data of their own (and
+// each ran its initialiser); one program opening it twice shares its own.
+TEST_F(ElfTest, TwoProgramsKeepTheirOwnDataOfOneObject)
+{
+    plat::Segment second;
+    APTR other = elf->OpenElfTags(elf.iface, OET_ElfHandle, &second, TAG_DONE);
+    ASSERT_EQ(other, &second);
+    APTR mine = elf->DLOpen(elf.iface, handle, kObjectName, 0);
+    APTR theirs = elf->DLOpen(elf.iface, other, kObjectName, 0);
+    ASSERT_NE(mine, nullptr);
+    ASSERT_NE(theirs, nullptr);
+    EXPECT_NE(mine, theirs);
+    APTR a = nullptr, b = nullptr;
+    ASSERT_EQ(elf->DLSym(elf.iface, handle, mine, "libs_test_counter", &a), ELF32_NO_ERROR);
+    ASSERT_EQ(elf->DLSym(elf.iface, other, theirs, "libs_test_counter", &b), ELF32_NO_ERROR);
+    ASSERT_NE(a, b);
+    EXPECT_EQ(*static_cast<int *>(b), 42);
+    *static_cast<int *>(a) = 7;
+    EXPECT_EQ(*static_cast<int *>(b), 42);
+    // The first program's second open is its own object again.
+    EXPECT_EQ(elf->DLOpen(elf.iface, handle, kObjectName, 0), mine);
+    EXPECT_EQ(elf->DLClose(elf.iface, handle, mine), ELF32_NO_ERROR);
+    EXPECT_EQ(elf->DLClose(elf.iface, handle, mine), ELF32_NO_ERROR);
+    // The other's object lives on after the first program closed its own.
+    EXPECT_EQ(*static_cast<int *>(b), 42);
+    EXPECT_EQ(elf->DLClose(elf.iface, other, theirs), ELF32_NO_ERROR);
+    elf->CloseElfTags(elf.iface, other, CET_ReClose, TRUE, TAG_DONE);
+}
+
 TEST_F(ElfTest, DLOpenFailures)
 {
     EXPECT_EQ(elf->DLOpen(elf.iface, handle, "SYS:no_such_object.so", 0), nullptr);
