@@ -22,6 +22,7 @@ void remove_temp_dir()
 void boot(const BootConfig &config)
 {
     exec_init();
+    install_fault_handlers();
     set_debug_output(config.debug_output);
     TaskState *ts = current_state();
     ts->name = "boot task";

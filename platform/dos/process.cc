@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <thread>
 
 #include "dos_internal.h"
@@ -310,6 +311,8 @@ int32 run_segment(BPTR seglist, const std::string &args, const std::string &prog
     }
     ps = current_pstate();
     ps->run_frames.pop_back();
+    // A task the program started crashed: its run fails.
+    if (ts->abort_program.exchange(false) && rc < RETURN_FAIL) rc = RETURN_FAIL;
     // The program's Forbid ends when it returns to its start.
     forbid_reset(ts, forbid_level);
 
@@ -320,6 +323,55 @@ int32 run_segment(BPTR seglist, const std::string &args, const std::string &prog
     ps->seglist = old_seglist;
     ps->program_dir = old_dir;
     return rc;
+}
+
+void abort_running_program(int32 status)
+{
+    ProcessState *ps = current_pstate();
+    if (ps && !ps->run_frames.empty()) {
+        ps->end_status = status;
+        std::longjmp(*ps->run_frames.back(), 1);
+    }
+}
+
+namespace {
+// Segments that tasks started from them still use, and those whose unload
+// waits for the last of them.
+std::mutex segment_users_lock;
+std::map<Segment *, int> segment_users;
+std::set<Segment *> unload_pending;
+
+void unload_now(Segment *seg)
+{
+    unregister_segment(seg);
+    if (seg->dl_handle) dlclose(seg->dl_handle);
+    unlink(seg->host_path.c_str());
+    delete seg;
+}
+} // namespace
+
+Segment *hold_caller_program_segment()
+{
+    TaskState *ts = tls_current_state;
+    if (!ts) return nullptr;
+    Segment *seg = ts->process ? segment_from_bptr(ts->process->seglist) : ts->program;
+    if (!seg) return nullptr;
+    std::lock_guard<std::mutex> g(segment_users_lock);
+    segment_users[seg]++;
+    return seg;
+}
+
+void release_program_segment(Segment *seg)
+{
+    if (!seg) return;
+    {
+        std::lock_guard<std::mutex> g(segment_users_lock);
+        auto it = segment_users.find(seg);
+        if (it == segment_users.end() || --it->second > 0) return;
+        segment_users.erase(it);
+        if (!unload_pending.erase(seg)) return;
+    }
+    unload_now(seg);
 }
 
 void end_program(int32 status)
@@ -685,10 +737,16 @@ void UnLoadSeg(DosIFace *, BPTR seglist)
                      static_cast<unsigned long>(seglist));
         return;
     }
-    unregister_segment(seg);
-    if (seg->dl_handle) dlclose(seg->dl_handle);
-    unlink(seg->host_path.c_str());
-    delete seg;
+    {
+        // A task started from the program still runs its code: the program
+        // stays loaded until the last such task has ended.
+        std::lock_guard<std::mutex> g(segment_users_lock);
+        if (segment_users.count(seg)) {
+            unload_pending.insert(seg);
+            return;
+        }
+    }
+    unload_now(seg);
 }
 
 BPTR GetProcSegList(DosIFace *, Process *process, uint32)

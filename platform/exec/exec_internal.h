@@ -90,6 +90,17 @@ struct TaskState {
     ProcessState *process = nullptr;        // dos state of a process (never freed)
     int32 io_err = 0;                       // IoErr of a plain task
 
+    // The process whose program started this task (directly or through
+    // other tasks), and that program's segment, kept loaded while the task
+    // runs; both null for tasks the system started.
+    TaskState *owner = nullptr;
+    Segment *program = nullptr;
+    uintptr stack_low = 0;   // lowest address of the host stack
+    bool crashed = false;    // ended by a fault of its own
+    // A task this program started crashed: the program's run ends at its
+    // next Wait, or when it returns, with RETURN_FAIL.
+    std::atomic<bool> abort_program{false};
+
     // exec memory allocated by this task and not yet freed (by anyone).
     std::atomic<uint32> memory_blocks{0};
     std::atomic<uint32> memory_bytes{0};
@@ -117,6 +128,16 @@ void end_current_task(int32 rc) __attribute__((noreturn));
 void dos_process_ended(TaskState &ts);
 // The task to signal with SIGF_CHILD once the process has ended, or NULL.
 Task *dos_process_notify_task(TaskState &ts);
+// The segment of the program the calling process runs (or that the calling
+// task was started from), held for a new task until release_program_segment.
+Segment *hold_caller_program_segment();
+void release_program_segment(Segment *seg);
+// Ends the program the calling process runs with `status` (its RunCommand
+// returns it); does nothing when it runs none.
+void abort_running_program(int32 status);
+// Catches the faults of tasks (a crash or a stack overflow): reported with
+// the task's name, the task ends, and so does its program's run.
+void install_fault_handlers();
 // Blocks until the task has ended; returns its exit code.
 int32 wait_task_end(TaskState *ts);
 bool task_has_ended(TaskState *ts);

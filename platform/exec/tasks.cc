@@ -1,8 +1,11 @@
 // Tasks and processes as host threads in one address space: their records,
 // signals, Forbid/Permit, priorities and ending.
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "exec_internal.h"
@@ -47,9 +50,18 @@ void finish_task(TaskState *ts)
     ts->finishing = true;
     if (ts->process) dos_process_ended(*ts);
     Task *notify = ts->process ? dos_process_notify_task(*ts) : nullptr;
+    if (ts->crashed && ts->owner && ts->owner != ts) {
+        // The program that started the task ends its run with an error.
+        TaskState *owner = ts->owner;
+        std::lock_guard<std::mutex> g(owner->lock);
+        owner->abort_program = true;
+        owner->wake.notify_all();
+    }
     finish_final(ts);
     // After the end is recorded, so that a woken parent sees the child ended.
     if (notify) exec::Signal(&exec_iface, notify, SIGF_CHILD);
+    release_program_segment(ts->program);
+    ts->program = nullptr;
 }
 
 AdoptedGuard::~AdoptedGuard()
@@ -85,11 +97,29 @@ struct StartInfo {
     TaskBody body;
 };
 
+constexpr std::size_t ALT_STACK_SIZE = 64 * 1024;
+
 void *task_thread(void *arg)
 {
     StartInfo *start = static_cast<StartInfo *>(arg);
     TaskState *ts = start->ts;
     tls_current_state = ts;
+    // A stack of its own for the fault handler, so that a stack overflow can
+    // be reported too.
+    pthread_attr_t attr;
+    if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+        void *low = nullptr;
+        std::size_t size = 0;
+        if (pthread_attr_getstack(&attr, &low, &size) == 0) ts->stack_low = reinterpret_cast<uintptr>(low);
+        pthread_attr_destroy(&attr);
+    }
+    void *alt = std::malloc(ALT_STACK_SIZE);
+    if (alt) {
+        stack_t ss = {};
+        ss.ss_sp = alt;
+        ss.ss_size = ALT_STACK_SIZE;
+        sigaltstack(&ss, nullptr);
+    }
     ts->has_end_jump = true;
     if (setjmp(ts->end_jump) == 0) {
         int32 rc = start->body(*ts);
@@ -98,7 +128,55 @@ void *task_thread(void *arg)
     ts->has_end_jump = false;
     delete start;
     finish_task(ts);
+    if (alt) {
+        stack_t off = {};
+        off.ss_flags = SS_DISABLE;
+        sigaltstack(&off, nullptr);
+        std::free(alt);
+    }
     return nullptr;
+}
+
+const char *fault_name(int sig)
+{
+    switch (sig) {
+    case SIGSEGV: return "an access to memory it may not use";
+    case SIGBUS: return "a bus error";
+    case SIGILL: return "an illegal instruction";
+    case SIGFPE: return "an arithmetic exception";
+    default: return "a fault";
+    }
+}
+
+void on_fault(int sig, siginfo_t *info, void *)
+{
+    TaskState *ts = tls_current_state;
+    if (!ts || ts->adopted || !ts->has_end_jump || ts->finishing) {
+        // Not a task of the system (or already ending): the host's default.
+        signal(sig, SIG_DFL);
+        return;
+    }
+    const uintptr addr = reinterpret_cast<uintptr>(info ? info->si_addr : nullptr);
+    const bool overflow = sig == SIGSEGV && ts->stack_low &&
+                          addr + 65536 >= ts->stack_low && addr < ts->stack_low + 65536;
+    char text[512];
+    int n = std::snprintf(text, sizeof text,
+                          "kelto: %s \"%s\" crashed: %s at 0x%08lx; it is ended\n",
+                          ts->process ? "process" : "task", ts->name.c_str(),
+                          overflow ? "its stack overflowed" : fault_name(sig),
+                          static_cast<unsigned long>(addr));
+    if (n > 0) {
+        ssize_t w = write(2, text, std::min<std::size_t>(static_cast<std::size_t>(n), sizeof text - 1));
+        (void)w;
+    }
+    // A program that faults on its own process ends its run there (this
+    // does not return); any other task ends, and so does the run of the
+    // program that started it.
+    if (ts->process) abort_running_program(RETURN_FAIL);
+    ts->crashed = true;
+    ts->exit_code = RETURN_FAIL;
+    ts->has_end_jump = false;
+    std::longjmp(ts->end_jump, 1);
 }
 
 } // namespace
@@ -152,6 +230,10 @@ Task *spawn_task(const char *name, int32 pri, bool process, uint32 stack_size,
 {
     TaskState *ts = new_state(name, process);
     ts->task->node.pri = static_cast<int8>(std::clamp<int32>(pri, -128, 127));
+    if (TaskState *creator = tls_current_state) {
+        ts->owner = creator->process ? creator : creator->owner;
+        ts->program = hold_caller_program_segment();
+    }
     if (setup) setup(*ts);
     StartInfo *start = new StartInfo{ts, std::move(body)};
     pthread_attr_t attr;
@@ -169,6 +251,8 @@ Task *spawn_task(const char *name, int32 pri, bool process, uint32 stack_size,
         delete start;
         ts->finishing = true;
         finish_final(ts);
+        release_program_segment(ts->program);
+        ts->program = nullptr;
         return nullptr;
     }
     return ts->task;
@@ -199,6 +283,18 @@ bool task_has_ended(TaskState *ts)
 {
     std::lock_guard<std::mutex> g(registry_lock);
     return ts->ended;
+}
+
+void install_fault_handlers()
+{
+    struct sigaction sa;
+    std::memset(&sa, 0, sizeof sa);
+    sa.sa_sigaction = on_fault;
+    // SA_NODEFER: the handler leaves by a jump, and the next fault of
+    // another task must be caught again.
+    sa.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER;
+    sigemptyset(&sa.sa_mask);
+    for (int sig : {SIGSEGV, SIGBUS, SIGILL, SIGFPE}) sigaction(sig, &sa, nullptr);
 }
 
 // Forbid ---------------------------------------------------------------------
@@ -348,6 +444,11 @@ uint32 Wait(ExecIFace *, uint32 signal_set)
         if (ts->remove_requested) {
             lk.unlock();
             end_current_task(RETURN_FAIL);
+        }
+        if (ts->abort_program.exchange(false)) {
+            lk.unlock();
+            abort_running_program(RETURN_FAIL);
+            lk.lock();
         }
         if (!ts->suspended) {
             if (t->sig_recvd & signal_set) break;

@@ -10,7 +10,12 @@
 // asynchronously and returns, "open" leaves a lock and a file handle open,
 // "change NAME" writes "changed" into the file NAME, reads it back, empties
 // it and changes its protection and date, "syncchild" runs "waitbreak" (wait
-// for Ctrl-C, then return 7) synchronously and returns its status.
+// for Ctrl-C, then return 7) synchronously and returns its status,
+// "crashtask FILE" starts "slowwrite FILE" in the background and a task that
+// writes through a null pointer, then waits for Ctrl-C; "overflow" starts a
+// task whose stack overflows and waits; "selfcrash" writes through a null
+// pointer itself, "linger FILE" starts a task that writes "written" to FILE
+// after a second, and returns at once.
 #include "include/os/dos.h"
 
 namespace {
@@ -46,6 +51,39 @@ bool starts(const char *s, const char *word)
 
 int32 show(ExecIFace *iexec, DosIFace *idos, const char *args);
 
+int *volatile nowhere = nullptr;
+volatile int32 deep_enough = 0x7fffffff;
+
+void crash_entry(APTR)
+{
+    *nowhere = 1;
+}
+
+int32 recurse(int32 n)
+{
+    volatile char frame[1024];
+    frame[0] = static_cast<char>(n);
+    if (n >= deep_enough) return 0;
+    return recurse(n + 1) + frame[0];
+}
+
+void overflow_entry(APTR)
+{
+    recurse(0);
+}
+
+DosIFace *linger_dos;
+char linger_name[256];
+
+void linger_entry(APTR)
+{
+    linger_dos->Delay(linger_dos, 50);
+    BPTR fh = linger_dos->Open(linger_dos, linger_name, MODE_NEWFILE);
+    if (!fh) return;
+    linger_dos->Write(linger_dos, fh, "written\n", 8);
+    linger_dos->Close(linger_dos, fh);
+}
+
 int32 command(ExecIFace *iexec, const char *args)
 {
     if (starts(args, "exit ")) {
@@ -69,7 +107,23 @@ int32 command(ExecIFace *iexec, const char *args)
     Library *dos = iexec->OpenLibrary(iexec, "dos.library", 52);
     DosIFace *idos = reinterpret_cast<DosIFace *>(iexec->GetInterface(iexec, dos, "main", 1, nullptr));
     int32 rc = 10;
-    if (starts(args, "waitbreak")) {
+    if (starts(args, "linger ")) {
+        // The task keeps its own dos interface: this one goes with the program.
+        Library *dos2 = iexec->OpenLibrary(iexec, "dos.library", 52);
+        linger_dos = reinterpret_cast<DosIFace *>(iexec->GetInterface(iexec, dos2, "main", 1, nullptr));
+        copy(linger_name, args + 7, sizeof linger_name);
+        for (char *p = linger_name; *p; p++)
+            if (*p == '\n') *p = 0;
+        rc = iexec->CreateTaskTags(iexec, "linger", 0, reinterpret_cast<APTR>(&linger_entry), 0,
+                                   TAG_DONE) ? 0 : 20;
+    } else if (starts(args, "selfcrash")) {
+        *nowhere = 2;
+        rc = 0;
+    } else if (starts(args, "overflow")) {
+        iexec->CreateTaskTags(iexec, "deep", 0, reinterpret_cast<APTR>(&overflow_entry), 0, TAG_DONE);
+        iexec->Wait(iexec, SIGBREAKF_CTRL_C);
+        rc = 0;
+    } else if (starts(args, "waitbreak")) {
         rc = iexec->Wait(iexec, SIGBREAKF_CTRL_C) == SIGBREAKF_CTRL_C ? 7 : 20;
     } else if (starts(args, "syncchild")) {
         char self[256], line[300];
@@ -79,7 +133,7 @@ int32 command(ExecIFace *iexec, const char *args)
         for (const char *p = " waitbreak"; *p; p++) line[n++] = *p;
         line[n] = 0;
         rc = idos->SystemTags(idos, line, TAG_DONE);
-    } else if (starts(args, "background ") || starts(args, "hang")) {
+    } else if (starts(args, "background ") || starts(args, "hang") || starts(args, "crashtask ")) {
         // Runs this program again in the background.
         char self[256], line[600];
         idos->GetProgramName(idos, self, sizeof self);
@@ -89,11 +143,18 @@ int32 command(ExecIFace *iexec, const char *args)
         line[n++] = ' ';
         for (const char *p = what; *p; p++) line[n++] = *p;
         if (!starts(args, "hang"))
-            for (const char *p = args + 11; *p && *p != '\n' && n < 590; p++) line[n++] = *p;
+            for (const char *p = args + (starts(args, "crashtask ") ? 10 : 11);
+                 *p && *p != '\n' && n < 590; p++)
+                line[n++] = *p;
         line[n] = 0;
         rc = idos->SystemTags(idos, line, SYS_Asynch, TRUE, SYS_Input,
                               idos->Open(idos, "NIL:", MODE_OLDFILE), SYS_Output,
                               idos->Open(idos, "NIL:", MODE_NEWFILE), TAG_DONE);
+        if (starts(args, "crashtask ")) {
+            iexec->CreateTaskTags(iexec, "crasher", 0, reinterpret_cast<APTR>(&crash_entry), 0,
+                                  TAG_DONE);
+            iexec->Wait(iexec, SIGBREAKF_CTRL_C);
+        }
     } else if (starts(args, "slowwrite ")) {
         char name[256];
         int n = 0;
