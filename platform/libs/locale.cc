@@ -1,11 +1,15 @@
 // locale.library 52 and diskfont.library 52.
 //
-// locale.library knows one locale, English with "C"-like conventions, under
-// the names "english" (the user's default, what OpenLocale(NULL) answers),
-// "en_US" and "en_US.UTF-8". Its character set is UTF-8 (code set 106, the
-// IANA MIBenum), so only ASCII letters have a case. The record's GMT offset
-// is the simulated time zone's (minutes west of UTC), taken when the locale
-// is opened. Collation orders texts case-insensitively and then by case.
+// locale.library knows two locales. English with "C"-like conventions goes
+// by the names "english" (the user's default, what OpenLocale(NULL)
+// answers), "en_US" and "en_US.UTF-8". German goes by "deutsch", "de_DE"
+// and "de_DE.UTF-8": decimal comma, '.' between groups of three digits,
+// German day and month names, day-first dates and the euro after the amount.
+// Both use UTF-8 (code set 106, the IANA MIBenum), so only ASCII letters
+// have a case. A number the locale does not give is 255 (CHAR_MAX of the
+// system, whose char is unsigned). The record's GMT offset is the simulated
+// time zone's (minutes west of UTC), taken when the locale is opened.
+// Collation orders texts case-insensitively and then by case.
 //
 // diskfont.library answers the character-set name query for the code sets
 // 106 ("UTF-8"), 4 ("ISO-8859-1") and 3 ("US-ASCII").
@@ -16,7 +20,7 @@ namespace plat::libs {
 namespace {
 
 constexpr uint32 kCodeSetUTF8 = 106;
-constexpr uint8 kNoValue = 127; // a monetary number the locale does not give
+constexpr uint8 kNoValue = 255; // a monetary number the locale does not give (CHAR_MAX)
 
 const char *const kDays[7] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
                               "Thursday", "Friday", "Saturday"};
@@ -27,6 +31,28 @@ const char *const kMonths[12] = {"January", "February", "March",     "April",
 const char *const kAbMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                    "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 const uint8 kNoGrouping[1] = {0};
+
+const char *const kTage[7] = {"Sonntag",    "Montag",  "Dienstag", "Mittwoch",
+                              "Donnerstag", "Freitag", "Samstag"};
+const char *const kAbTage[7] = {"So", "Mo", "Di", "Mi", "Do", "Fr", "Sa"};
+const char *const kMonate[12] = {"Januar", "Februar", "M\xC3\xA4rz",  "April",
+                                 "Mai",    "Juni",    "Juli",      "August",
+                                 "September", "Oktober", "November", "Dezember"};
+const char *const kAbMonate[12] = {"Jan", "Feb", "M\xC3\xA4r", "Apr", "Mai", "Jun",
+                                   "Jul", "Aug", "Sep", "Okt", "Nov", "Dez"};
+const uint8 kGroupsOfThree[2] = {3, 0};
+
+// The names a locale gives besides its record.
+struct LocaleTexts {
+    const char *const *days;
+    const char *const *abdays;
+    const char *const *months;
+    const char *const *abmonths;
+    const char *yes;
+    const char *no;
+};
+const LocaleTexts kEnglishTexts = {kDays, kAbDays, kMonths, kAbMonths, "Yes", "No"};
+const LocaleTexts kGermanTexts = {kTage, kAbTage, kMonate, kAbMonate, "Ja", "Nein"};
 
 Locale english_record(const char *name)
 {
@@ -67,18 +93,74 @@ Locale english_record(const char *name)
     return l;
 }
 
-const char *const kLocaleNames[] = {"english", "en_US", "en_US.UTF-8"};
-constexpr std::size_t kLocaleCount = sizeof kLocaleNames / sizeof kLocaleNames[0];
+Locale german_record(const char *name)
+{
+    Locale l = english_record(name);
+    l.language_name = "deutsch";
+    l.preferred_languages[0] = "deutsch";
+    l.country_code = 0x44 << 16 | 0x45; // "DE"
+    l.telephone_code = 49;
+    l.date_time_format = "%a %e. %b %Y %H:%M:%S";
+    l.date_format = "%d.%m.%Y";
+    l.time_format = "%H:%M:%S";
+    l.short_date_time_format = "%d.%m.%y %H:%M";
+    l.short_date_format = "%d.%m.%y";
+    l.short_time_format = "%H:%M";
+    l.decimal_point = ",";
+    l.group_separator = ".";
+    l.grouping = kGroupsOfThree;
+    l.mon_decimal_point = ",";
+    l.mon_group_separator = ".";
+    l.mon_grouping = kGroupsOfThree;
+    l.mon_frac_digits = 2;
+    l.mon_int_frac_digits = 2;
+    l.mon_cs = "\xE2\x82\xAC";
+    l.mon_small_cs = "ct";
+    l.mon_int_cs = "EUR ";
+    l.mon_positive_sign = "";
+    l.mon_positive_space_sep = 1;
+    l.mon_positive_sign_pos = 1;
+    l.mon_positive_cs_pos = 0;
+    l.mon_negative_sign = "-";
+    l.mon_negative_space_sep = 1;
+    l.mon_negative_sign_pos = 1;
+    l.mon_negative_cs_pos = 0;
+    return l;
+}
+
+struct KnownLocale {
+    const char *name;
+    Locale (*record)(const char *name);
+    const LocaleTexts *texts;
+};
+const KnownLocale kLocales[] = {
+    {"english", english_record, &kEnglishTexts},
+    {"en_US", english_record, &kEnglishTexts},
+    {"en_US.UTF-8", english_record, &kEnglishTexts},
+    {"deutsch", german_record, &kGermanTexts},
+    {"de_DE", german_record, &kGermanTexts},
+    {"de_DE.UTF-8", german_record, &kGermanTexts},
+};
+constexpr std::size_t kLocaleCount = sizeof kLocales / sizeof kLocales[0];
 
 // The records live as long as the system; CloseLocale leaves them alone.
 Locale *records()
 {
     static Locale *r = [] {
         Locale *all = new Locale[kLocaleCount];
-        for (std::size_t i = 0; i < kLocaleCount; i++) all[i] = english_record(kLocaleNames[i]);
+        for (std::size_t i = 0; i < kLocaleCount; i++) all[i] = kLocales[i].record(kLocales[i].name);
         return all;
     }();
     return r;
+}
+
+// The names of a record of this library; English for anything else.
+const LocaleTexts &texts_of(const Locale *locale)
+{
+    const Locale *r = records();
+    for (std::size_t i = 0; i < kLocaleCount; i++)
+        if (locale == &r[i]) return *kLocales[i].texts;
+    return kEnglishTexts;
 }
 
 char ascii_lower(char c)
@@ -99,7 +181,7 @@ Locale *OpenLocale(LocaleIFace *, const char *name)
     std::size_t i = 0;
     if (name) {
         for (; i < kLocaleCount; i++)
-            if (names_equal_nocase(name, kLocaleNames[i])) break;
+            if (names_equal_nocase(name, kLocales[i].name)) break;
         if (i == kLocaleCount) return nullptr;
     }
     __atomic_store_n(&r[i].gmt_offset, time_zone().offset_minutes, __ATOMIC_RELAXED);
@@ -167,7 +249,10 @@ void iso_week(const DateFields &f, unsigned &week, int64_t &year)
 
 class DateFormatter {
 public:
-    DateFormatter(Locale *locale, Hook *hook) : locale_(locale), hook_(hook), zone_(time_zone()) {}
+    DateFormatter(Locale *locale, Hook *hook)
+        : locale_(locale), texts_(texts_of(locale)), hook_(hook), zone_(time_zone())
+    {
+    }
 
     void run(const char *format, const DateFields &f, int depth = 0)
     {
@@ -220,11 +305,11 @@ private:
     {
         const unsigned hour12 = f.hour % 12 == 0 ? 12 : f.hour % 12;
         switch (c) {
-        case 'a': text(kAbDays[f.wday]); break;
-        case 'A': text(kDays[f.wday]); break;
+        case 'a': text(texts_.abdays[f.wday]); break;
+        case 'A': text(texts_.days[f.wday]); break;
         case 'b':
-        case 'h': text(kAbMonths[f.month - 1]); break;
-        case 'B': text(kMonths[f.month - 1]); break;
+        case 'h': text(texts_.abmonths[f.month - 1]); break;
+        case 'B': text(texts_.months[f.month - 1]); break;
         case 'c': nested(locale_->date_time_format, f, depth); break;
         case 'C': number(f.year / 100, 2); break;
         case 'd': number(f.mday, 2); break;
@@ -286,6 +371,7 @@ private:
     }
 
     Locale *locale_;
+    const LocaleTexts &texts_;
     Hook *hook_;
     TimeZone zone_;
 };
@@ -382,15 +468,17 @@ uint32 ConvToUpper(LocaleIFace *, Locale *, uint32 c)
     return (c >= 'a' && c <= 'z') ? c - ('a' - 'A') : c;
 }
 
-const char *GetLocaleStr(LocaleIFace *, Locale *, uint32 id)
+const char *GetLocaleStr(LocaleIFace *self, Locale *locale, uint32 id)
 {
-    if (id >= LS_DAY_1 && id < LS_DAY_1 + 7) return kDays[id - LS_DAY_1];
-    if (id >= LS_ABDAY_1 && id < LS_ABDAY_1 + 7) return kAbDays[id - LS_ABDAY_1];
-    if (id >= LS_MON_1 && id < LS_MON_1 + 12) return kMonths[id - LS_MON_1];
-    if (id >= LS_ABMON_1 && id < LS_ABMON_1 + 12) return kAbMonths[id - LS_ABMON_1];
+    if (!locale) locale = OpenLocale(self, nullptr);
+    const LocaleTexts &t = texts_of(locale);
+    if (id >= LS_DAY_1 && id < LS_DAY_1 + 7) return t.days[id - LS_DAY_1];
+    if (id >= LS_ABDAY_1 && id < LS_ABDAY_1 + 7) return t.abdays[id - LS_ABDAY_1];
+    if (id >= LS_MON_1 && id < LS_MON_1 + 12) return t.months[id - LS_MON_1];
+    if (id >= LS_ABMON_1 && id < LS_ABMON_1 + 12) return t.abmonths[id - LS_ABMON_1];
     switch (id) {
-    case LS_YESSTR: return "Yes";
-    case LS_NOSTR: return "No";
+    case LS_YESSTR: return t.yes;
+    case LS_NOSTR: return t.no;
     case LS_AM_STR: return "AM";
     case LS_PM_STR: return "PM";
     default: return nullptr;

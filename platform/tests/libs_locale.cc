@@ -99,6 +99,15 @@ DateStamp stamp(int32 days, int32 hour, int32 min, int32 sec)
     return DateStamp{days, hour * 60 + min, sec * TICKS_PER_SECOND};
 }
 
+TEST_F(FormatDateTest, GermanNames)
+{
+    Locale *de = loc->OpenLocale(loc.iface, "deutsch");
+    ASSERT_NE(de, nullptr);
+    // 2024-02-29 was a Thursday.
+    EXPECT_EQ(format("%A %a %B %b %x", stamp(16860, 13, 5, 7), de),
+              "Donnerstag Do Februar Feb 29.02.2024");
+}
+
 TEST_F(FormatDateTest, ConversionsAgreeWithTheCLocale)
 {
     std::setlocale(LC_TIME, "C");
@@ -256,6 +265,28 @@ TEST_F(LocaleTest, CaseConversionAndStrings)
     EXPECT_STREQ(loc->GetLocaleStr(loc.iface, l, LS_PM_STR), "PM");
     EXPECT_EQ(loc->GetLocaleStr(loc.iface, l, 0), nullptr);
     EXPECT_EQ(loc->GetLocaleStr(loc.iface, l, 1000), nullptr);
+}
+
+TEST_F(LocaleTest, GermanLocale)
+{
+    Locale *l = loc->OpenLocale(loc.iface, "de_DE");
+    ASSERT_NE(l, nullptr);
+    EXPECT_EQ(loc->OpenLocale(loc.iface, "DEUTSCH"), loc->OpenLocale(loc.iface, "deutsch"));
+    EXPECT_STREQ(l->decimal_point, ",");
+    EXPECT_STREQ(l->group_separator, ".");
+    EXPECT_EQ(l->grouping[0], 3);
+    EXPECT_EQ(l->grouping[1], 0);
+    EXPECT_STREQ(l->mon_cs, "\xE2\x82\xAC");
+    EXPECT_EQ(l->mon_frac_digits, 2);
+    EXPECT_STREQ(l->date_format, "%d.%m.%Y");
+    EXPECT_STREQ(loc->GetLocaleStr(loc.iface, l, LS_DAY_1), "Sonntag");
+    EXPECT_STREQ(loc->GetLocaleStr(loc.iface, l, LS_ABMON_1 + 9), "Okt");
+    EXPECT_STREQ(loc->GetLocaleStr(loc.iface, l, LS_YESSTR), "Ja");
+    // The English record's unset monetary numbers are CHAR_MAX (255).
+    Locale *e = loc->OpenLocale(loc.iface, "english");
+    EXPECT_EQ(e->mon_frac_digits, 255);
+    EXPECT_EQ(e->mon_negative_sign_pos, 255);
+    loc->CloseLocale(loc.iface, l);
 }
 
 // --- diskfont.library

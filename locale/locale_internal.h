@@ -1,0 +1,103 @@
+// Internal declarations of the locale and wide-character subsystem: the
+// conversion state and the charset of the calling program, the one decoder
+// and encoder of multibyte text, the Unicode class tables and the services
+// of other subsystems that these files call by their C names.
+//
+// The files of this group include only this header, never a public header:
+// the types below have exactly the layout that the public headers give
+// programs, so the functions link by name whatever the state of include/.
+#pragma once
+
+#include <stddef.h>
+
+#include "../core/core_internal.h"
+
+namespace kelto::locale {
+
+// mbstate_t as programs see it: a count word and four saved bytes (or one
+// value). All zero is the initial state.
+struct mb_state {
+    int32 count;
+    union {
+        uint8 bytes[4];
+        uint32 value;
+    };
+};
+static_assert(sizeof(mb_state) == 8, "mbstate_t is eight bytes");
+
+// The internal states of the context's mb_states record, in its order.
+enum class state_slot : uint32 { wctomb, mbtowc, mbrlen, mbrtowc, wcrtomb, wcsrtombs };
+
+// The per-program state of a function that has one.
+mb_state *program_state(state_slot slot);
+
+// The charsets the converters know.
+enum class charset : uint8 { single, utf8, sjis, eucjp, jis };
+
+// The charset named by ctype_charset of the calling program: read anew at
+// every call.
+charset current_charset();
+charset charset_of_name(const char *name);
+
+constexpr int32 err_2big = 7;
+constexpr int32 err_nomem = 12;
+constexpr int32 err_inval = 22;
+constexpr int32 err_range = 34;
+constexpr int32 err_nametoolong = 63;
+constexpr int32 err_ilseq = 85;
+constexpr int32 err_noent = 2;
+
+// The decoder: up to n bytes of s in the charset cs, continuing the partial
+// character held in st. Results: the bytes taken from s (0 for the NUL
+// character), -1 for an invalid sequence, -2 for an incomplete one.
+int32 decode(charset cs, wchar_t *pwc, const uint8 *s, size_t n, mb_state *st);
+
+// The encoder: wc into s (room for 6 bytes for UTF-8, 5 for JIS); the
+// number of bytes written, or -1 for a character the charset cannot hold.
+int32 encode(charset cs, uint8 *s, wchar_t wc, mb_state *st);
+
+// UTF-8 alone, as iconv and the bulk decoders use it.
+int32 decode_utf8(wchar_t *pwc, const uint8 *s, size_t n, mb_state *st);
+int32 encode_utf8(uint8 *s, wchar_t wc);
+
+// JIS X 0208 to Unicode for the class functions (kind 1 JIS, 2 Shift-JIS,
+// 3 EUC-JP): a code point or -1.
+int32 jis_to_unicode(uint32 code, int kind);
+
+// The case mappings and class tests of Unicode 3.2 (code points 0 to
+// 0x10FFFF; anything else is in no class and maps to itself).
+bool unicode_alpha(int32 c);
+bool unicode_print(int32 c);
+int32 unicode_lower(int32 c);
+int32 unicode_upper(int32 c);
+
+} // namespace kelto::locale
+
+// The internal conversions that the wide string functions share.
+KELTO_EXTERN size_t __wcs_to_mbs(char *bytes, size_t size, const wchar_t *wide, size_t length);
+KELTO_EXTERN size_t __mbs_to_wcs(wchar_t *wide, size_t count, const char *bytes, size_t length);
+KELTO_EXTERN int32 __jis_to_unicode(uint32 code, int32 kind);
+KELTO_EXTERN int32 __open_locale_libraries(runtime_context *ctx);
+KELTO_EXTERN void __close_category_locales(runtime_context *ctx);
+KELTO_EXTERN void __close_locale_libraries(runtime_context *ctx);
+
+// Services of other subsystems that these files call by their C names.
+KELTO_EXTERN {
+    void *memcpy(void *dst, const void *src, size_t n);
+    void *memmove(void *dst, const void *src, size_t n);
+    void *memset(void *dst, int c, size_t n);
+    size_t strlen(const char *s);
+    int strcmp(const char *a, const char *b);
+    int strncmp(const char *a, const char *b, size_t n);
+    char *strstr(const char *h, const char *n);
+    void *malloc(size_t n);
+    void *realloc(void *p, size_t n);
+    void free(void *p);
+    double strtod(const char *s, char **end);
+    float nanf(const char *tag);
+    int __isnan(double x);
+    int __isinff(float x);
+    int __isinf(double x);
+    void __locale_lock(runtime_context *ctx);
+    void __locale_unlock(runtime_context *ctx);
+}

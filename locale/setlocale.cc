@@ -1,0 +1,262 @@
+// setlocale, localeconv and nl_langinfo: the thirteen categories of the
+// calling program, their names and platform Locale objects, the charset of
+// the multibyte and wide-character functions and MB_CUR_MAX.
+#include "../platform/include/os/locale.h"
+#include "locale_internal.h"
+
+using namespace kelto::locale;
+
+namespace {
+
+constexpr int32 lc_all = 0;
+constexpr int32 lc_ctype = 2;
+constexpr int32 lc_monetary = 3;
+constexpr int32 lc_numeric = 4;
+constexpr int32 category_count = 13;
+constexpr uint32 name_size = 256;
+
+// CHAR_MAX of this system (char is unsigned): a number the locale does not
+// give.
+constexpr char no_value = char(255);
+
+// The ISO C 1990 members of struct lconv, in the public order.
+struct lconv_record {
+    const char *decimal_point;
+    const char *thousands_sep;
+    const char *grouping;
+    const char *int_curr_symbol;
+    const char *currency_symbol;
+    const char *mon_decimal_point;
+    const char *mon_thousands_sep;
+    const char *mon_grouping;
+    const char *positive_sign;
+    const char *negative_sign;
+    char int_frac_digits;
+    char frac_digits;
+    char p_cs_precedes;
+    char p_sep_by_space;
+    char n_cs_precedes;
+    char n_sep_by_space;
+    char p_sign_posn;
+    char n_sign_posn;
+};
+static_assert(sizeof(lconv_record) == 48, "struct lconv is 48 bytes");
+
+// One record for the whole library: each call refills it for its caller.
+lconv_record lconv_data;
+
+// The CODESET answer of nl_langinfo when it rewrites an "ISO_" name.
+char *codeset_buffer;
+
+bool is_builtin_name(const char *name)
+{
+    return strcmp(name, "C") == 0 || strcmp(name, "C-UTF-8") == 0;
+}
+
+// The charsets the converters know by themselves, which locale.library
+// does not have: "C-SJIS", "C-EUCJP" and "C-JIS" select them like the two
+// built-in names.
+bool is_converter_name(const char *name)
+{
+    return strcmp(name, "C-SJIS") == 0 || strcmp(name, "C-EUCJP") == 0 ||
+           strcmp(name, "C-JIS") == 0;
+}
+
+int32 mb_cur_max_of(const char *name)
+{
+    if (strcmp(name, "C") == 0 || strcmp(name, "C-UTF-8") == 0) return 1;
+    if (name[0] == 0 || (name[1] != '-' && name[1] != '.')) return 1;
+    switch (name[2]) {
+    case 'E': case 'e': case 'S': case 's': return 2;
+    case 'J': case 'j': return 8;
+    case 'U': case 'u': return 6;
+    default: return 1;
+    }
+}
+
+void copy_name(char *dst, const char *src)
+{
+    uint32 i = 0;
+    for (; i < name_size - 1 && src[i]; i++) dst[i] = src[i];
+    dst[i] = 0;
+}
+
+LocaleIFace *locale_iface(runtime_context *ctx)
+{
+    return reinterpret_cast<LocaleIFace *>(ctx->ilocale);
+}
+
+struct locale_guard {
+    runtime_context *ctx;
+    explicit locale_guard(runtime_context *c) : ctx(c) { __locale_lock(ctx); }
+    ~locale_guard() { __locale_unlock(ctx); }
+};
+
+} // namespace
+
+KELTO_EXTERN char *setlocale(int category, const char *name)
+{
+    runtime_context *ctx = get_runtime_context();
+    locale_guard guard(ctx);
+    if (uint32(category) >= uint32(category_count)) {
+        __set_errno(err_inval);
+        return nullptr;
+    }
+    if (name == nullptr || name[0] == 0) return ctx->category_name[category];
+    // A name that does not fit a category's buffer is refused before
+    // anything is opened or copied.
+    if (strlen(name) >= name_size) {
+        __set_errno(err_nametoolong);
+        return nullptr;
+    }
+
+    Locale *object = nullptr;
+    if (ctx->locale_base && !is_builtin_name(name) && !is_converter_name(name)) {
+        LocaleIFace *il = locale_iface(ctx);
+        object = il->OpenLocale(il, name);
+        if (object == nullptr) {
+            __set_errno(err_noent);
+            return nullptr;
+        }
+    }
+
+    char *result;
+    if (category != lc_all) {
+        Locale *old = static_cast<Locale *>(ctx->category_locale[category]);
+        if (old && old != ctx->category_locale[lc_all] && ctx->locale_base) {
+            LocaleIFace *il = locale_iface(ctx);
+            il->CloseLocale(il, old);
+        }
+        ctx->category_locale[category] = object;
+        copy_name(ctx->category_name[category], name);
+        result = ctx->category_name[category];
+    } else {
+        __close_category_locales(ctx);
+        for (int32 i = 0; i < category_count; i++) {
+            ctx->category_locale[i] = object;
+            copy_name(ctx->category_name[i], name);
+        }
+        result = ctx->category_name[lc_all];
+        // A platform name without the language-country form ("xx-..." or
+        // "xx.yy") is set but answered with the caller's own text and
+        // ENOENT.
+        if (!is_builtin_name(name) && name[1] != '-' && name[1] != '.') {
+            __set_errno(err_noent);
+            result = const_cast<char *>(name);
+        }
+    }
+    if (category == lc_all || category == lc_ctype) {
+        ctx->ctype_charset = ctx->category_name[lc_ctype];
+        ctx->mb_cur_max = mb_cur_max_of(name);
+    }
+    return result;
+}
+
+KELTO_EXTERN lconv_record *localeconv(void)
+{
+    runtime_context *ctx = get_runtime_context();
+    {
+        locale_guard guard(ctx);
+        const Locale *n = static_cast<const Locale *>(ctx->category_locale[lc_numeric]);
+        const Locale *m = static_cast<const Locale *>(ctx->category_locale[lc_monetary]);
+        lconv_record &r = lconv_data;
+        if (n) {
+            r.decimal_point = n->decimal_point;
+            r.thousands_sep = n->group_separator;
+            r.grouping = reinterpret_cast<const char *>(n->grouping);
+        } else {
+            r.decimal_point = ".";
+            r.thousands_sep = "";
+            r.grouping = "";
+        }
+        if (m) {
+            r.int_curr_symbol = m->mon_int_cs;
+            r.currency_symbol = m->mon_cs;
+            r.mon_decimal_point = m->mon_decimal_point;
+            r.mon_thousands_sep = m->mon_group_separator;
+            r.mon_grouping = reinterpret_cast<const char *>(m->mon_grouping);
+            r.positive_sign = m->mon_positive_sign;
+            r.negative_sign = m->mon_negative_sign;
+            r.int_frac_digits = char(m->mon_int_frac_digits);
+            r.frac_digits = char(m->mon_frac_digits);
+            r.p_cs_precedes = char(m->mon_positive_cs_pos);
+            r.p_sep_by_space = char(m->mon_positive_space_sep);
+            r.n_cs_precedes = char(m->mon_negative_cs_pos);
+            r.n_sep_by_space = char(m->mon_negative_space_sep);
+            r.p_sign_posn = char(m->mon_positive_sign_pos);
+            r.n_sign_posn = char(m->mon_negative_sign_pos);
+        } else {
+            r.int_curr_symbol = r.currency_symbol = r.mon_decimal_point = "";
+            r.mon_thousands_sep = r.mon_grouping = r.positive_sign = r.negative_sign = "";
+            r.int_frac_digits = r.frac_digits = r.p_cs_precedes = r.p_sep_by_space = no_value;
+            r.n_cs_precedes = r.n_sep_by_space = r.p_sign_posn = r.n_sign_posn = no_value;
+        }
+    }
+    return &lconv_data;
+}
+
+namespace {
+
+const char *codeset_answer(runtime_context *ctx)
+{
+    const char *name = ctx->ctype_charset ? ctx->ctype_charset : "C";
+    if (strstr(name, "C-")) {
+        const char *dash = name;
+        while (*dash != '-') dash++;
+        const char *suffix = dash + 1;
+        if (strncmp(suffix, "ISO_", 4) == 0) {
+            size_t length = strlen(suffix);
+            char *grown = static_cast<char *>(realloc(codeset_buffer, length));
+            if (grown == nullptr) {
+                free(codeset_buffer);
+                codeset_buffer = nullptr;
+                return "";
+            }
+            codeset_buffer = grown;
+            grown[0] = 'I';
+            grown[1] = 'S';
+            grown[2] = 'O';
+            memcpy(grown + 3, suffix + 4, length - 3); // the rest and its NUL
+            return grown;
+        }
+        if (strcmp(suffix, "EUC") == 0) {
+            if (strncmp(name, "ja_JP", 5) == 0) return "eucJP";
+            if (strncmp(name, "ko_KR", 5) == 0) return "eucKR";
+            if (strncmp(name, "zh_CN", 5) == 0) return "eucCN";
+            return suffix;
+        }
+        if (strcmp(suffix, "UTF-8") == 0) return "UTF-8";
+        if (strcmp(suffix, "ASCII") == 0) return "US-ASCII";
+        return suffix;
+    }
+    // The platform's name for the charset of the user's locale; without the
+    // locale or font library the name of the single-byte C locale.
+    const Locale *def = static_cast<const Locale *>(ctx->default_locale);
+    if (ctx->idiskfont && def) {
+        DiskfontIFace *df = reinterpret_cast<DiskfontIFace *>(ctx->idiskfont);
+        uint32 answer = df->ObtainCharsetInfo(df, DFCS_NUMBER, def->code_set, DFCS_NAME);
+        if (answer) return reinterpret_cast<const char *>(uintptr(answer));
+    }
+    return "US-ASCII";
+}
+
+} // namespace
+
+KELTO_EXTERN char *nl_langinfo(int item)
+{
+    runtime_context *ctx = get_runtime_context();
+    const Locale *def = static_cast<const Locale *>(ctx->default_locale);
+    const char *answer = "";
+    switch (item) {
+    case 41: answer = "AM"; break;
+    case 42: answer = "PM"; break;
+    case 1000: answer = codeset_answer(ctx); break;
+    case 1001: answer = def ? def->date_time_format : "%a %b %e %H:%M:%S %Y"; break;
+    case 1002: answer = def ? def->date_format : "%m/%d/%y"; break;
+    case 1003: answer = def ? def->time_format : "%H:%M:%S"; break;
+    case 1050: answer = def ? def->decimal_point : "."; break;
+    case 1051: answer = def ? def->group_separator : ""; break;
+    default: break;
+    }
+    return const_cast<char *>(answer ? answer : "");
+}
