@@ -64,6 +64,10 @@ int32 encode_utf8(uint8 *s, wchar_t wc);
 // 3 EUC-JP): a code point or -1.
 int32 jis_to_unicode(uint32 code, int kind);
 
+// The generated tables (charset_tables.cc): JIS X 0208 by row and cell
+// (84 rows of 94, 0 for an empty cell).
+extern const uint16 jis0208_table[84 * 94];
+
 // The case mappings and class tests of Unicode 3.2 (code points 0 to
 // 0x10FFFF; anything else is in no class and maps to itself).
 bool unicode_alpha(int32 c);

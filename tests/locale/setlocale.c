@@ -1,0 +1,225 @@
+/* setlocale, localeconv and nl_langinfo: category numbers, queries, names
+ * opened through locale.library (English and German), the converter
+ * charsets, MB_CUR_MAX, refused names and the platform's conventions. */
+#include <errno.h>
+#include <langinfo.h>
+#include <limits.h>
+#include <locale.h>
+#include <stdlib.h>
+#include <string.h>
+#include <wchar.h>
+
+#include "kelto_test.h"
+
+KT_TEST(start_state)
+{
+    KT_EQ_STR(setlocale(LC_ALL, NULL), "C-UTF-8");
+    KT_EQ_STR(setlocale(LC_CTYPE, ""), "C-UTF-8");
+    KT_EQ_STR(setlocale(LC_IDENTIFICATION, NULL), "C-UTF-8");
+    KT_EQ_INT(MB_CUR_MAX, 1);
+    KT_EQ_STR(nl_langinfo(CODESET), "UTF-8");
+}
+
+KT_TEST(bad_categories)
+{
+    static const int bad[] = {13, -1, 100, INT_MIN};
+    KT_FOR_CASES(i, bad) {
+        errno = 0;
+        KT_EQ_PTR(setlocale(bad[i], "C"), NULL);
+        KT_EQ_INT(errno, EINVAL);
+    }
+    KT_EQ_STR(setlocale(LC_ALL, NULL), "C-UTF-8");
+}
+
+/* The converter charsets are selected with or without locale.library. */
+KT_TEST(converter_charsets)
+{
+    KT_EQ_STR(setlocale(LC_CTYPE, "C-SJIS"), "C-SJIS");
+    KT_EQ_INT(MB_CUR_MAX, 2);
+    KT_EQ_STR(nl_langinfo(CODESET), "SJIS");
+    wchar_t wc = 0;
+    KT_EQ_INT(mbrtowc(&wc, "\x82\xA0", 2, NULL), 2);
+    KT_EQ_HEX(wc, 0x82A0);
+    KT_EQ_STR(setlocale(LC_ALL, "C-JIS"), "C-JIS");
+    KT_EQ_INT(MB_CUR_MAX, 8);
+    KT_EQ_STR(setlocale(LC_CTYPE, NULL), "C-JIS");
+    KT_EQ_STR(setlocale(LC_CTYPE, "C-EUCJP"), "C-EUCJP");
+    KT_EQ_INT(MB_CUR_MAX, 2);
+    KT_EQ_STR(nl_langinfo(CODESET), "EUCJP");
+    /* Another category changes neither MB_CUR_MAX nor the converters. */
+    KT_EQ_STR(setlocale(LC_TIME, "C-UTF-8"), "C-UTF-8");
+    KT_EQ_INT(MB_CUR_MAX, 2);
+    KT_EQ_STR(setlocale(LC_ALL, NULL), "C-JIS");
+    KT_EQ_STR(setlocale(LC_CTYPE, "C"), "C");
+    KT_EQ_INT(MB_CUR_MAX, 1);
+    KT_EQ_INT(mbrtowc(&wc, "\xE9", 1, NULL), 1);
+    KT_EQ_HEX(wc, 0xE9);
+    KT_EQ_STR(setlocale(LC_ALL, "C-UTF-8"), "C-UTF-8");
+}
+
+/* Names of 256 bytes or more are refused before anything is opened or
+   copied; the state stays as it was. */
+KT_TEST(long_names)
+{
+    static char name[301];
+    memset(name, 'x', 300);
+    name[300] = 0;
+    errno = 0;
+    KT_EQ_PTR(setlocale(LC_ALL, name), NULL);
+    KT_EQ_INT(errno, ENAMETOOLONG);
+    name[256] = 0;
+    errno = 0;
+    KT_EQ_PTR(setlocale(LC_CTYPE, name), NULL);
+    KT_EQ_INT(errno, ENAMETOOLONG);
+    KT_EQ_STR(setlocale(LC_ALL, NULL), "C-UTF-8");
+    KT_EQ_STR(setlocale(LC_CTYPE, NULL), "C-UTF-8");
+    name[255] = 0; /* fits the buffer: goes to locale.library */
+    errno = 0;
+    char *r = setlocale(LC_NUMERIC, name);
+#ifdef WITHOUT_LOCALE_LIBRARY
+    KT_CHECK(r != NULL && strlen(r) == 255);
+#else
+    KT_EQ_PTR(r, NULL);
+    KT_EQ_INT(errno, ENOENT);
+#endif
+    setlocale(LC_ALL, "C-UTF-8");
+}
+
+static void check_c_conventions(void)
+{
+    struct lconv *lc = localeconv();
+    KT_EQ_STR(lc->decimal_point, ".");
+    KT_EQ_STR(lc->thousands_sep, "");
+    KT_EQ_STR(lc->grouping, "");
+    KT_EQ_STR(lc->int_curr_symbol, "");
+    KT_EQ_STR(lc->currency_symbol, "");
+    KT_EQ_STR(lc->mon_decimal_point, "");
+    KT_EQ_STR(lc->mon_thousands_sep, "");
+    KT_EQ_STR(lc->mon_grouping, "");
+    KT_EQ_STR(lc->positive_sign, "");
+    KT_EQ_STR(lc->negative_sign, "");
+    const char *bytes = &lc->int_frac_digits;
+    for (int i = 0; i < 8; i++) KT_EQ_INT((unsigned char)bytes[i], CHAR_MAX);
+}
+
+KT_TEST(c_conventions)
+{
+    KT_EQ_INT(CHAR_MAX, 255);
+    KT_EQ_INT(sizeof(struct lconv), 48);
+    check_c_conventions();
+    setlocale(LC_ALL, "C");
+    check_c_conventions();
+    setlocale(LC_ALL, "C-UTF-8");
+}
+
+#ifdef WITHOUT_LOCALE_LIBRARY
+static const struct {
+    const char *name;
+    const char *codeset;
+} codesets[] = {
+    {"C-UTF-8", "UTF-8"},    {"C-SJIS", "SJIS"},          {"C-JIS", "JIS"},
+    {"C-ASCII", "US-ASCII"}, {"C-ISO_8859-1", "ISO8859-1"}, {"C-ISO_8859-15", "ISO8859-15"},
+    {"C-EUC", "EUC"},        {"xx.C-KOI8", "KOI8"},
+};
+#endif
+
+KT_TEST(codeset_names)
+{
+#ifdef WITHOUT_LOCALE_LIBRARY
+    KT_FOR_CASES(i, codesets) {
+        KT_CHECK(setlocale(LC_CTYPE, codesets[i].name) != NULL);
+        KT_EQ_STR(nl_langinfo(CODESET), codesets[i].codeset);
+    }
+    KT_EQ_STR(setlocale(LC_CTYPE, "C"), "C");
+    KT_EQ_STR(nl_langinfo(CODESET), "US-ASCII");
+#else
+    /* Names other than the built-in and converter ones must open. */
+    KT_EQ_PTR(setlocale(LC_CTYPE, "C-ISO_8859-1"), NULL);
+    KT_EQ_INT(errno, ENOENT);
+    KT_EQ_STR(setlocale(LC_CTYPE, "C"), "C");
+    /* The platform's name for the user's locale: UTF-8. */
+    KT_EQ_STR(nl_langinfo(CODESET), "UTF-8");
+#endif
+    KT_EQ_STR(nl_langinfo(7), "");
+    KT_EQ_STR(nl_langinfo(AM_STR), "AM");
+    KT_EQ_STR(nl_langinfo(PM_STR), "PM");
+    setlocale(LC_ALL, "C-UTF-8");
+}
+
+#ifndef WITHOUT_LOCALE_LIBRARY
+KT_TEST(platform_locales)
+{
+    /* The user's default locale is English. */
+    KT_EQ_STR(nl_langinfo(D_FMT), "%m/%d/%y");
+    KT_EQ_STR(nl_langinfo(T_FMT), "%H:%M:%S");
+    KT_EQ_STR(nl_langinfo(RADIXCHAR), ".");
+    KT_EQ_STR(nl_langinfo(THOUSEP), "");
+
+    KT_EQ_STR(setlocale(LC_NUMERIC, "de_DE.UTF-8"), "de_DE.UTF-8");
+    struct lconv *lc = localeconv();
+    KT_EQ_STR(lc->decimal_point, ",");
+    KT_EQ_STR(lc->thousands_sep, ".");
+    KT_EQ_STR(lc->grouping, "\3");
+    KT_EQ_STR(lc->currency_symbol, ""); /* LC_MONETARY is still C */
+    KT_EQ_INT((unsigned char)lc->frac_digits, CHAR_MAX);
+    /* strtod reads the LC_NUMERIC radix character. */
+    char *end;
+    KT_EQ_DBITS(strtod("3,25x", &end), 0x400A000000000000ull);
+    KT_EQ_STR(end, "x");
+    KT_EQ_STR(setlocale(LC_MONETARY, "deutsch"), "deutsch");
+    lc = localeconv();
+    KT_EQ_STR(lc->currency_symbol, "\xE2\x82\xAC");
+    KT_EQ_STR(lc->int_curr_symbol, "EUR ");
+    KT_EQ_STR(lc->mon_decimal_point, ",");
+    KT_EQ_STR(lc->negative_sign, "-");
+    KT_EQ_INT(lc->frac_digits, 2);
+    KT_EQ_INT(lc->int_frac_digits, 2);
+    KT_EQ_INT(lc->p_cs_precedes, 0);
+    KT_EQ_INT(lc->p_sep_by_space, 1);
+    /* The English locale leaves its monetary numbers unset. */
+    KT_EQ_STR(setlocale(LC_MONETARY, "en_US"), "en_US");
+    lc = localeconv();
+    KT_EQ_INT((unsigned char)lc->frac_digits, CHAR_MAX);
+    KT_EQ_INT((unsigned char)lc->n_sign_posn, CHAR_MAX);
+
+    /* LC_ALL with a platform name opens one object for all categories. */
+    errno = 0;
+    KT_EQ_STR(setlocale(LC_ALL, "de_DE"), "de_DE");
+    KT_EQ_STR(localeconv()->decimal_point, ",");
+    KT_EQ_STR(setlocale(LC_TIME, NULL), "de_DE");
+    /* A platform name without the language_country form is set, and
+       answered with the caller's text and ENOENT. */
+    static const char deutsch[] = "deutsch";
+    errno = 0;
+    KT_EQ_PTR(setlocale(LC_ALL, deutsch), deutsch);
+    KT_EQ_INT(errno, ENOENT);
+    KT_EQ_STR(setlocale(LC_ALL, NULL), "deutsch");
+    KT_EQ_INT(MB_CUR_MAX, 1);
+    KT_EQ_STR(localeconv()->thousands_sep, ".");
+    /* Unknown names change nothing. */
+    errno = 0;
+    KT_EQ_PTR(setlocale(LC_NUMERIC, "klingon"), NULL);
+    KT_EQ_INT(errno, ENOENT);
+    KT_EQ_STR(setlocale(LC_NUMERIC, NULL), "deutsch");
+    KT_EQ_STR(localeconv()->decimal_point, ",");
+    /* Back to C: the built-in values again. */
+    KT_EQ_STR(setlocale(LC_ALL, "C"), "C");
+    check_c_conventions();
+    KT_EQ_DBITS(strtod("3,25", &end), 0x4008000000000000ull);
+    KT_EQ_STR(end, ",25");
+    setlocale(LC_ALL, "C-UTF-8");
+}
+#else
+KT_TEST(platform_locales)
+{
+    /* Without the library every name is accepted and behaves as C. */
+    KT_EQ_STR(setlocale(LC_NUMERIC, "de_DE"), "de_DE");
+    check_c_conventions();
+    KT_EQ_STR(nl_langinfo(RADIXCHAR), ".");
+    KT_EQ_STR(nl_langinfo(D_FMT), "%m/%d/%y");
+    setlocale(LC_ALL, "C-UTF-8");
+}
+#endif
+
+KT_MAIN(start_state, bad_categories, converter_charsets, long_names, c_conventions,
+        codeset_names, platform_locales)
