@@ -67,6 +67,18 @@ int32 jis_to_unicode(uint32 code, int kind);
 // The generated tables (charset_tables.cc): JIS X 0208 by row and cell
 // (84 rows of 94, 0 for an empty cell).
 extern const uint16 jis0208_table[84 * 94];
+extern const uint16 jis0208_by_unicode[6879];  // cells ordered by their code points
+extern const uint16 gb18030_two_byte[126 * 190]; // leads 0x81.., trails 0x40.. without 0x7F
+extern const uint32 gb18030_run_index[206];    // the four-byte codes of the BMP as runs
+extern const uint32 gb18030_run_code[206];
+extern const uint32 gb18030_run_length[206];
+extern const uint16 big5_table[120 * 157];     // leads 0x87.., trails 0x40..0x7E, 0xA1..0xFE
+extern const uint8 big5_plane2[2355];          // one bit per cell: the code point is 0x2xxxx
+extern const uint16 big5_pairs[12];            // code, first and second code point, four times
+extern const uint16 ksc5601_table[93 * 94];    // KS X 1001, leads 0xA1..0xFD
+extern const uint16 uhc_syllables[8822];       // the extended Hangul of code page 949
+extern const uint8 charmap_list[5011];
+extern const uint16 charmap_shared[612];
 
 // The case mappings and class tests of Unicode 3.2 (code points 0 to
 // 0x10FFFF; anything else is in no class and maps to itself).
