@@ -586,6 +586,31 @@ uint32 encode_one(uint32 to, uint32 c, uint8 *o, size_t &subs)
     }
 }
 
+// A UTF-8 character of one to three bytes outside the surrogates, in
+// shortest form: its code point and length. Anything else is left to the
+// full decoder.
+__attribute__((always_inline)) inline bool quick_utf8(const uint8 *p, size_t n, uint32 &c, uint32 &length)
+{
+    const uint8 b0 = p[0];
+    if (b0 < 0x80) {
+        c = b0, length = 1;
+        return true;
+    }
+    if (b0 >= 0xC2 && b0 < 0xE0) {
+        if (n < 2 || (p[1] & 0xC0) != 0x80) return false;
+        c = uint32(b0 & 0x1F) << 6 | (p[1] & 0x3F), length = 2;
+        return true;
+    }
+    if (b0 >= 0xE0 && b0 < 0xF0) {
+        if (n < 3 || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80) return false;
+        c = uint32(b0 & 0x0F) << 12 | uint32(p[1] & 0x3F) << 6 | (p[2] & 0x3F);
+        if (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF)) return false;
+        length = 3;
+        return true;
+    }
+    return false;
+}
+
 // Whether at is the offset of a type byte in the list.
 bool valid_charset(uint32 at)
 {
@@ -650,7 +675,33 @@ KELTO_EXTERN size_t iconv(void *cd, char **in, size_t *inbytesleft, char **out, 
     size_t room = *outbytesleft;
     size_t subs = 0;
     int32 error = 0;
+    const uint8 source_type = charmap_list[from], target_type = charmap_list[to];
+    const bool utf16_target = target_type == t_utf16 || target_type == t_utf16be ||
+                              target_type == t_utf16le || target_type == t_ucs2 ||
+                              target_type == t_ucs2be || target_type == t_ucs2le;
+    const bool little = target_type == t_utf16le || target_type == t_ucs2le;
     while (left > 0) {
+        // UTF-8 characters of up to three bytes go straight from the input
+        // to the output: to UTF-16 and UCS-2 directly, to other targets with
+        // room for their longest character through their encoder in place.
+        uint32 c, length;
+        if (source_type == t_utf8 && quick_utf8(p, left, c, length)) {
+            if (utf16_target) {
+                if (room < 2) {
+                    error = err_2big;
+                    break;
+                }
+                o[little ? 1 : 0] = uint8(c >> 8);
+                o[little ? 0 : 1] = uint8(c);
+                o += 2, room -= 2, p += length, left -= length;
+                continue;
+            }
+            if (room >= 8) {
+                const uint32 count = encode_one(to, c, o, subs);
+                o += count, room -= count, p += length, left -= length;
+                continue;
+            }
+        }
         decoded d;
         uint32 next_state = *state;
         const step s = decode_one(from, next_state, p, left, d);

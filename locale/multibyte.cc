@@ -31,15 +31,24 @@ mb_state *program_state(state_slot slot)
     return &states[uint32(slot)];
 }
 
+namespace {
+inline bool same_text(const char *a, const char *b)
+{
+    while (*a && *a == *b) a++, b++;
+    return *a == *b;
+}
+} // namespace
+
 charset charset_of_name(const char *name)
 {
-    if (name == nullptr || name[0] == 0 || name[1] == 0) return charset::single;
-    if (name[0] != 'C' || name[1] != '-') return charset::single;
-    if (strcmp(name, "C-UTF-8") == 0) return charset::utf8;
-    if (strcmp(name, "C-SJIS") == 0) return charset::sjis;
-    if (strcmp(name, "C-EUCJP") == 0) return charset::eucjp;
-    if (strcmp(name, "C-JIS") == 0) return charset::jis;
-    return charset::single;
+    if (name == nullptr || name[0] != 'C' || name[1] != '-') return charset::single;
+    switch (name[2]) {
+    case 'U': return same_text(name + 3, "TF-8") ? charset::utf8 : charset::single;
+    case 'S': return same_text(name + 3, "JIS") ? charset::sjis : charset::single;
+    case 'E': return same_text(name + 3, "UCJP") ? charset::eucjp : charset::single;
+    case 'J': return same_text(name + 3, "IS") ? charset::jis : charset::single;
+    default: return charset::single;
+    }
 }
 
 charset current_charset()
@@ -402,7 +411,15 @@ KELTO_EXTERN size_t mbrtowc(wchar_t *pwc, const char *s, size_t n, void *ps)
         s = "";
         n = 1;
     }
-    int32 r = decode(current_charset(), pwc, bytes_of(s), n, st);
+    const charset cs = current_charset();
+    // A byte below 0x80 from the initial state stands for itself in every
+    // charset but JIS.
+    const uint8 first = uint8(*s);
+    if (first != 0 && first < 0x80 && n != 0 && st->count == 0 && cs != charset::jis) {
+        if (pwc) *pwc = first;
+        return 1;
+    }
+    int32 r = decode(cs, pwc, bytes_of(s), n, st);
     if (r == -1) {
         st->count = 0;
         __set_errno(err_ilseq);

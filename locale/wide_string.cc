@@ -14,8 +14,12 @@ KELTO_EXTERN size_t mbstowcs(wchar_t *pwcs, const char *s, size_t n);
 KELTO_EXTERN size_t wcslen(const wchar_t *s)
 {
     const wchar_t *p = s;
-    while (*p) p++;
-    return size_t(p - s);
+    for (;; p += 4) {
+        if (p[0] == 0) return size_t(p - s);
+        if (p[1] == 0) return size_t(p - s) + 1;
+        if (p[2] == 0) return size_t(p - s) + 2;
+        if (p[3] == 0) return size_t(p - s) + 3;
+    }
 }
 
 KELTO_EXTERN wchar_t *wmemchr(const wchar_t *s, wchar_t c, size_t n)
@@ -111,9 +115,11 @@ KELTO_EXTERN wchar_t *wcsdup(const wchar_t *s)
 KELTO_EXTERN int wcscmp(const wchar_t *a, const wchar_t *b)
 {
     if (a == nullptr || b == nullptr) return -1;
-    for (;; a++, b++) {
-        if (*b == 0) return int(*a);
-        if (*a != *b) return *a < *b ? -1 : 1;
+    for (;; a += 2, b += 2) {
+        if (b[0] == 0) return int(a[0]);
+        if (a[0] != b[0]) return a[0] < b[0] ? -1 : 1;
+        if (b[1] == 0) return int(a[1]);
+        if (a[1] != b[1]) return a[1] < b[1] ? -1 : 1;
     }
 }
 
