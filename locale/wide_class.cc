@@ -157,48 +157,32 @@ bool unicode_cntrl(int32 c)
     return (c >= 0 && c <= 0x1F) || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029;
 }
 
+// A class test: the C-locale bits of mask, or the Unicode rule.
+template <bool (*unicode_test)(int32)> int classify(uint32 wc, uint32 mask)
+{
+    int32 c = int32(wc);
+    if (rules_for(c) == rules::c_locale) return int(c_bits(c, mask));
+    return unicode_test(c);
+}
+
+bool unicode_punct(int32 c)
+{
+    return unicode_print(c) && !unicode_alpha(c) && !unicode_space(c) && !(c >= '0' && c <= '9');
+}
+
 } // namespace
 
-KELTO_EXTERN int iswalpha(uint32 wc)
-{
-    int32 c = int32(wc);
-    if (rules_for(c) == rules::c_locale) return int(c_bits(c, 0x03));
-    return unicode_alpha(c);
-}
-
-KELTO_EXTERN int iswcntrl(uint32 wc)
-{
-    int32 c = int32(wc);
-    if (rules_for(c) == rules::c_locale) return int(c_bits(c, 0x20));
-    return unicode_cntrl(c);
-}
-
-KELTO_EXTERN int iswspace(uint32 wc)
-{
-    int32 c = int32(wc);
-    if (rules_for(c) == rules::c_locale) return int(c_bits(c, 0x08));
-    return unicode_space(c);
-}
+KELTO_EXTERN int iswalpha(uint32 wc) { return classify<unicode_alpha>(wc, 0x03); }
+KELTO_EXTERN int iswcntrl(uint32 wc) { return classify<unicode_cntrl>(wc, 0x20); }
+KELTO_EXTERN int iswspace(uint32 wc) { return classify<unicode_space>(wc, 0x08); }
+KELTO_EXTERN int iswprint(uint32 wc) { return classify<unicode_print>(wc, 0x97); }
+KELTO_EXTERN int iswpunct(uint32 wc) { return classify<unicode_punct>(wc, 0x10); }
 
 KELTO_EXTERN int iswblank(uint32 wc)
 {
     int32 c = int32(wc);
     if (rules_for(c) == rules::c_locale) return c == ' ' || c == '\t';
     return unicode_blank(c);
-}
-
-KELTO_EXTERN int iswprint(uint32 wc)
-{
-    int32 c = int32(wc);
-    if (rules_for(c) == rules::c_locale) return int(c_bits(c, 0x97));
-    return unicode_print(c);
-}
-
-KELTO_EXTERN int iswpunct(uint32 wc)
-{
-    int32 c = int32(wc);
-    if (rules_for(c) == rules::c_locale) return int(c_bits(c, 0x10));
-    return unicode_print(c) && !unicode_alpha(c) && !unicode_space(c) && !(c >= '0' && c <= '9');
 }
 
 KELTO_EXTERN int iswdigit(uint32 wc)

@@ -1,6 +1,7 @@
 // Wide strings to numbers: one integer parser for the four widths, and the
 // floating-point parsers, which hand the multibyte form of the text to
 // strtod.
+#include "../string/integer_limits.h"
 #include "locale_internal.h"
 
 using namespace kelto::locale;
@@ -14,27 +15,7 @@ KELTO_EXTERN lconv_view *localeconv(void);
 
 namespace {
 
-template <typename T> struct limits;
-template <> struct limits<long> {
-    typedef unsigned long magnitude;
-    static constexpr bool is_signed = true;
-    static constexpr magnitude max = 0x7FFFFFFFul;
-};
-template <> struct limits<unsigned long> {
-    typedef unsigned long magnitude;
-    static constexpr bool is_signed = false;
-    static constexpr magnitude max = 0xFFFFFFFFul;
-};
-template <> struct limits<long long> {
-    typedef unsigned long long magnitude;
-    static constexpr bool is_signed = true;
-    static constexpr magnitude max = 0x7FFFFFFFFFFFFFFFull;
-};
-template <> struct limits<unsigned long long> {
-    typedef unsigned long long magnitude;
-    static constexpr bool is_signed = false;
-    static constexpr magnitude max = 0xFFFFFFFFFFFFFFFFull;
-};
+template <typename T> using limits = kelto::string::integer_limits<T>;
 
 uint32 digit_of(wchar_t c)
 {

@@ -4,6 +4,7 @@
 // atol and atoll.
 
 #include "conversions_internal.h"
+#include "integer_limits.h"
 
 using namespace kelto::string;
 
@@ -15,27 +16,7 @@ enum class overflow_end {
     at_digit, // the digit whose addition overflowed
 };
 
-template <typename T> struct limits;
-template <> struct limits<long> {
-    typedef unsigned long magnitude;
-    static constexpr bool is_signed = true;
-    static constexpr magnitude max = 0x7FFFFFFFul;
-};
-template <> struct limits<unsigned long> {
-    typedef unsigned long magnitude;
-    static constexpr bool is_signed = false;
-    static constexpr magnitude max = 0xFFFFFFFFul;
-};
-template <> struct limits<long long> {
-    typedef unsigned long long magnitude;
-    static constexpr bool is_signed = true;
-    static constexpr magnitude max = 0x7FFFFFFFFFFFFFFFull;
-};
-template <> struct limits<unsigned long long> {
-    typedef unsigned long long magnitude;
-    static constexpr bool is_signed = false;
-    static constexpr magnitude max = 0xFFFFFFFFFFFFFFFFull;
-};
+template <typename T> using limits = kelto::string::integer_limits<T>;
 
 inline void set_end(char **endptr, const char *p)
 {
