@@ -14,6 +14,7 @@
 // diskfont.library answers the character-set name query for the code sets
 // 106 ("UTF-8"), 4 ("ISO-8859-1") and 3 ("US-ASCII").
 #include "include/os/locale.h"
+#include "dos/dos_internal.h"
 #include "libs/libs_internal.h"
 
 namespace plat::libs {
@@ -182,7 +183,11 @@ Locale *OpenLocale(LocaleIFace *, const char *name)
     if (name) {
         for (; i < kLocaleCount; i++)
             if (names_equal_nocase(name, kLocales[i].name)) break;
-        if (i == kLocaleCount) return nullptr;
+        if (i == kLocaleCount) {
+            // As when the locale's file is not found.
+            set_ioerr(ERROR_OBJECT_NOT_FOUND);
+            return nullptr;
+        }
     }
     __atomic_store_n(&r[i].gmt_offset, time_zone().offset_minutes, __ATOMIC_RELAXED);
     return &r[i];

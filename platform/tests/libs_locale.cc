@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "dos/dos_internal.h"
 #include "include/os/locale.h"
 #include "libs_fixture.h"
 
@@ -52,6 +53,7 @@ TEST_F(LocaleTest, NamedLocales)
     EXPECT_STREQ(us->locale_name, "en_US.UTF-8");
     loc->CloseLocale(loc.iface, us);
     EXPECT_EQ(loc->OpenLocale(loc.iface, "klingon"), nullptr);
+    EXPECT_EQ(plat::get_ioerr(), ERROR_OBJECT_NOT_FOUND);
     EXPECT_EQ(loc->OpenLocale(loc.iface, ""), nullptr);
 }
 
