@@ -198,9 +198,12 @@ int32 decode_jis(wchar_t *pwc, const uint8 *s, size_t n, mb_state *st)
         const jis_step step = jis_table[state][class_of(s[i])];
         switch (step.action) {
         case a_copy_a:
+            // The character at the ASCII position. After an ESC that starts
+            // no escape sequence that is the ESC itself, and only it is
+            // taken: the bytes after it are read again as text.
             *pwc = s[ascii];
             st->count = 0;
-            return int32(i + 1);
+            return int32(ascii + 1);
         case a_copy_j1: st->bytes[0] = s[i]; break;
         case a_copy_j2:
             *pwc = wchar_t(st->bytes[0]) << 8 | s[i];
@@ -414,10 +417,12 @@ KELTO_EXTERN size_t mbrtowc(wchar_t *pwc, const char *s, size_t n, void *ps)
     const charset cs = current_charset();
     // A byte below 0x80 from the initial state stands for itself in every
     // charset but JIS.
-    const uint8 first = uint8(*s);
-    if (first != 0 && first < 0x80 && n != 0 && st->count == 0 && cs != charset::jis) {
-        if (pwc) *pwc = first;
-        return 1;
+    if (n != 0 && st->count == 0 && cs != charset::jis) {
+        const uint8 first = uint8(*s);
+        if (first != 0 && first < 0x80) {
+            if (pwc) *pwc = first;
+            return 1;
+        }
     }
     int32 r = decode(cs, pwc, bytes_of(s), n, st);
     if (r == -1) {

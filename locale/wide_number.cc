@@ -27,6 +27,11 @@ uint32 digit_of(wchar_t c)
 
 template <typename T> T parse_integer(const wchar_t *s, wchar_t **end, int base)
 {
+    // A base outside 0 to 36 is refused before anything is read.
+    if (uint32(base) > 36) {
+        __set_errno(err_inval);
+        return 0;
+    }
     typedef limits<T> lim;
     typedef typename lim::magnitude U;
     const wchar_t *p = s;
@@ -83,7 +88,7 @@ KELTO_EXTERN long long wcstoll(const wchar_t *s, wchar_t **end, int base)
 
 KELTO_EXTERN unsigned long long wcstoull(const wchar_t *s, wchar_t **end, int base)
 {
-    if (uint32(base) == 1 || uint32(base) > 36) {
+    if (uint32(base) == 1) {
         __set_errno(err_inval);
         return 0;
     }
@@ -100,13 +105,40 @@ KELTO_EXTERN unsigned long long wcstoumax(const wchar_t *s, wchar_t **end, int b
     return wcstoull(s, end, base);
 }
 
+namespace {
+
+// The number of leading elements of p that can belong to a number: ASCII
+// characters and the decimal point of LC_NUMERIC where it is not ASCII.
+// Only these are converted, so that an element after the number (one that
+// no multibyte text holds, or one above 255 that the single-byte encoder
+// would cut to its low byte) cannot change the result.
+size_t number_span(const wchar_t *p, const char *point, size_t point_length)
+{
+    size_t n = 0;
+    for (;; n++) {
+        const wchar_t c = p[n];
+        if (c > 0 && c < 0x80) continue;
+        if (c <= 0 || point_length <= 1) return n;
+        uint8 bytes[8];
+        mb_state st{};
+        const int32 r = encode(current_charset(), bytes, c, &st);
+        if (r <= 0 || size_t(r) != point_length || memcmp(bytes, point, point_length) != 0)
+            return n;
+    }
+}
+
+} // namespace
+
 KELTO_EXTERN double wcstod(const wchar_t *s, wchar_t **end)
 {
     const wchar_t *p = s;
     while (iswspace(uint32(*p))) p++;
+    const char *point = localeconv()->decimal_point;
+    const size_t point_length = point ? strlen(point) : 0;
+    const size_t span = number_span(p, point, point_length);
     mb_state state{};
     const wchar_t *q = p;
-    const size_t bytes = wcsnrtombs(nullptr, &q, size_t(-1), 0, &state);
+    const size_t bytes = wcsnrtombs(nullptr, &q, span, size_t(-1), &state);
     if (bytes == size_t(-1)) {
         if (end) *end = const_cast<wchar_t *>(p);
         return 0.0;
@@ -115,15 +147,13 @@ KELTO_EXTERN double wcstod(const wchar_t *s, wchar_t **end)
     if (buffer == nullptr) return 0.0;
     state = mb_state{};
     q = p;
-    wcsnrtombs(buffer, &q, size_t(-1), bytes + 1, &state);
+    wcsnrtombs(buffer, &q, span, bytes, &state);
     buffer[bytes] = 0;
     char *stop;
     const double value = strtod(buffer, &stop);
     if (end) {
         // Elements and bytes agree up to the number, except for a decimal
         // point of several bytes, which is one element.
-        const char *point = localeconv()->decimal_point;
-        const size_t point_length = point ? strlen(point) : 0;
         if (point_length > 1) {
             const char *at = strstr(buffer, point);
             if (at && at < stop) stop -= point_length - 1;

@@ -472,6 +472,18 @@ KT_TEST(jis_shift_states)
     KT_EQ_INT((long)mbrtowc(&wc, "\x30", 1, &st), -2);
     KT_EQ_INT((long)mbrtowc(&wc, "", 1, &st), -1);
     KT_EQ_INT(errno, EILSEQ);
+    /* An ESC that starts no escape sequence is a character of its own;
+       the text after it is not lost. */
+    memset(&st, 0, sizeof st);
+    KT_EQ_INT(mbrtowc(&wc, "\x1B" "AB", 3, &st), 1);
+    KT_EQ_HEX(wc, 0x1B);
+    KT_EQ_INT(mbrtowc(&wc, "AB", 2, &st), 1);
+    KT_EQ_HEX(wc, 'A');
+    KT_EQ_INT(mbrtowc(&wc, "\x1B$A", 3, &st), 1);
+    KT_EQ_HEX(wc, 0x1B);
+    wchar_t w3[4];
+    KT_EQ_INT(mbstowcs(w3, "\x1B" "ab", 4), 3);
+    KT_EQ_HEX(w3[1], 'a');
     /* State dependence: mbtowc with NULL says so and resets. */
     KT_EQ_INT(mbtowc(NULL, NULL, 0), 1);
     static const wchar_t text[] = {0x3021, 'a', 0};

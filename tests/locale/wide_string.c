@@ -211,6 +211,25 @@ KT_TEST(integer_rules)
     s = L"1";
     KT_EQ_UINT(wcstoul(s, &end, 1), 0);
     KT_EQ_PTR(end, s);
+    /* Bases beyond 36 and negative ones are refused in every width. */
+    static const int bad_bases[] = {37, 40, -1, -16};
+    KT_FOR_CASES(i, bad_bases) {
+        end = (wchar_t *)1;
+        errno = 0;
+        KT_EQ_INT(wcstol(L"zz", &end, bad_bases[i]), 0);
+        KT_EQ_INT(errno, EINVAL);
+        KT_EQ_PTR(end, (wchar_t *)1);
+        errno = 0;
+        KT_EQ_UINT(wcstoul(L"zz", &end, bad_bases[i]), 0);
+        KT_EQ_INT(errno, EINVAL);
+        errno = 0;
+        KT_EQ_INT(wcstoll(L"zz", &end, bad_bases[i]), 0);
+        KT_EQ_INT(errno, EINVAL);
+        errno = 0;
+        KT_EQ_UINT(wcstoumax(L"zz", &end, bad_bases[i]), 0);
+        KT_EQ_INT(errno, EINVAL);
+        KT_EQ_PTR(end, (wchar_t *)1);
+    }
     /* Wide white space: the ideographic space under C-UTF-8. */
     s = L"\x3000\x2003" L"12";
     KT_EQ_INT(wcstol(s, &end, 10), 12);
@@ -268,11 +287,18 @@ KT_TEST(floating_rules)
     errno = 0;
     KT_EQ_FBITS(wcstof(L"1e-300", &end), 0);
     KT_EQ_INT(errno, 0);
-    /* An element that no multibyte text holds. */
+    /* An element after the number that no multibyte text holds does not
+       matter; nor does one above 255 under C, which the single-byte
+       encoder would cut to its low byte (0x131 to '1'). */
     static const wchar_t bad[] = {' ', '1', 0xD800, 0};
     end = NULL;
-    KT_EQ_DBITS(wcstod(bad, &end), 0);
-    KT_EQ_PTR(end, bad + 1);
+    KT_EQ_DBITS(wcstod(bad, &end), 0x3FF0000000000000ull);
+    KT_EQ_PTR(end, bad + 2);
+    static const wchar_t cut[] = {'1', 0x131, 0};
+    KT_CHECK(setlocale(LC_CTYPE, "C") != NULL);
+    KT_EQ_DBITS(wcstod(cut, &end), 0x3FF0000000000000ull);
+    KT_EQ_PTR(end, cut + 1);
+    setlocale(LC_CTYPE, "C-UTF-8");
     /* Non-ASCII text after the number. */
     s = L"2.5\x20AC";
     KT_EQ_DBITS(wcstod(s, &end), 0x4004000000000000ull);
