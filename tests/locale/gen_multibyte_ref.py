@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Writes multibyte_ref.h: FNV-1a digests of what a strict UTF-8 decoder
 (Python's own, which follows RFC 3629 as Debian's C library does) gives for
-every two-byte and three-byte sequence and a set of four-byte sequences, and
+every two-byte and three-byte sequence and a set of four-byte sequences
+(gen_multibyte_glibc.c computes the same three digests with Debian's
+PowerPC glibc, and they must agree), and
 of Python's shift_jis and euc_jp codecs over every two-byte code, lower-cased
 as towlower gives them.
 
@@ -37,10 +39,15 @@ def first_char(b):
 
 
 def skip_two(b0, b1):
-    """Two-byte beginnings that this library's decoder judges only after
-    more bytes (an incomplete result where a strict decoder already sees an
-    error): the surrogates ED A0..BF and the code points above U+10FFFF."""
-    return (b0 == 0xED and 0xA0 <= b1 <= 0xBF) or (b0 == 0xF4 and 0x90 <= b1 <= 0xBF)
+    """Two-byte beginnings whose second byte already decides an overlong
+    form, a surrogate or a code point above U+10FFFF: decoders differ in
+    whether they say so before the character is complete (this library:
+    at once for the overlong forms, at the end for the rest; Python at
+    once; glibc at the end), so the two-byte walk leaves them out and the
+    three- and four-byte walks and the table cases of multibyte.c judge
+    them whole."""
+    return ((b0 == 0xED and 0xA0 <= b1 <= 0xBF) or (b0 == 0xF4 and 0x90 <= b1 <= 0xBF)
+            or (b0 == 0xE0 and 0x80 <= b1 <= 0x9F) or (b0 == 0xF0 and 0x80 <= b1 <= 0x8F))
 
 
 FOUR_TAIL = [0x00, 0x7F, 0x80, 0x9F, 0xBF, 0xC0]

@@ -14,6 +14,16 @@
 
 #include <wctype.h>
 
+/* Two-byte beginnings whose second byte already decides an overlong form,
+   a surrogate or a code point above U+10FFFF: decoders differ in whether
+   they say so before the character is complete, so the two-byte walk
+   leaves them out (see gen_multibyte_ref.py). */
+static int decided_by_second(int b0, int b1)
+{
+    return (b0 == 0xED && b1 >= 0xA0 && b1 <= 0xBF) || (b0 == 0xF4 && b1 >= 0x90 && b1 <= 0xBF) ||
+           (b0 == 0xE0 && b1 >= 0x80 && b1 <= 0x9F) || (b0 == 0xF0 && b1 >= 0x80 && b1 <= 0x8F);
+}
+
 static unsigned int fnv_word(unsigned int h, unsigned int v)
 {
     for (int i = 3; i >= 0; i--) h = (h ^ ((v >> (8 * i)) & 0xFF)) * 0x01000193u;
@@ -96,8 +106,7 @@ KT_TEST(utf8_exhaustive)
     mbstate_t st;
     for (int b0 = 0; b0 < 0xF5; b0++)
         for (int b1 = 0; b1 < 256; b1++) {
-            if ((b0 == 0xED || b0 == 0xF4) && b1 >= (b0 == 0xED ? 0xA0 : 0x90) && b1 <= 0xBF)
-                continue;
+            if (decided_by_second(b0, b1)) continue;
             b[0] = b0, b[1] = b1;
             memset(&st, 0, sizeof st);
             wchar_t wc = 0;
