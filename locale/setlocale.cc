@@ -45,8 +45,11 @@ static_assert(sizeof(lconv_record) == 48, "struct lconv is 48 bytes");
 // One record for the whole library: each call refills it for its caller.
 lconv_record lconv_data;
 
-// The CODESET answer of nl_langinfo when it rewrites an "ISO_" name.
-char *codeset_buffer;
+// The CODESET answer of nl_langinfo when it rewrites an "ISO_" name. It is
+// the library's own storage, not a block of the calling program's heap,
+// which would go with that program while the next caller still held it.
+// Names are at most 255 bytes, and the rewritten one is shorter.
+char codeset_buffer[256];
 
 bool is_builtin_name(const char *name)
 {
@@ -205,19 +208,13 @@ const char *codeset_answer(runtime_context *ctx)
         while (*dash != '-') dash++;
         const char *suffix = dash + 1;
         if (strncmp(suffix, "ISO_", 4) == 0) {
-            size_t length = strlen(suffix);
-            char *grown = static_cast<char *>(realloc(codeset_buffer, length));
-            if (grown == nullptr) {
-                free(codeset_buffer);
-                codeset_buffer = nullptr;
-                return "";
-            }
-            codeset_buffer = grown;
-            grown[0] = 'I';
-            grown[1] = 'S';
-            grown[2] = 'O';
-            memcpy(grown + 3, suffix + 4, length - 3); // the rest and its NUL
-            return grown;
+            const size_t length = strlen(suffix);
+            if (length >= sizeof codeset_buffer) return "";
+            codeset_buffer[0] = 'I';
+            codeset_buffer[1] = 'S';
+            codeset_buffer[2] = 'O';
+            memcpy(codeset_buffer + 3, suffix + 4, length - 3); // the rest and its NUL
+            return codeset_buffer;
         }
         if (strcmp(suffix, "EUC") == 0) {
             if (strncmp(name, "ja_JP", 5) == 0) return "eucJP";
