@@ -73,6 +73,21 @@ int32 decode_utf8(wchar_t *pwc, const uint8 *s, size_t n, mb_state *st)
             return 1;
         }
     }
+    // A whole two- or three-byte character at hand from the initial state.
+    if (saved == 0 && n >= 2 && (s[1] & 0xC0) == 0x80) {
+        const uint8 b0 = s[0];
+        if (b0 >= 0xC2 && b0 < 0xE0) {
+            *pwc = wchar_t(uint32(b0 & 0x1F) << 6 | (s[1] & 0x3F));
+            return 2;
+        }
+        if (b0 >= 0xE0 && b0 < 0xF0 && n >= 3 && (s[2] & 0xC0) == 0x80) {
+            const uint32 v = uint32(b0 & 0x0F) << 12 | uint32(s[1] & 0x3F) << 6 | (s[2] & 0x3F);
+            if (v >= 0x800 && (v < 0xD800 || v > 0xDFFF)) {
+                *pwc = wchar_t(v);
+                return 3;
+            }
+        }
+    }
     auto at = [&](size_t i) -> uint8 { return i < size_t(saved) ? st->bytes[i] : s[i - saved]; };
     const uint8 lead = at(0);
     int32 length;

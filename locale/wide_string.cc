@@ -115,12 +115,13 @@ KELTO_EXTERN wchar_t *wcsdup(const wchar_t *s)
 KELTO_EXTERN int wcscmp(const wchar_t *a, const wchar_t *b)
 {
     if (a == nullptr || b == nullptr) return -1;
-    for (;; a += 2, b += 2) {
-        if (b[0] == 0) return int(a[0]);
-        if (a[0] != b[0]) return a[0] < b[0] ? -1 : 1;
-        if (b[1] == 0) return int(a[1]);
-        if (a[1] != b[1]) return a[1] < b[1] ? -1 : 1;
-    }
+    wchar_t x, y;
+    do {
+        x = *a++;
+        y = *b++;
+        if (y == 0) return int(x);
+    } while (x == y);
+    return x < y ? -1 : 1;
 }
 
 KELTO_EXTERN int wcsncmp(const wchar_t *a, const wchar_t *b, size_t n)
