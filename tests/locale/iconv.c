@@ -306,11 +306,15 @@ static unsigned int next_random(void)
 KT_TEST(random_round_trips)
 {
     static const char *const charsets[] = {
-        "ISO-8859-1",  "ISO-8859-2",   "ISO-8859-5",   "ISO-8859-7",   "ISO-8859-15",
-        "windows-1250", "windows-1251", "windows-1252", "windows-1256", "KOI8-R", "KOI8-U",
-        "CP437",       "CP866",        "IBM1047",      "amiga1251",    "Shift_JIS",
-        "EUC-JP",      "ISO-2022-JP",  "UTF-16",       "UTF-16LE",     "UCS-2",
-        "UTF-32",      "UTF-32LE",     "WCHAR_T"};
+        "ISO-8859-1",   "ISO-8859-2",   "ISO-8859-3",   "ISO-8859-4",   "ISO-8859-5",
+        "ISO-8859-6",   "ISO-8859-7",   "ISO-8859-8",   "ISO-8859-9",   "ISO-8859-10",
+        "ISO-8859-11",  "ISO-8859-13",  "ISO-8859-14",  "ISO-8859-15",  "ISO-8859-16",
+        "windows-1250", "windows-1251", "windows-1252", "windows-1253", "windows-1254",
+        "windows-1255", "windows-1256", "windows-1257", "windows-1258", "KOI8-R",
+        "KOI8-U",       "CP437",        "CP850",        "CP866",        "IBM1047",
+        "amiga1251",    "US-ASCII",     "Shift_JIS",    "EUC-JP",       "ISO-2022-JP",
+        "UTF-16",       "UTF-16BE",     "UTF-16LE",     "UCS-2",        "UCS-2BE",
+        "UCS-2LE",      "UTF-32",       "UTF-32BE",     "UTF-32LE",     "WCHAR_T"};
     static unsigned int repertoire[8000];
     KT_FOR_CASES(i, charsets) {
         /* The repertoire: every code point the charset writes without a
@@ -359,5 +363,64 @@ KT_TEST(random_round_trips)
     }
 }
 
-KT_MAIN(decode_every_code, encode_every_code_point, conversions, errors_and_counts,
+/* The charsets that are only read: texts of random codes convert to UTF-8
+   in one call exactly as their codes do one by one (each of which the
+   digests check). */
+struct read_only_set {
+    const char *name;
+    int l0, l1, t0, t1;
+};
+
+KT_TEST(read_only_texts)
+{
+    static const struct read_only_set sets[] = {
+        {"GB18030", 0x81, 0xFE, 0x40, 0xFE}, {"GBK", 0x81, 0xFE, 0x40, 0xFE},
+        {"GB2312", 0xA1, 0xFE, 0xA1, 0xFE},  {"BIG5-HKSCS", 0x87, 0xFE, 0x40, 0xFE},
+        {"EUC-KR", 0x81, 0xFE, 0x41, 0xFE},
+    };
+    static unsigned char codes[24000][2];
+    static unsigned char single[24000][8];
+    static unsigned char single_n[24000];
+    KT_FOR_CASES(i, sets) {
+        iconv_t cd = iconv_open("UTF-8", sets[i].name);
+        unsigned int count = 0;
+        for (int a = sets[i].l0; a <= sets[i].l1; a++)
+            for (int b = sets[i].t0; b <= sets[i].t1; b++) {
+                unsigned char in[2] = {(unsigned char)a, (unsigned char)b};
+                char *ip = (char *)in, *op = (char *)single[count];
+                size_t il = 2, ol = 8;
+                if (iconv(cd, &ip, &il, &op, &ol) != 0) continue;
+                codes[count][0] = in[0], codes[count][1] = in[1];
+                single_n[count] = (unsigned char)(8 - ol);
+                count++;
+            }
+        KT_CHECK(count > 8000);
+        unsigned long bad = 0;
+        for (int t = 0; t < 10000; t++) {
+            unsigned char text[24 + 12], want[12 * 8], got[12 * 8 + 8];
+            size_t tn = 0, wn = 0;
+            for (int k = 0; k < 12; k++) {
+                unsigned int c = next_random() % count;
+                if (k % 3 == 2) { /* ASCII between the codes */
+                    text[tn++] = 'a' + k;
+                    want[wn++] = 'a' + k;
+                    continue;
+                }
+                text[tn++] = codes[c][0], text[tn++] = codes[c][1];
+                memcpy(want + wn, single[c], single_n[c]);
+                wn += single_n[c];
+            }
+            char *ip = (char *)text, *op = (char *)got;
+            size_t il = tn, ol = sizeof got;
+            if (iconv(cd, &ip, &il, &op, &ol) != 0 || il != 0 || sizeof got - ol != wn ||
+                memcmp(got, want, wn) != 0)
+                bad++;
+        }
+        if (bad) kt_note(sets[i].name);
+        KT_EQ_INT(bad, 0);
+        iconv_close(cd);
+    }
+}
+
+KT_MAIN(read_only_texts, decode_every_code, encode_every_code_point, conversions, errors_and_counts,
         stateful_sources, names_and_descriptors, random_round_trips)
