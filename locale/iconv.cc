@@ -212,10 +212,6 @@ step decode_gb(uint8 type, const uint8 *p, size_t n, decoded &d)
 {
     const uint8 lead = p[0];
     d.length = 1;
-    if (lead < 0x80) {
-        d.c[0] = lead;
-        return step::ok;
-    }
     if (lead == 0x80 || lead == 0xFF || (type == t_gb2312 && lead < 0xA1)) return step::ilseq;
     if (n < 2) return step::inval;
     const uint8 trail = p[1];
@@ -240,10 +236,6 @@ step decode_big5(const uint8 *p, size_t n, decoded &d)
 {
     const uint8 lead = p[0];
     d.length = 1;
-    if (lead < 0x80) {
-        d.c[0] = lead;
-        return step::ok;
-    }
     if (lead < 0x87 || lead == 0xFF) return step::ilseq;
     if (n < 2) return step::inval;
     const uint8 trail = p[1];
@@ -287,10 +279,6 @@ step decode_euckr(const uint8 *p, size_t n, decoded &d)
 {
     const uint8 lead = p[0];
     d.length = 1;
-    if (lead < 0x80) {
-        d.c[0] = lead;
-        return step::ok;
-    }
     if (lead < 0x81 || lead == 0xFF) return step::ilseq;
     if (n < 2) return step::inval;
     const uint8 trail = p[1];
@@ -352,6 +340,12 @@ step decode_one(uint32 from, uint32 &state, const uint8 *p, size_t n, decoded &d
     const uint8 type = charmap_list[from];
     d.count = 1;
     d.length = 1;
+    // Bytes below 0x80 stand for themselves in the Japanese, Chinese and
+    // Korean multibyte charsets (ISO-2022-JP has its own shift states).
+    if (type >= t_eucjp && type != t_iso2022jp && p[0] < 0x80) {
+        d.c[0] = p[0];
+        return step::ok;
+    }
     switch (type) {
     case t_utf8: {
         if (p[0] < 0x80) {
@@ -399,10 +393,6 @@ step decode_one(uint32 from, uint32 &state, const uint8 *p, size_t n, decoded &d
     }
     case t_sjis: {
         const uint8 lead = p[0];
-        if (lead < 0x80) {
-            d.c[0] = lead;
-            return step::ok;
-        }
         if (lead >= 0xA1 && lead <= 0xDF) {
             d.c[0] = 0xFF61 + (lead - 0xA1);
             return step::ok;
@@ -420,10 +410,6 @@ step decode_one(uint32 from, uint32 &state, const uint8 *p, size_t n, decoded &d
     }
     case t_eucjp: {
         const uint8 lead = p[0];
-        if (lead < 0x80) {
-            d.c[0] = lead;
-            return step::ok;
-        }
         if (n < 2) return (lead == 0x8E || (lead >= 0xA1 && lead <= 0xFE)) ? step::inval : step::ilseq;
         d.length = 2;
         const uint8 trail = p[1];

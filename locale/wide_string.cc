@@ -275,28 +275,34 @@ KELTO_EXTERN wchar_t *wcstok(wchar_t *s, const wchar_t *delim, wchar_t **save)
 
 // --- conversions for the wide time formatting
 
-KELTO_EXTERN size_t __wcs_to_mbs(char *bytes, size_t size, const wchar_t *wide, size_t length)
+namespace {
+
+// The conversion of length elements of `from` into `to` of room for size
+// elements, with the terminator after what was converted: the limit keeps
+// room for it when the text could fill the buffer.
+template <typename To, typename From, size_t (*convert)(To *, const From *, size_t),
+          size_t (*length_of)(const From *)>
+size_t convert_terminated(To *to, size_t size, const From *from, size_t length)
 {
-    if (wide == nullptr) {
+    if (from == nullptr) {
         __set_errno(err_inval);
         return 0;
     }
-    if (length == 0) length = wcslen(wide);
+    if (length == 0) length = length_of(from);
     const size_t limit = length * 4 >= size ? size - 1 : size;
-    const size_t count = wcstombs(bytes, wide, limit);
-    if (count != 0 && count != size_t(-1)) bytes[count] = 0;
+    const size_t count = convert(to, from, limit);
+    if (count != 0 && count != size_t(-1)) to[count] = 0;
     return count;
+}
+
+} // namespace
+
+KELTO_EXTERN size_t __wcs_to_mbs(char *bytes, size_t size, const wchar_t *wide, size_t length)
+{
+    return convert_terminated<char, wchar_t, wcstombs, wcslen>(bytes, size, wide, length);
 }
 
 KELTO_EXTERN size_t __mbs_to_wcs(wchar_t *wide, size_t count, const char *bytes, size_t length)
 {
-    if (bytes == nullptr) {
-        __set_errno(err_inval);
-        return 0;
-    }
-    if (length == 0) length = strlen(bytes);
-    const size_t limit = length * 4 >= count ? count - 1 : count;
-    const size_t n = mbstowcs(wide, bytes, limit);
-    if (n != 0 && n != size_t(-1)) wide[n] = 0;
-    return n;
+    return convert_terminated<wchar_t, char, mbstowcs, strlen>(wide, count, bytes, length);
 }

@@ -127,44 +127,33 @@ static const struct int_case int_cases[] = {
     {"18446744073709551615", 10}, {"ffffffffffffffff", 16}, {"1z", 35},
 };
 
+/* One narrow parser and its wide form on the same text: the same value
+   and errno, and the same end where no overflow moved the narrow one's. */
+#define AGAINST_NARROW(type, narrow, wide_fn, t, w, base)                              \
+    do {                                                                               \
+        char *ne;                                                                      \
+        wchar_t *we;                                                                   \
+        errno = 0;                                                                     \
+        type want = narrow(t, &ne, base);                                              \
+        int ea = errno;                                                                \
+        errno = 0;                                                                     \
+        KT_EQ_UINT((unsigned long long)wide_fn(w, &we, base), (unsigned long long)want); \
+        KT_EQ_INT(errno, ea);                                                          \
+        if (ea == 0) KT_EQ_INT(we - w, ne - t);                                        \
+    } while (0)
+
 KT_TEST(integers_against_narrow)
 {
     KT_FOR_CASES(i, int_cases) {
         const char *t = int_cases[i].text;
         int base = int_cases[i].base;
         const wchar_t *w = wide(t);
-        char *ne;
-        wchar_t *we;
-        errno = 0;
-        long a = strtol(t, &ne, base);
-        int ea = errno;
-        errno = 0;
-        KT_EQ_INT(wcstol(w, &we, base), a);
-        KT_EQ_INT(errno, ea);
-        if (ea == 0) KT_EQ_INT(we - w, ne - t);
-        errno = 0;
-        unsigned long ua = strtoul(t, &ne, base);
-        ea = errno;
-        errno = 0;
-        KT_EQ_UINT(wcstoul(w, &we, base), ua);
-        KT_EQ_INT(errno, ea);
-        if (ea == 0) KT_EQ_INT(we - w, ne - t);
-        errno = 0;
-        long long la = strtoll(t, &ne, base);
-        ea = errno;
-        errno = 0;
-        KT_EQ_INT(wcstoll(w, &we, base), la);
-        KT_EQ_INT(errno, ea);
-        if (ea == 0) KT_EQ_INT(we - w, ne - t);
-        errno = 0;
-        unsigned long long ula = strtoull(t, &ne, base);
-        ea = errno;
-        errno = 0;
-        KT_EQ_UINT(wcstoull(w, &we, base), ula);
-        KT_EQ_INT(errno, ea);
-        if (ea == 0) KT_EQ_INT(we - w, ne - t);
-        KT_EQ_INT(wcstoimax(w, &we, base), la);
-        KT_EQ_UINT(wcstoumax(w, &we, base), ula);
+        AGAINST_NARROW(long, strtol, wcstol, t, w, base);
+        AGAINST_NARROW(unsigned long, strtoul, wcstoul, t, w, base);
+        AGAINST_NARROW(long long, strtoll, wcstoll, t, w, base);
+        AGAINST_NARROW(unsigned long long, strtoull, wcstoull, t, w, base);
+        AGAINST_NARROW(long long, strtoimax, wcstoimax, t, w, base);
+        AGAINST_NARROW(unsigned long long, strtoull, wcstoumax, t, w, base);
     }
 }
 
