@@ -343,11 +343,16 @@ size_t bounded_length(const char *s, int32 precision)
                : static_cast<size_t>(precision);
 }
 
-// A wide character as multibyte bytes: the count, or -1 (errno set by
-// wctomb). Without the locale layer only the ASCII range converts.
+// A wide character as multibyte bytes: the count, or -1 with errno EILSEQ
+// (wctomb itself leaves errno alone). Without the locale layer only the
+// ASCII range converts.
 int32 wide_to_bytes(runtime_context *ctx, char *buf, wchar_t wc)
 {
-    if (wctomb) return wctomb(buf, wc);
+    if (wctomb) {
+        const int32 n = wctomb(buf, wc);
+        if (n < 0) __set_errno_r(ctx, EILSEQ);
+        return n;
+    }
     if (static_cast<uint32>(wc) < 0x80) {
         buf[0] = static_cast<char>(wc);
         return 1;

@@ -398,18 +398,25 @@ KT_TEST(wide_strings)
 {
     static const wchar_t abc[] = {'a', 'b', 'c', 0};
     static const wchar_t smile[] = {'x', 0x263A, 0};
+    static const wchar_t surrogate[] = {'x', 0xD800, 0};
     KT_EQ_INT(snprintf(buf, sizeof buf, "%ls|%5ls|%-5ls|%05ls|%.2ls", abc, abc, abc, abc, abc), 24);
     KT_EQ_STR(buf, "abc|  abc|abc  |  abc|ab");
     KT_EQ_INT(snprintf(buf, sizeof buf, "%lc%C|%3lc", (wint_t)'q', (wint_t)'r', (wint_t)'s'), 6);
     KT_EQ_STR(buf, "qr|  s");
     KT_EQ_INT(snprintf(buf, sizeof buf, "%S", (const wchar_t *)0), 6);
     KT_EQ_STR(buf, "(null)");
+    /* Under the C-UTF-8 locale of the start a wide string becomes UTF-8. */
+    KT_EQ_INT(snprintf(buf, sizeof buf, "%ls", smile), 4);
+    KT_EQ_STR(buf, "x\xE2\x98\xBA");
     /* A character the locale cannot encode fails the whole call. */
     errno = 0;
-    KT_EQ_INT(snprintf(buf, sizeof buf, "%ls", smile), -1);
+    KT_EQ_INT(snprintf(buf, sizeof buf, "%ls", surrogate), -1);
     KT_EQ_INT(errno, EILSEQ);
     /* ... unless the precision stops before it. */
-    KT_EQ_INT(snprintf(buf, sizeof buf, "%.1ls", smile), 1);
+    KT_EQ_INT(snprintf(buf, sizeof buf, "%.1ls", surrogate), 1);
+    KT_EQ_STR(buf, "x");
+    /* A precision in bytes does not cut a character. */
+    KT_EQ_INT(snprintf(buf, sizeof buf, "%.3ls", smile), 1);
     KT_EQ_STR(buf, "x");
 }
 

@@ -5,6 +5,7 @@
 #include <langinfo.h>
 #include <limits.h>
 #include <locale.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <wchar.h>
@@ -166,6 +167,10 @@ KT_TEST(platform_locales)
     char *end;
     KT_EQ_DBITS(strtod("3,25x", &end), 0x400A000000000000ull);
     KT_EQ_STR(end, "x");
+    /* So does scanf. */
+    double d = 0;
+    KT_EQ_INT(sscanf("3,25;", "%lf", &d), 1);
+    KT_EQ_DBITS(d, 0x400A000000000000ull);
     KT_EQ_STR(setlocale(LC_MONETARY, "deutsch"), "deutsch");
     lc = localeconv();
     KT_EQ_STR(lc->currency_symbol, "\xE2\x82\xAC");
