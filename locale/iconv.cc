@@ -597,6 +597,27 @@ __attribute__((always_inline)) inline bool quick_utf8(const uint8 *p, size_t n, 
     return false;
 }
 
+// A run of UTF-8 characters of up to three bytes to UTF-16 or UCS-2, up to
+// the first other character or the end of the room. The loop is a function
+// of its own, aligned so that it never straddles a page: the emulator links
+// its translated blocks only within a page.
+__attribute__((noinline, aligned(256))) void utf8_to_utf16_run(const uint8 *&in, size_t &in_left,
+                                                                uint8 *&out, size_t &out_left,
+                                                                bool little)
+{
+    const uint8 *p = in;
+    size_t left = in_left, room = out_left;
+    uint8 *o = out;
+    const uint32 hi = little ? 1 : 0, lo = little ? 0 : 1;
+    uint32 c, length;
+    while (left > 0 && room >= 2 && quick_utf8(p, left, c, length)) {
+        o[hi] = uint8(c >> 8);
+        o[lo] = uint8(c);
+        o += 2, room -= 2, p += length, left -= length;
+    }
+    in = p, in_left = left, out = o, out_left = room;
+}
+
 // Whether at is the offset of a type byte in the list.
 bool valid_charset(uint32 at)
 {
@@ -668,24 +689,21 @@ KELTO_EXTERN size_t iconv(void *cd, char **in, size_t *inbytesleft, char **out, 
     const bool little = target_type == t_utf16le || target_type == t_ucs2le;
     while (left > 0) {
         // UTF-8 characters of up to three bytes go straight from the input
-        // to the output: to UTF-16 and UCS-2 directly, to other targets with
+        // to the output: to UTF-16 and UCS-2 in runs, to other targets with
         // room for their longest character through their encoder in place.
-        uint32 c, length;
-        if (source_type == t_utf8 && quick_utf8(p, left, c, length)) {
+        // What these leave (an error, a longer character, too little room)
+        // takes the general path.
+        if (source_type == t_utf8) {
             if (utf16_target) {
-                if (room < 2) {
-                    error = err_2big;
-                    break;
+                utf8_to_utf16_run(p, left, o, room, little);
+                if (left == 0) break;
+            } else {
+                uint32 c, length;
+                if (room >= 8 && quick_utf8(p, left, c, length)) {
+                    const uint32 count = encode_one(to, c, o, subs);
+                    o += count, room -= count, p += length, left -= length;
+                    continue;
                 }
-                o[little ? 1 : 0] = uint8(c >> 8);
-                o[little ? 0 : 1] = uint8(c);
-                o += 2, room -= 2, p += length, left -= length;
-                continue;
-            }
-            if (room >= 8) {
-                const uint32 count = encode_one(to, c, o, subs);
-                o += count, room -= count, p += length, left -= length;
-                continue;
             }
         }
         decoded d;
