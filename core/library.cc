@@ -525,6 +525,8 @@ extern "C" BPTR __lib_close(LibraryManagerInterface *self)
 // ---------------------------------------------------------------------------
 // Expunge.
 
+KELTO_EXTERN void __lock_registry_release(void) KELTO_WEAK;
+
 extern "C" BPTR __lib_expunge(LibraryManagerInterface *self)
 {
     Library *base = self->data.lib_base;
@@ -533,6 +535,7 @@ extern "C" BPTR __lib_expunge(LibraryManagerInterface *self)
         return 0;
     }
     if (runtime_resource *resource = kelto::core::find_resource()) __resource_destroy(resource);
+    if (__lock_registry_release) __lock_registry_release();
     __close_system_bases();
     BPTR segment_list = reinterpret_cast<library_base *>(base)->segment_list;
     // DeleteLibrary takes the node off the system's list and frees it.
