@@ -14,6 +14,11 @@ KELTO_EXTERN int32 __send_ctx(runtime_context *ctx, int32 fd, const void *buffer
 namespace {
 
 using kelto::files::record_guard;
+
+// The table lock is held only while a record is looked up, not across the
+// transfer: a read that waits (a pipe, a console) must not stop the
+// program's other tasks from using their own descriptors. The record's own
+// lock serialises the transfers of one descriptor.
 using kelto::files::send_action;
 using kelto::files::table_guard;
 
@@ -51,13 +56,13 @@ int32 vector_total(runtime_context *ctx, const iovec *iov, int count)
 {
     if (!iov) return fail(ctx, EFAULT);
     if (count < 1 || count > largest_vector) return fail(ctx, EINVAL);
-    int32 total = 0;
+    int64 total = 0;
     for (int i = 0; i < count; i++) {
         int32 length = static_cast<int32>(iov[i].iov_len);
-        if (length < 0 || total + length < total) return fail(ctx, EINVAL);
         total += length;
+        if (length < 0 || total > 0x7FFFFFFF) return fail(ctx, EINVAL);
     }
-    return total;
+    return static_cast<int32>(total);
 }
 
 } // namespace
@@ -65,7 +70,6 @@ int32 vector_total(runtime_context *ctx, const iovec *iov, int count)
 extern "C" int32 __fd_read(runtime_context *ctx, int32 fd, void *buffer, int32 n)
 {
     __set_errno_r(ctx, 0);
-    table_guard guard(ctx);
     if (!buffer) return fail(ctx, EFAULT);
     fd_record *record = __fd_lookup(ctx, fd);
     if (!record) return fail(ctx, EBADF);
@@ -95,7 +99,6 @@ extern "C" ssize_t read(int fd, void *buffer, size_t n)
 
 extern "C" int32 __fd_write(runtime_context *ctx, int32 fd, const void *buffer, int32 n)
 {
-    table_guard guard(ctx);
     if (!buffer) return fail(ctx, EFAULT);
     fd_record *record = __fd_lookup(ctx, fd);
     if (!record) return fail(ctx, EBADF);
@@ -120,7 +123,6 @@ extern "C" ssize_t write(int fd, const void *buffer, size_t n)
 extern "C" ssize_t readv(int fd, const struct iovec *iov, int count)
 {
     runtime_context *ctx = get_runtime_context();
-    table_guard guard(ctx);
     if (vector_total(ctx, iov, count) < 0) return -1;
     fd_record *record = __fd_lookup(ctx, fd);
     if (!record) return fail(ctx, EBADF);
@@ -144,7 +146,6 @@ extern "C" ssize_t readv(int fd, const struct iovec *iov, int count)
 extern "C" ssize_t writev(int fd, const struct iovec *iov, int count)
 {
     runtime_context *ctx = get_runtime_context();
-    table_guard guard(ctx);
     int32 total = vector_total(ctx, iov, count);
     if (total < 0) return -1;
     fd_record *record = __fd_lookup(ctx, fd);

@@ -75,6 +75,7 @@ struct FileRec {
     dev_t dev = 0;           // file: the object's identity on the host
     ino_t ino = 0;
     PipeEnd *pipe = nullptr; // pipe: the end this handle holds
+    bool append_next = false; // the last seek went to the end: the next write appends
 };
 
 struct LockRec {

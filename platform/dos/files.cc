@@ -20,6 +20,7 @@ namespace plat {
 namespace {
 
 std::mutex handles_lock;
+std::mutex append_lock; // one append at a time on the file system
 std::unordered_set<FileRec *> files;
 std::unordered_set<LockRec *> locks;
 
@@ -390,6 +391,15 @@ int32 Write(DosIFace *, BPTR file, const void *buffer, int32 length)
     if (rec->type == FileRec::Type::nil || rec->type == FileRec::Type::random) return length;
     if (rec->type == FileRec::Type::pipe) return pipe_write(rec, buffer, length);
     int fd = rec->type == FileRec::Type::console ? rec->out_fd : rec->fd;
+    // A write right after a seek to the end appends: the handler takes the
+    // two as one, so that appends through several handles never overwrite
+    // each other.
+    std::unique_lock<std::mutex> appending(append_lock, std::defer_lock);
+    if (rec->type == FileRec::Type::file && rec->append_next) {
+        rec->append_next = false;
+        appending.lock();
+        lseek64(fd, 0, SEEK_END);
+    }
     const char *p = static_cast<const char *>(buffer);
     int32 left = length;
     HostWait unforbid;
@@ -481,6 +491,7 @@ int64 ChangeFilePosition(DosIFace *, BPTR file, int64 position, int32 mode)
         return fail(ERROR_SEEK_ERROR);
     }
     if (lseek64(rec->fd, target, SEEK_SET) < 0) return fail_errno();
+    rec->append_next = mode == OFFSET_END && position == 0;
     set_ioerr(0);
     return TRUE;
 }

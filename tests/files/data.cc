@@ -1,0 +1,294 @@
+/* No data lost: appends from two processes at once, seeks past the end in
+ * both path modes, short reads at the end, pread and pwrite, readv and
+ * writev across buffers, a 5 MiB file, the little-endian reads, and pipes
+ * between two processes. */
+#include <errno.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include "kelto_test.h"
+#include "worker.h"
+
+namespace {
+
+// Two processes append 500 records each through their own descriptors.
+constexpr int records_per_writer = 500;
+constexpr int record_length = 16;
+
+void append_records(worker::job *j)
+{
+    int fd = open("T:appended", O_WRONLY | O_APPEND);
+    char record[record_length + 1];
+    for (int i = 0; i < records_per_writer; i++) {
+        // "w<id>:<number>" padded with '.' and a new line.
+        memset(record, '.', record_length);
+        record[0] = 'w';
+        record[1] = static_cast<char>('0' + j->value);
+        record[2] = ':';
+        int n = i;
+        for (int k = 6; k >= 3; k--, n /= 10) record[k] = static_cast<char>('0' + n % 10);
+        record[record_length - 1] = '\n';
+        if (write(fd, record, record_length) != record_length) j->result++;
+    }
+    close(fd);
+}
+
+KT_TEST(appends_from_two_processes_lose_and_tear_nothing)
+{
+    int fd = open("T:appended", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    KT_CHECK(fd >= 0);
+    close(fd);
+    static worker::job a, b;
+    a.value = 1;
+    b.value = 2;
+    a.result = b.result = 0;
+    KT_CHECK(worker::start(&a, append_records, "appender 1"));
+    KT_CHECK(worker::start(&b, append_records, "appender 2"));
+    KT_CHECK(worker::wait(&a, 3000));
+    KT_CHECK(worker::wait(&b, 3000));
+    KT_EQ_INT(a.result + b.result, 0);
+
+    struct stat st;
+    KT_EQ_INT(stat("T:appended", &st), 0);
+    KT_EQ_INT(st.st_size, 2 * records_per_writer * record_length);
+    static char all[2 * records_per_writer * record_length];
+    fd = open("T:appended", O_RDONLY);
+    KT_EQ_INT(read(fd, all, sizeof all), sizeof all);
+    close(fd);
+    static bool seen[2][records_per_writer];
+    memset(seen, 0, sizeof seen);
+    int torn = 0;
+    for (int r = 0; r < 2 * records_per_writer; r++) {
+        const char *p = all + r * record_length;
+        int writer = p[1] - '1';
+        int n = (p[3] - '0') * 1000 + (p[4] - '0') * 100 + (p[5] - '0') * 10 + (p[6] - '0');
+        if (p[0] != 'w' || writer < 0 || writer > 1 || p[2] != ':' || n >= records_per_writer ||
+            p[record_length - 1] != '\n' || seen[writer][n])
+            torn++;
+        else
+            seen[writer][n] = true;
+    }
+    KT_EQ_INT(torn, 0);
+    unlink("T:appended");
+}
+
+KT_TEST(seeking_past_the_end)
+{
+    // AmigaDOS mode: the file system refuses.
+    int fd = open("T:sparse", O_RDWR | O_CREAT | O_TRUNC, 0644);
+    KT_EQ_INT(write(fd, "abc", 3), 3);
+    errno = 0;
+    KT_EQ_INT(lseek(fd, 10, SEEK_SET), -1);
+    KT_CHECK(errno != 0);
+    KT_EQ_INT(lseek(fd, 0, SEEK_CUR), 3);
+    close(fd);
+
+    // Unix mode: the gap is filled with zeros, and a write goes after it.
+    enable_unix_paths();
+    fd = open("/tmp/sparse", O_RDWR);
+    KT_CHECK(fd >= 0);
+    KT_EQ_INT(lseek(fd, 5000, SEEK_SET), 5000);
+    KT_EQ_INT(write(fd, "Z", 1), 1);
+    KT_EQ_INT(lseek(fd, 0, SEEK_END), 5001);
+    static char back[5001];
+    KT_EQ_INT(pread(fd, back, sizeof back, 0), 5001);
+    KT_EQ_MEM(back, "abc", 3);
+    int nonzero = 0;
+    for (int i = 3; i < 5000; i++) nonzero += back[i] != 0;
+    KT_EQ_INT(nonzero, 0);
+    KT_EQ_INT(back[5000], 'Z');
+    // A read-only descriptor cannot grow the file.
+    int ro = open("/tmp/sparse", O_RDONLY);
+    errno = 0;
+    KT_EQ_INT(lseek(ro, 9000, SEEK_SET), -1);
+    KT_EQ_INT(errno, EPERM);
+    close(ro);
+    close(fd);
+    unlink("/tmp/sparse");
+    disable_unix_paths();
+}
+
+KT_TEST(short_reads_positions_and_vectors)
+{
+    int fd = open("T:vectors", O_RDWR | O_CREAT | O_TRUNC, 0644);
+    // writev: three buffers, one file.
+    struct iovec out[3] = {{(void *)"abcde", 5}, {(void *)"", 0}, {(void *)"fghijklmno", 10}};
+    KT_EQ_INT(writev(fd, out, 3), 15);
+    // A read at the end is short, then 0.
+    KT_EQ_INT(lseek(fd, 10, SEEK_SET), 10);
+    char buf[32];
+    KT_EQ_INT(read(fd, buf, sizeof buf), 5);
+    KT_EQ_INT(read(fd, buf, sizeof buf), 0);
+    // readv fills the first buffer and part of the second.
+    KT_EQ_INT(lseek(fd, 0, SEEK_SET), 0);
+    char first[10], second[10];
+    struct iovec in[2] = {{first, 10}, {second, 10}};
+    KT_EQ_INT(readv(fd, in, 2), 15);
+    KT_EQ_MEM(first, "abcdefghij", 10);
+    KT_EQ_MEM(second, "klmno", 5);
+    // pread and pwrite leave the position alone.
+    KT_EQ_INT(lseek(fd, 4, SEEK_SET), 4);
+    KT_EQ_INT(pwrite(fd, "XY", 2, 1), 2);
+    KT_EQ_INT(pread(fd, buf, 4, 0), 4);
+    KT_EQ_MEM(buf, "aXYd", 4);
+    KT_EQ_INT(lseek(fd, 0, SEEK_CUR), 4);
+    // SEEK_END and SEEK_CUR.
+    KT_EQ_INT(lseek(fd, -2, SEEK_END), 13);
+    KT_EQ_INT(lseek(fd, 1, SEEK_CUR), 14);
+    // Bad vectors.
+    errno = 0;
+    KT_EQ_INT(readv(fd, in, 0), -1);
+    KT_EQ_INT(errno, EINVAL);
+    errno = 0;
+    KT_EQ_INT(readv(fd, in, 1025), -1);
+    KT_EQ_INT(errno, EINVAL);
+    struct iovec huge[2] = {{first, 0x7FFFFFF0}, {second, 0x20}};
+    errno = 0;
+    KT_EQ_INT(readv(fd, huge, 2), -1);
+    KT_EQ_INT(errno, EINVAL);
+    errno = 0;
+    KT_EQ_INT(writev(fd, nullptr, 1), -1);
+    KT_EQ_INT(errno, EFAULT);
+    close(fd);
+
+    // Little-endian reads reverse whole 2-, 4- and 8-byte reads only.
+    fd = open("T:vectors", O_RDONLY | O_LITTLE_ENDIAN);
+    unsigned char four[4];
+    KT_EQ_INT(read(fd, four, 4), 4);
+    KT_EQ_MEM(four, "dYXa", 4);
+    KT_EQ_INT(read(fd, four, 3), 3);
+    KT_EQ_MEM(four, "efg", 3);
+    close(fd);
+    unlink("T:vectors");
+}
+
+KT_TEST(five_mebibytes_written_and_read_back)
+{
+    constexpr int size = 5 << 20;
+    unsigned char *data = static_cast<unsigned char *>(malloc(size));
+    unsigned char *back = static_cast<unsigned char *>(malloc(size));
+    KT_CHECK(data && back);
+    if (!data || !back) return;
+    unsigned v = 12345;
+    for (int i = 0; i < size; i++) {
+        v = v * 1103515245u + 12345u;
+        data[i] = static_cast<unsigned char>(v >> 23);
+    }
+    int fd = open("T:big", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int written = 0;
+    for (int at = 0; at < size; at += 65536) written += write(fd, data + at, 65536);
+    KT_EQ_INT(written, size);
+    KT_EQ_INT(close(fd), 0);
+    fd = open("T:big", O_RDONLY);
+    int got = 0;
+    for (;;) {
+        int n = read(fd, back + got, 100000);
+        if (n <= 0) break;
+        got += n;
+    }
+    KT_EQ_INT(got, size);
+    KT_CHECK(memcmp(data, back, size) == 0);
+    close(fd);
+    unlink("T:big");
+    free(data);
+    free(back);
+}
+
+// Pipes: a writer process and the reader here.
+int pipe_ends[2];
+
+void pipe_writer(worker::job *j)
+{
+    char block[1000];
+    for (int i = 0; i < 100; i++) {
+        memset(block, 'a' + i % 26, sizeof block);
+        if (write(pipe_ends[1], block, sizeof block) != sizeof block) j->result++;
+    }
+    close(pipe_ends[1]);
+}
+
+KT_TEST(pipes_carry_data_between_processes)
+{
+    KT_EQ_INT(pipe(pipe_ends), 0);
+    KT_CHECK(pipe_ends[0] >= 0 && pipe_ends[1] >= 0 && pipe_ends[0] != pipe_ends[1]);
+    static worker::job job;
+    job.result = 0;
+    KT_CHECK(worker::start(&job, pipe_writer, "pipe writer"));
+    // 100000 bytes through a 32768-byte buffer, in order, then end of file.
+    static char got[100000];
+    int total = 0;
+    for (;;) {
+        int n = read(pipe_ends[0], got + total, 4096);
+        if (n <= 0) {
+            KT_EQ_INT(n, 0);
+            break;
+        }
+        total += n;
+        if (total > 100000) break;
+    }
+    KT_CHECK(worker::wait(&job));
+    KT_EQ_INT(job.result, 0);
+    KT_EQ_INT(total, 100000);
+    int wrong = 0;
+    for (int i = 0; i < 100000; i++) wrong += got[i] != 'a' + (i / 1000) % 26;
+    KT_EQ_INT(wrong, 0);
+    close(pipe_ends[0]);
+
+    // Two pipes are independent; a pipe cannot seek.
+    int a[2], b[2];
+    KT_EQ_INT(pipe(a), 0);
+    KT_EQ_INT(pipe2(b, 0), 0);
+    KT_EQ_INT(write(a[1], "one", 3), 3);
+    KT_EQ_INT(write(b[1], "two", 3), 3);
+    char buf[4] = {};
+    KT_EQ_INT(read(b[0], buf, 3), 3);
+    KT_EQ_STR(buf, "two");
+    KT_EQ_INT(read(a[0], buf, 3), 3);
+    KT_EQ_STR(buf, "one");
+    errno = 0;
+    KT_EQ_INT(lseek(a[0], 0, SEEK_SET), -1);
+    KT_EQ_INT(errno, EBADF);
+    KT_EQ_INT(isatty(a[0]), 1); // pipe ends count as interactive
+    struct stat st;
+    KT_EQ_INT(fstat(a[0], &st), 0);
+    // A writer without readers gets an error, not a wait.
+    close(a[0]);
+    errno = 0;
+    KT_EQ_INT(write(a[1], "x", 1), -1);
+    KT_CHECK(errno != 0);
+    close(a[1]);
+    close(b[0]);
+    close(b[1]);
+
+    // Non-blocking: an empty pipe gives EAGAIN.
+    int n[2];
+    KT_EQ_INT(pipe2(n, O_NONBLOCK), 0);
+    errno = 0;
+    KT_EQ_INT(read(n[0], buf, 1), -1);
+    KT_EQ_INT(errno, EAGAIN);
+    KT_EQ_INT(write(n[1], "q", 1), 1);
+    KT_EQ_INT(read(n[0], buf, 1), 1);
+    close(n[0]);
+    close(n[1]);
+    // A blocking pipe made non-blocking with fcntl.
+    KT_EQ_INT(pipe(n), 0);
+    KT_EQ_INT(fcntl(n[0], F_SETFL, O_NONBLOCK), 0);
+    errno = 0;
+    KT_EQ_INT(read(n[0], buf, 1), -1);
+    KT_EQ_INT(errno, EAGAIN);
+    close(n[0]);
+    close(n[1]);
+    errno = 0;
+    KT_EQ_INT(pipe2(n, 1), -1);
+    KT_EQ_INT(errno, EINVAL);
+}
+
+} // namespace
+
+KT_MAIN(appends_from_two_processes_lose_and_tear_nothing, seeking_past_the_end,
+        short_reads_positions_and_vectors, five_mebibytes_written_and_read_back,
+        pipes_carry_data_between_processes)
