@@ -855,6 +855,16 @@ ExamineData *ExamineObjectTags(DosIFace *self, ...)
             DateStampNow(nullptr, &ed->date);
             return ed;
         }
+        if (rec->type == FileRec::Type::console) {
+            // A console over a terminal cannot be examined; one whose host
+            // descriptor was redirected to a file or pipe is that object.
+            int fd = rec->out_fd >= 0 ? rec->out_fd : rec->in_fd;
+            if (fd < 0 || isatty(fd) || fstat(fd, &st) != 0)
+                return (set_ioerr(ERROR_ACTION_NOT_KNOWN), nullptr);
+            ExamineData *ed = make_examine_data("", st, "CONSOLE");
+            if (!ed) set_ioerr(ERROR_NO_FREE_STORE);
+            return ed;
+        }
         if (rec->type != FileRec::Type::file) return (set_ioerr(ERROR_ACTION_NOT_KNOWN), nullptr);
         if (fstat(rec->fd, &st) != 0) return (set_ioerr(error_from_errno(errno)), nullptr);
         ExamineData *ed = make_examine_data(rec->host_path, st, leaf_name(lexically_normal(rec->host_path)));
