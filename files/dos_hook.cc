@@ -280,8 +280,13 @@ int64 close_owned_handle(runtime_context *ctx, fd_record *record, fd_action_mess
 {
     if (record->close_callback) record->close_callback(ctx, record);
     BPTR handle = static_cast<BPTR>(record->handle);
-    BPTR parent = (record->flags & fd_flag::pipe) ? 0 : IDOS->ParentOfFH(IDOS, handle);
-    ExamineData *data = IDOS->ExamineObjectTags(IDOS, EX_FileHandleInput, handle, TAG_DONE);
+    // The file's directory and name matter only to queued removals.
+    MinList *queue = &ctx->unlink_queue;
+    bool removals = ctx->unix_paths && queue->head && queue->head->succ &&
+                    !(record->flags & fd_flag::pipe);
+    BPTR parent = removals ? IDOS->ParentOfFH(IDOS, handle) : 0;
+    ExamineData *data =
+        parent ? IDOS->ExamineObjectTags(IDOS, EX_FileHandleInput, handle, TAG_DONE) : nullptr;
     int64 result = 0;
     if (!IDOS->Close(IDOS, handle)) {
         message->error = mapped_ioerr();

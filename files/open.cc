@@ -104,6 +104,27 @@ bool on_file_system(runtime_context *ctx, const char *name)
     return result;
 }
 
+// Makes a directory descriptor over `directory` (a lock it takes over), or a
+// path-only descriptor when `directory` is 0: the descriptor number or -1.
+int32 open_directory(runtime_context *ctx, fd_record *record, int32 fd, BPTR directory,
+                     const char *name, int32 flags)
+{
+    APTR mutex = __create_recursive_mutex();
+    char *kept = mutex ? keep_name(ctx, name) : nullptr;
+    if (!kept) {
+        if (mutex) __delete_mutex(mutex);
+        IDOS->UnLock(IDOS, directory);
+        return fail(ctx, ENOMEM);
+    }
+    __init_fd(record, __dos_file_action_handler, static_cast<int32>(directory), 0, mutex);
+    record->attachment = kept;
+    uint32 f = directory ? fd_flag::directory : access_flags(flags);
+    if (flags & flag_path_only) f |= fd_flag::path_only;
+    if (flags & flag_little_endian) f |= fd_flag::little_endian;
+    record->flags = f | fd_flag::in_use;
+    return fd;
+}
+
 } // namespace
 
 int32 kelto::files::open_descriptor(runtime_context *ctx, const char *path, int32 flags,
@@ -166,41 +187,30 @@ int32 kelto::files::open_descriptor(runtime_context *ctx, const char *path, int3
             }
         }
         write_opened = true;
-    } else if (!prefix_nocase(name, "NIL:")) {
+    } else if (!prefix_nocase(name, "NIL:") && (flags & flag_path_only)) {
         examined_lock existing;
         int32 r = existing.take(name);
         if (r < 0) return fail_ioerr(ctx);
         if (r > 0 && existing.is_directory()) directory = existing.release_lock();
     }
 
-    if ((flags & flag_path_only) || directory) {
-        APTR mutex = __create_recursive_mutex();
-        if (!mutex) {
-            IDOS->UnLock(IDOS, directory);
-            return fail(ctx, ENOMEM);
-        }
-        char *kept = keep_name(ctx, name);
-        if (!kept) {
-            __delete_mutex(mutex);
-            IDOS->UnLock(IDOS, directory);
-            return fail(ctx, ENOMEM);
-        }
-        __init_fd(record, __dos_file_action_handler, static_cast<int32>(directory), 0, mutex);
-        record->attachment = kept;
-        uint32 f = directory ? fd_flag::directory : access_flags(flags);
-        if (flags & flag_path_only) f |= fd_flag::path_only;
-        if (flags & flag_little_endian) f |= fd_flag::little_endian;
-        record->flags = f | fd_flag::in_use;
-        return fd;
-    }
+    if ((flags & flag_path_only) || directory)
+        return open_directory(ctx, record, fd, directory, name, flags);
 
+    // A read-only request opens at once; only when the name is a directory
+    // (Open fails with 212) does it become a directory descriptor. This
+    // saves the lock and examination of every ordinary open.
     BPTR fh = IDOS->Open(IDOS, name, mode);
     if (!fh) {
         int32 code = IDOS->IoErr(IDOS);
         int32 error = __ioerr_to_errno_access(code);
         if (code == ERROR_OBJECT_WRONG_TYPE) {
             examined_lock probe;
-            if (probe.take(name) > 0 && probe.is_directory()) error = EISDIR;
+            if (probe.take(name) > 0 && probe.is_directory()) {
+                if (!write_opened && mode == MODE_OLDFILE)
+                    return open_directory(ctx, record, fd, probe.release_lock(), name, flags);
+                error = EISDIR;
+            }
         }
         return fail(ctx, error);
     }

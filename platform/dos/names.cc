@@ -58,21 +58,29 @@ bool exists(const std::string &path)
 
 // The entry of `dir` that `name` names: an exact match first, else one that
 // differs only in case, else `name` itself (a new object keeps its case).
-std::string find_entry(const std::string &dir, const std::string &name)
+std::string find_entry(const std::string &dir, const std::string &name, bool &found)
 {
+    found = true;
     if (exists(join(dir, name))) return name;
-    std::string found = name;
     if (DIR *d = opendir(dir.c_str())) {
         while (dirent *e = readdir(d)) {
             if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
             if (compare_nocase(e->d_name, name.c_str()) == 0) {
-                found = e->d_name;
-                break;
+                std::string entry = e->d_name;
+                closedir(d);
+                return entry;
             }
         }
         closedir(d);
     }
-    return found;
+    found = false;
+    return name;
+}
+
+std::string find_entry(const std::string &dir, const std::string &name)
+{
+    bool found;
+    return find_entry(dir, name, found);
 }
 
 // Walks `rest` (the part after the volume) from the host directory `base`.
@@ -107,15 +115,16 @@ bool walk(const std::string &base, const std::string &rest, bool existing, std::
             error = ERROR_INVALID_COMPONENT_NAME;
             return false;
         }
-        path = join(path, find_entry(path, tok));
+        bool found = false;
+        path = join(path, find_entry(path, tok, found));
         if (!last && !is_dir(path)) {
-            error = exists(path) ? ERROR_OBJECT_WRONG_TYPE : ERROR_DIR_NOT_FOUND;
+            error = found ? ERROR_OBJECT_WRONG_TYPE : ERROR_DIR_NOT_FOUND;
             return false;
         }
-    }
-    if (existing && !exists(path)) {
-        error = ERROR_OBJECT_NOT_FOUND;
-        return false;
+        if (last && existing && !found) {
+            error = ERROR_OBJECT_NOT_FOUND;
+            return false;
+        }
     }
     if (!existing && !is_dir(host_parent(path)) && path != base) {
         error = ERROR_DIR_NOT_FOUND;
@@ -217,8 +226,28 @@ char fold_char(char c)
     return c;
 }
 
+// Whether a host path needs normalising: "//", "/./", "/../", a trailing
+// "/" or "/." or "/..", or a relative start.
+bool needs_normalising(const std::string &path)
+{
+    std::size_t n = path.size();
+    if (n == 0 || path[0] != '/') return true;
+    if (n > 1 && path[n - 1] == '/') return true;
+    for (std::size_t i = 0; i < n; i++) {
+        if (path[i] != '/') continue;
+        if (i + 1 < n && path[i + 1] == '/') return true;
+        if (i + 1 < n && path[i + 1] == '.') {
+            if (i + 2 == n || path[i + 2] == '/') return true;
+            if (path[i + 2] == '.' && (i + 3 == n || path[i + 3] == '/')) return true;
+        }
+    }
+    return false;
+}
+
 std::string lexically_normal(const std::string &path)
 {
+    // The names resolve() builds are normal already: no work for them.
+    if (!needs_normalising(path)) return path;
     std::string s = std::filesystem::path(path).lexically_normal().string();
     while (s.size() > 1 && s.back() == '/') s.pop_back();
     return s.empty() ? "/" : s;
