@@ -136,6 +136,10 @@ void names_init(const BootConfig &config);
 // set) when it cannot be resolved. `existing` asks that every component be
 // found; otherwise the last one may be new (its case is kept).
 bool resolve(const char *name, std::string &host, bool existing, int32 &error);
+// resolve() that also hands back the lstat of the last component when the
+// lookup made one (*have_last_st true), so that callers need not ask again.
+bool resolve_object(const char *name, std::string &host, bool existing, int32 &error,
+                    struct stat *last_st, bool *have_last_st);
 // Walks `rest` (a name without a device part) from the host directory
 // `base`, as resolve does.
 bool resolve_from(const std::string &base, const std::string &rest, bool existing,

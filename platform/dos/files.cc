@@ -716,10 +716,12 @@ BPTR Lock(DosIFace *self, const char *name, int32 mode)
     (void)self;
     std::string host;
     int32 err = 0;
-    if (!*name) host = current_dir_path();
-    else if (!resolve(name, host, true, err)) return fail(err);
     struct stat st;
-    if (stat(host.c_str(), &st) != 0) return fail_errno();
+    bool have = false;
+    if (!*name) host = current_dir_path();
+    else if (!resolve_object(name, host, true, err, &st, &have)) return fail(err);
+    // Lock follows a soft link: only then is the object looked at again.
+    if ((!have || S_ISLNK(st.st_mode)) && stat(host.c_str(), &st) != 0) return fail_errno();
     if (object_in_use(st.st_dev, st.st_ino, true)) return fail(ERROR_OBJECT_IN_USE);
     LockRec *rec = new LockRec;
     rec->host_path = lexically_normal(host);

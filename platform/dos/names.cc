@@ -50,18 +50,22 @@ bool is_dir(const std::string &path)
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool exists(const std::string &path)
+bool exists(const std::string &path, struct stat *st = nullptr)
 {
-    struct stat st;
-    return lstat(path.c_str(), &st) == 0;
+    struct stat own;
+    return lstat(path.c_str(), st ? st : &own) == 0;
 }
 
 // The entry of `dir` that `name` names: an exact match first, else one that
 // differs only in case, else `name` itself (a new object keeps its case).
-std::string find_entry(const std::string &dir, const std::string &name, bool &found)
+std::string find_entry(const std::string &dir, const std::string &name, bool &found,
+                       struct stat *st = nullptr, bool *have_st = nullptr)
 {
     found = true;
-    if (exists(join(dir, name))) return name;
+    if (exists(join(dir, name), st)) {
+        if (have_st) *have_st = st != nullptr;
+        return name;
+    }
     if (DIR *d = opendir(dir.c_str())) {
         while (dirent *e = readdir(d)) {
             if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
@@ -85,8 +89,9 @@ std::string find_entry(const std::string &dir, const std::string &name)
 
 // Walks `rest` (the part after the volume) from the host directory `base`.
 bool walk(const std::string &base, const std::string &rest, bool existing, std::string &out,
-          int32 &error)
+          int32 &error, struct stat *last_st = nullptr, bool *have_last_st = nullptr)
 {
+    if (have_last_st) *have_last_st = false;
     std::vector<std::string> tokens;
     if (!rest.empty()) {
         std::size_t start = 0;
@@ -116,7 +121,8 @@ bool walk(const std::string &base, const std::string &rest, bool existing, std::
             return false;
         }
         bool found = false;
-        path = join(path, find_entry(path, tok, found));
+        path = join(path, last ? find_entry(path, tok, found, last_st, have_last_st)
+                               : find_entry(path, tok, found));
         if (!last && !is_dir(path)) {
             error = found ? ERROR_OBJECT_WRONG_TYPE : ERROR_DIR_NOT_FOUND;
             return false;
@@ -416,6 +422,13 @@ bool is_console_name(const char *name)
 
 bool resolve(const char *name, std::string &host, bool existing, int32 &error)
 {
+    return resolve_object(name, host, existing, error, nullptr, nullptr);
+}
+
+bool resolve_object(const char *name, std::string &host, bool existing, int32 &error,
+                    struct stat *last_st, bool *have_last_st)
+{
+    if (have_last_st) *have_last_st = false;
     if (!name) {
         error = ERROR_REQUIRED_ARG_MISSING;
         return false;
@@ -445,7 +458,7 @@ bool resolve(const char *name, std::string &host, bool existing, int32 &error)
     for (std::size_t i = 0; i < bases.size(); i++) {
         std::string out;
         int32 err = 0;
-        if (walk(bases[i], rest, true, out, err)) {
+        if (walk(bases[i], rest, true, out, err, last_st, have_last_st)) {
             host = out;
             return true;
         }
@@ -454,7 +467,7 @@ bool resolve(const char *name, std::string &host, bool existing, int32 &error)
     if (!existing) {
         std::string out;
         int32 err = 0;
-        if (walk(bases[0], rest, false, out, err)) {
+        if (walk(bases[0], rest, false, out, err, last_st, have_last_st)) {
             host = out;
             return true;
         }
