@@ -9,17 +9,9 @@
 
 namespace {
 
-using kelto::files::record_guard;
-using kelto::files::send_action;
-using kelto::files::table_guard;
+using namespace kelto::files;
 
 constexpr int32 largest_dup2_target = 64;
-
-int fail(runtime_context *ctx, int32 error)
-{
-    __set_errno_r(ctx, error);
-    return -1;
-}
 
 // The lowest free slot at or above `from`, growing the table by 10 while
 // none is free: the slot or -1 (errno set by the growth).

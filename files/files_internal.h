@@ -3,6 +3,7 @@
 // AmigaDOS file hook and the IoErr-to-errno table.
 #pragma once
 
+#include <errno.h>
 #include <stddef.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -188,6 +189,79 @@ class record_guard {
     fd_record *record_;
 };
 
+// The table lock and the lock of the record of descriptor fd (aliases
+// resolved) for one scope, in the order of the lock rules; record() is NULL
+// when fd names no open descriptor.
+class descriptor_guard {
+  public:
+    descriptor_guard(runtime_context *ctx, int32 fd) : table_(ctx), record_(__fd_lookup(ctx, fd))
+    {
+        __fd_record_lock(record_);
+    }
+    ~descriptor_guard() { __fd_record_unlock(record_); }
+    descriptor_guard(const descriptor_guard &) = delete;
+    descriptor_guard &operator=(const descriptor_guard &) = delete;
+    fd_record *record() const { return record_; }
+
+  private:
+    table_guard table_;
+    fd_record *record_;
+};
+
+// -1 with errno set: to `error`, or to the mapping of the calling process's
+// IoErr (the _access form maps 212 to ENOTDIR).
+inline int32 fail(runtime_context *ctx, int32 error)
+{
+    __set_errno_r(ctx, error);
+    return -1;
+}
+inline int32 fail_ioerr(runtime_context *ctx)
+{
+    return fail(ctx, __ioerr_to_errno(IDOS->IoErr(IDOS)));
+}
+inline int32 fail_ioerr_access(runtime_context *ctx)
+{
+    return fail(ctx, __ioerr_to_errno_access(IDOS->IoErr(IDOS)));
+}
+
+// The calls that change a descriptor's file refuse sockets (EINVAL) and the
+// shell's own descriptors (EBADF): 0, or -1 with errno.
+inline int32 check_own_file(runtime_context *ctx, const fd_record *record)
+{
+    if (record->flags & fd_flag::socket) return fail(ctx, EINVAL);
+    if (record->flags & fd_flag::borrowed) return fail(ctx, EBADF);
+    return 0;
+}
+
+// A directory made the current one for one scope.
+class current_dir_guard {
+  public:
+    explicit current_dir_guard(BPTR lock) : previous_(IDOS->CurrentDir(IDOS, lock)) {}
+    ~current_dir_guard() { IDOS->CurrentDir(IDOS, previous_); }
+    current_dir_guard(const current_dir_guard &) = delete;
+    current_dir_guard &operator=(const current_dir_guard &) = delete;
+
+  private:
+    BPTR previous_;
+};
+
+// Locks a name (the failure mapped with the _access form) and tells
+// whether it is a directory: 0 with the lock, or -1 with errno.
+inline int32 lock_directory(runtime_context *ctx, const char *name, BPTR *lock, bool *directory)
+{
+    *lock = IDOS->Lock(IDOS, name, SHARED_LOCK);
+    if (!*lock) return fail_ioerr_access(ctx);
+    ExamineData *data = IDOS->ExamineObjectTags(IDOS, EX_FileLockInput, *lock, TAG_DONE);
+    if (!data) {
+        fail_ioerr(ctx);
+        IDOS->UnLock(IDOS, *lock);
+        return -1;
+    }
+    *directory = (data->type & 0xFF) == FSO_TYPE_DIRECTORY;
+    IDOS->FreeDosObject(IDOS, DOS_EXAMINEDATA, data);
+    return 0;
+}
+
 // The body of __fd_open; translate false takes the name as an AmigaDOS name
 // whatever the path mode (openat's joined names).
 int32 open_descriptor(runtime_context *ctx, const char *path, int32 flags, bool translate);
@@ -205,5 +279,17 @@ int32 close_descriptor(runtime_context *ctx, int32 fd);
 
 // Sends one message to a record's hook; EBADF for a record without one.
 int64 send_action(runtime_context *ctx, fd_record *record, fd_action_message *message);
+
+// The start of a call that takes a name and changes its object: the break
+// check, a NULL name (EFAULT), the translation, the Unix root (EACCES). 0
+// with *name ready, or -1 with errno.
+inline int32 take_name(runtime_context *ctx, const char **name, path_work_record *work)
+{
+    __check_break(ctx);
+    if (!*name) return fail(ctx, EFAULT);
+    if (translate_name(ctx, name, work) != 0) return -1;
+    if (work->is_root) return fail(ctx, EACCES);
+    return 0;
+}
 
 } // namespace kelto::files

@@ -13,28 +13,10 @@ KELTO_EXTERN int strerror_r(int error, char *buffer, size_t size) KELTO_WEAK;
 
 namespace {
 
-using kelto::files::record_guard;
-using kelto::files::table_guard;
-using kelto::files::translate_name;
+using namespace kelto::files;
 
 constexpr uint32 owner_name_tag = 0x80001839;
 constexpr uint32 owner_word_tag = 0x80001842;
-
-int fail(runtime_context *ctx, int32 error)
-{
-    __set_errno_r(ctx, error);
-    return -1;
-}
-
-int fail_ioerr(runtime_context *ctx)
-{
-    return fail(ctx, __ioerr_to_errno(IDOS->IoErr(IDOS)));
-}
-
-int fail_ioerr_access(runtime_context *ctx)
-{
-    return fail(ctx, __ioerr_to_errno_access(IDOS->IoErr(IDOS)));
-}
 
 char *fail_null(runtime_context *ctx, int32 error)
 {
@@ -112,16 +94,9 @@ extern "C" int chdir(const char *name)
     const char *given = name;
     if (translate_name(ctx, &name, &work) != 0) return -1;
     if (work.is_root) return __record_unix_cwd(ctx, given);
-    BPTR lock = IDOS->Lock(IDOS, name, SHARED_LOCK);
-    if (!lock) return fail_ioerr_access(ctx);
-    ExamineData *data = IDOS->ExamineObjectTags(IDOS, EX_FileLockInput, lock, TAG_DONE);
-    if (!data) {
-        int r = fail_ioerr(ctx);
-        IDOS->UnLock(IDOS, lock);
-        return r;
-    }
-    bool directory = (data->type & 0xFF) == FSO_TYPE_DIRECTORY;
-    IDOS->FreeDosObject(IDOS, DOS_EXAMINEDATA, data);
+    BPTR lock;
+    bool directory;
+    if (lock_directory(ctx, name, &lock, &directory) != 0) return -1;
     if (!directory) {
         IDOS->UnLock(IDOS, lock);
         return fail(ctx, ENOTDIR);
@@ -209,11 +184,8 @@ extern "C" char *getwd(char *buffer)
 extern "C" int chown(const char *name, uid_t uid, gid_t gid)
 {
     runtime_context *ctx = get_runtime_context();
-    __check_break(ctx);
-    if (!name) return fail(ctx, EFAULT);
     path_work_record work;
-    if (translate_name(ctx, &name, &work) != 0) return -1;
-    if (work.is_root) return fail(ctx, EACCES);
+    if (take_name(ctx, &name, &work) != 0) return -1;
     ExamineData *data = nullptr;
     if (uid == static_cast<uid_t>(-1) || gid == static_cast<gid_t>(-1)) {
         BPTR lock = IDOS->Lock(IDOS, name, SHARED_LOCK);
@@ -240,12 +212,10 @@ extern "C" int fchown(int fd, uid_t uid, gid_t gid)
 {
     runtime_context *ctx = get_runtime_context();
     __check_break(ctx);
-    table_guard guard(ctx);
-    fd_record *record = __fd_lookup(ctx, fd);
+    descriptor_guard held(ctx, fd);
+    fd_record *record = held.record();
     if (!record) return fail(ctx, EBADF);
-    record_guard hold(record);
-    if (record->flags & fd_flag::socket) return fail(ctx, EINVAL);
-    if (record->flags & fd_flag::borrowed) return fail(ctx, EBADF);
+    if (check_own_file(ctx, record) != 0) return -1;
     BPTR handle = static_cast<BPTR>(record->handle);
     ExamineData *data = IDOS->ExamineObjectTags(IDOS, EX_FileHandleInput, handle, TAG_DONE);
     if (!data) return fail_ioerr(ctx);
@@ -254,26 +224,36 @@ extern "C" int fchown(int fd, uid_t uid, gid_t gid)
     if (!parent) {
         result = fail_ioerr(ctx);
     } else {
-        BPTR previous = IDOS->CurrentDir(IDOS, parent);
-        int32 change = owner_change(uid, gid, data);
-        if (change < 0) result = fail(ctx, EINVAL);
-        else if (change > 0 && !set_owner(data->name, uid, gid)) result = fail_ioerr(ctx);
-        IDOS->CurrentDir(IDOS, previous);
+        {
+            current_dir_guard in_parent(parent);
+            int32 change = owner_change(uid, gid, data);
+            if (change < 0) result = fail(ctx, EINVAL);
+            else if (change > 0 && !set_owner(data->name, uid, gid)) result = fail_ioerr(ctx);
+        }
         IDOS->UnLock(IDOS, parent);
     }
     IDOS->FreeDosObject(IDOS, DOS_EXAMINEDATA, data);
     return result;
 }
 
+// The two names of link and symlink: both given, both translated, neither
+// the Unix root. 0, or -1 with errno.
+static int translate_two(runtime_context *ctx, const char **first, path_work_record *first_work,
+                         const char **second, path_work_record *second_work)
+{
+    __check_break(ctx);
+    if (!*first || !*second) return fail(ctx, EFAULT);
+    if (translate_name(ctx, first, first_work) != 0) return -1;
+    if (translate_name(ctx, second, second_work) != 0) return -1;
+    if (first_work->is_root || second_work->is_root) return fail(ctx, EACCES);
+    return 0;
+}
+
 extern "C" int link(const char *existing, const char *new_name)
 {
     runtime_context *ctx = get_runtime_context();
-    __check_break(ctx);
-    if (!existing || !new_name) return fail(ctx, EFAULT);
     path_work_record work_old, work_new;
-    if (translate_name(ctx, &existing, &work_old) != 0) return -1;
-    if (translate_name(ctx, &new_name, &work_new) != 0) return -1;
-    if (work_old.is_root || work_new.is_root) return fail(ctx, EACCES);
+    if (translate_two(ctx, &existing, &work_old, &new_name, &work_new) != 0) return -1;
     BPTR lock = IDOS->Lock(IDOS, existing, SHARED_LOCK);
     if (!lock) return fail_ioerr_access(ctx);
     int result = 0;
@@ -286,12 +266,8 @@ extern "C" int link(const char *existing, const char *new_name)
 extern "C" int symlink(const char *target, const char *new_name)
 {
     runtime_context *ctx = get_runtime_context();
-    __check_break(ctx);
-    if (!target || !new_name) return fail(ctx, EFAULT);
     path_work_record work_target, work_new;
-    if (translate_name(ctx, &target, &work_target) != 0) return -1;
-    if (translate_name(ctx, &new_name, &work_new) != 0) return -1;
-    if (work_target.is_root || work_new.is_root) return fail(ctx, EACCES);
+    if (translate_two(ctx, &target, &work_target, &new_name, &work_new) != 0) return -1;
     if (!IDOS->MakeLink(IDOS, new_name, const_cast<char *>(target), 1)) return fail_ioerr(ctx);
     return 0;
 }
@@ -369,11 +345,8 @@ extern "C" char *canonicalize_file_name(const char *name)
 extern "C" int unlink(const char *name)
 {
     runtime_context *ctx = get_runtime_context();
-    __check_break(ctx);
-    if (!name) return fail(ctx, EFAULT);
     path_work_record work;
-    if (translate_name(ctx, &name, &work) != 0) return -1;
-    if (work.is_root) return fail(ctx, EACCES);
+    if (take_name(ctx, &name, &work) != 0) return -1;
     if (IDOS->Delete(IDOS, name)) return 0;
     int32 code = IDOS->IoErr(IDOS);
     if (!ctx->unix_paths) return fail(ctx, __ioerr_to_errno(code));

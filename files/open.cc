@@ -8,7 +8,7 @@
 
 namespace {
 
-using kelto::files::table_guard;
+using namespace kelto::files;
 
 constexpr int32 access_mask = 3;
 constexpr int32 flag_path_only = 0x100;
@@ -23,17 +23,6 @@ bool prefix_nocase(const char *name, const char *prefix)
         if (a != b) return false;
     }
     return true;
-}
-
-int32 fail(runtime_context *ctx, int32 error)
-{
-    __set_errno_r(ctx, error);
-    return -1;
-}
-
-int32 fail_ioerr(runtime_context *ctx)
-{
-    return fail(ctx, __ioerr_to_errno(IDOS->IoErr(IDOS)));
 }
 
 // An examined lock: released at the end of the scope.

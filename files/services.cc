@@ -12,19 +12,7 @@ KELTO_EXTERN ssize_t getrandom(void *buffer, size_t length, unsigned int flags) 
 
 namespace {
 
-using kelto::files::record_guard;
-using kelto::files::table_guard;
-
-int fail(runtime_context *ctx, int32 error)
-{
-    __set_errno_r(ctx, error);
-    return -1;
-}
-
-int fail_ioerr(runtime_context *ctx)
-{
-    return fail(ctx, __ioerr_to_errno(IDOS->IoErr(IDOS)));
-}
+using namespace kelto::files;
 
 // Appends the digits of v in `base` to s.
 char *put_number(char *s, uint32 v, uint32 base)
@@ -78,8 +66,7 @@ int make_pipe(runtime_context *ctx, int fd[2], bool nonblocking)
 int fsync_record(runtime_context *ctx, fd_record *record, bool full)
 {
     record_guard hold(record);
-    if (record->flags & fd_flag::socket) return fail(ctx, EINVAL);
-    if (record->flags & fd_flag::borrowed) return fail(ctx, EBADF);
+    if (check_own_file(ctx, record) != 0) return -1;
     BPTR handle = static_cast<BPTR>(record->handle);
     IDOS->FFlush(IDOS, handle);
     if (full) {
@@ -127,12 +114,10 @@ extern "C" int ftruncate(int fd, off_t length)
 {
     runtime_context *ctx = get_runtime_context();
     __check_break(ctx);
-    table_guard guard(ctx);
-    fd_record *record = __fd_lookup(ctx, fd);
+    descriptor_guard held(ctx, fd);
+    fd_record *record = held.record();
     if (!record) return fail(ctx, EBADF);
-    record_guard hold(record);
-    if (record->flags & fd_flag::socket) return fail(ctx, EINVAL);
-    if (record->flags & fd_flag::borrowed) return fail(ctx, EBADF);
+    if (check_own_file(ctx, record) != 0) return -1;
     if (length < 0 || !(record->flags & fd_flag::writable)) return fail(ctx, EINVAL);
     BPTR handle = static_cast<BPTR>(record->handle);
     ExamineData *data = IDOS->ExamineObjectTags(IDOS, EX_FileHandleInput, handle, TAG_DONE);

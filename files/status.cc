@@ -13,28 +13,10 @@
 
 namespace {
 
-using kelto::files::record_guard;
-using kelto::files::table_guard;
-using kelto::files::translate_name;
+using namespace kelto::files;
 
 constexpr int32 epoch_1978 = 252460800; // seconds from 1970 to 1978
 constexpr int32 ticks_per_second = 50;
-
-int fail(runtime_context *ctx, int32 error)
-{
-    __set_errno_r(ctx, error);
-    return -1;
-}
-
-int fail_ioerr(runtime_context *ctx)
-{
-    return fail(ctx, __ioerr_to_errno(IDOS->IoErr(IDOS)));
-}
-
-int fail_ioerr_access(runtime_context *ctx)
-{
-    return fail(ctx, __ioerr_to_errno_access(IDOS->IoErr(IDOS)));
-}
 
 // Local dates and Unix times: local = UTC - offset minutes.
 int32 zone_offset(runtime_context *ctx)
@@ -122,23 +104,24 @@ int stat_by_lock(runtime_context *ctx, BPTR lock, struct stat *st)
     return 0;
 }
 
-// The current directory put in place for one scope.
-class current_dir_guard {
-  public:
-    explicit current_dir_guard(BPTR lock) : previous_(IDOS->CurrentDir(IDOS, lock)) {}
-    ~current_dir_guard() { IDOS->CurrentDir(IDOS, previous_); }
-    current_dir_guard(const current_dir_guard &) = delete;
-    current_dir_guard &operator=(const current_dir_guard &) = delete;
-
-  private:
-    BPTR previous_;
-};
-
 // Sets a date on a name: 0 or -1 with the mapped IoErr.
 int set_date(runtime_context *ctx, const char *name, const DateStamp &date)
 {
     if (!IDOS->SetDate(IDOS, name, &date)) return fail_ioerr(ctx);
     return 0;
+}
+
+// The start of stat and lstat: the checks, the translation and the Unix
+// root. -1 failed (errno set), 1 the record is filled (the Unix root), 0 go
+// on with *name.
+int begin_stat(runtime_context *ctx, const char **name, path_work_record *work, struct stat *st)
+{
+    __check_break(ctx);
+    if (!*name || !st) return fail(ctx, EFAULT);
+    if (translate_name(ctx, name, work) != 0) return -1;
+    if (!work->is_root) return 0;
+    root_record(st, now(ctx));
+    return 1;
 }
 
 } // namespace
@@ -234,14 +217,8 @@ extern "C" BPTR __lock_no_follow(const char *name, int32 mode, int32 *link_lengt
 extern "C" int stat(const char *name, struct stat *st)
 {
     runtime_context *ctx = get_runtime_context();
-    __check_break(ctx);
-    if (!name || !st) return fail(ctx, EFAULT);
     path_work_record work;
-    if (translate_name(ctx, &name, &work) != 0) return -1;
-    if (work.is_root) {
-        root_record(st, now(ctx));
-        return 0;
-    }
+    if (int r = begin_stat(ctx, &name, &work, st)) return r < 0 ? -1 : 0;
     BPTR lock = IDOS->Lock(IDOS, name, SHARED_LOCK);
     if (!lock) return fail_ioerr_access(ctx);
     return stat_by_lock(ctx, lock, st);
@@ -250,14 +227,8 @@ extern "C" int stat(const char *name, struct stat *st)
 extern "C" int lstat(const char *name, struct stat *st)
 {
     runtime_context *ctx = get_runtime_context();
-    __check_break(ctx);
-    if (!name || !st) return fail(ctx, EFAULT);
     path_work_record work;
-    if (translate_name(ctx, &name, &work) != 0) return -1;
-    if (work.is_root) {
-        root_record(st, now(ctx));
-        return 0;
-    }
+    if (int r = begin_stat(ctx, &name, &work, st)) return r < 0 ? -1 : 0;
     int32 link_length = -1;
     BPTR lock = __lock_no_follow(name, SHARED_LOCK, &link_length, nullptr, 0);
     if (lock) return stat_by_lock(ctx, lock, st);
@@ -279,11 +250,10 @@ extern "C" int fstat(int fd, struct stat *st)
 {
     runtime_context *ctx = get_runtime_context();
     __check_break(ctx);
-    table_guard guard(ctx);
     if (!st) return fail(ctx, EFAULT);
-    fd_record *record = __fd_lookup(ctx, fd);
+    descriptor_guard held(ctx, fd);
+    fd_record *record = held.record();
     if (!record) return fail(ctx, EBADF);
-    record_guard hold(record);
     alignas(8) uint8 buffer[stat_buffer_size];
     fd_action_message message{};
     message.action = fd_action::stat;
@@ -303,11 +273,8 @@ extern "C" int fstat(int fd, struct stat *st)
 extern "C" int chmod(const char *name, mode_t mode)
 {
     runtime_context *ctx = get_runtime_context();
-    __check_break(ctx);
-    if (!name) return fail(ctx, EFAULT);
     path_work_record work;
-    if (translate_name(ctx, &name, &work) != 0) return -1;
-    if (work.is_root) return fail(ctx, EACCES);
+    if (take_name(ctx, &name, &work) != 0) return -1;
     if (!IDOS->SetProtection(IDOS, name, protection_from_mode(mode))) return fail_ioerr(ctx);
     return 0;
 }
@@ -316,12 +283,10 @@ extern "C" int fchmod(int fd, mode_t mode)
 {
     runtime_context *ctx = get_runtime_context();
     __check_break(ctx);
-    table_guard guard(ctx);
-    fd_record *record = __fd_lookup(ctx, fd);
+    descriptor_guard held(ctx, fd);
+    fd_record *record = held.record();
     if (!record) return fail(ctx, EBADF);
-    record_guard hold(record);
-    if (record->flags & fd_flag::socket) return fail(ctx, EINVAL);
-    if (record->flags & fd_flag::borrowed) return fail(ctx, EBADF);
+    if (check_own_file(ctx, record) != 0) return -1;
     BPTR handle = static_cast<BPTR>(record->handle);
     BPTR parent = IDOS->ParentOfFH(IDOS, handle);
     if (!parent) return fail_ioerr(ctx);
@@ -375,21 +340,11 @@ extern "C" int mkdir(const char *name, mode_t mode)
 extern "C" int rmdir(const char *name)
 {
     runtime_context *ctx = get_runtime_context();
-    __check_break(ctx);
-    if (!name) return fail(ctx, EFAULT);
     path_work_record work;
-    if (translate_name(ctx, &name, &work) != 0) return -1;
-    if (work.is_root) return fail(ctx, EACCES);
-    BPTR lock = IDOS->Lock(IDOS, name, SHARED_LOCK);
-    if (!lock) return fail_ioerr_access(ctx);
-    ExamineData *data = IDOS->ExamineObjectTags(IDOS, EX_FileLockInput, lock, TAG_DONE);
-    if (!data) {
-        int r = fail_ioerr(ctx);
-        IDOS->UnLock(IDOS, lock);
-        return r;
-    }
-    bool directory = (data->type & 0xFF) == FSO_TYPE_DIRECTORY;
-    IDOS->FreeDosObject(IDOS, DOS_EXAMINEDATA, data);
+    if (take_name(ctx, &name, &work) != 0) return -1;
+    BPTR lock;
+    bool directory;
+    if (lock_directory(ctx, name, &lock, &directory) != 0) return -1;
     IDOS->UnLock(IDOS, lock);
     if (!directory) return fail(ctx, ENOTDIR);
     if (!IDOS->Delete(IDOS, name)) return fail_ioerr(ctx);

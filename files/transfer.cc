@@ -13,7 +13,7 @@ KELTO_EXTERN int32 __send_ctx(runtime_context *ctx, int32 fd, const void *buffer
 
 namespace {
 
-using kelto::files::record_guard;
+using namespace kelto::files;
 
 // The table lock is held only while a record is looked up, not across the
 // transfer: a read that waits (a pipe, a console) must not stop the
@@ -23,12 +23,6 @@ using kelto::files::send_action;
 using kelto::files::table_guard;
 
 constexpr int32 largest_vector = 1024;
-
-int32 fail(runtime_context *ctx, int32 error)
-{
-    __set_errno_r(ctx, error);
-    return -1;
-}
 
 // One read or write action on a record; -1 sets errno from the message.
 int32 transfer(runtime_context *ctx, fd_record *record, int32 action, const void *data, int32 n)
@@ -179,10 +173,9 @@ extern "C" off_t lseek(int fd, off_t offset, int whence)
 {
     runtime_context *ctx = get_runtime_context();
     __check_break(ctx);
-    table_guard guard(ctx);
-    fd_record *record = __fd_lookup(ctx, fd);
+    descriptor_guard held(ctx, fd);
+    fd_record *record = held.record();
     if (!record) return fail(ctx, EBADF);
-    record_guard hold(record);
     if (whence < 0 || whence > 2) return fail(ctx, EINVAL);
     if (record->flags & fd_flag::socket) return fail(ctx, ESPIPE);
     fd_action_message message{};
