@@ -718,9 +718,8 @@ BPTR LoadSeg(DosIFace *, const char *name)
     }
     std::string host;
     int32 err = 0;
+    // The name as given: finding commands in C: is the shell's work.
     bool found = resolve(name, host, true, err) && is_regular(host);
-    if (!found && !std::strchr(name, ':'))
-        found = resolve((std::string("C:") + name).c_str(), host, true, err) && is_regular(host);
     if (!found) {
         set_ioerr(err ? err : ERROR_OBJECT_WRONG_TYPE);
         return 0;

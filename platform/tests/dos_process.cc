@@ -147,7 +147,10 @@ TEST_F(DosProcess, StartupAndExitHooksRunOnTheNewProcess)
 TEST_F(DosProcess, TwoLoadsOfAProgramHaveSeparateData)
 {
     int32 rc = run_in_process([&]() -> int32 {
-        BPTR one = IDOS()->LoadSeg(IDOS(), "testprog"); // found in C:
+        // A bare name is not looked for in C: (the shell does that).
+        EXPECT_EQ(IDOS()->LoadSeg(IDOS(), "testprog"), 0u);
+        EXPECT_EQ(IDOS()->IoErr(IDOS()), ERROR_OBJECT_NOT_FOUND);
+        BPTR one = IDOS()->LoadSeg(IDOS(), "C:testprog");
         BPTR two = IDOS()->LoadSeg(IDOS(), "C:testprog");
         EXPECT_NE(one, 0u);
         EXPECT_NE(two, 0u);
@@ -179,13 +182,13 @@ TEST_F(DosProcess, RunCommandSetsArgumentsNameAndProgramDirectory)
     int32 rc = run_in_process([&]() -> int32 {
         char before[64];
         EXPECT_FALSE(IDOS()->GetProgramName(IDOS(), before, sizeof before) && before[0]);
-        BPTR seg = IDOS()->LoadSeg(IDOS(), "testprog");
+        BPTR seg = IDOS()->LoadSeg(IDOS(), "C:testprog");
         const char args[] = "alpha \"beta gamma\"\n";
         EXPECT_EQ(IDOS()->RunCommand(IDOS(), seg, 4096, args, sizeof args - 1), 1);
         EXPECT_STREQ(report.args, args);
         EXPECT_EQ(report.length, static_cast<int32>(sizeof args - 1));
         EXPECT_STREQ(report.arg_str, args);
-        EXPECT_STREQ(report.program_name, "testprog");
+        EXPECT_STREQ(report.program_name, "C:testprog"); // the name as loaded
         EXPECT_STREQ(report.progdir, "SYS:C");
         // Afterwards the process is as it was.
         EXPECT_EQ(IDOS()->GetArgStr(IDOS()), nullptr);
@@ -210,7 +213,7 @@ TEST_F(DosProcess, APlatformCanEndAProgramEarly)
     hook.entry = &Ender::run;
     report.callback = &hook;
     int32 rc = run_in_process([&]() -> int32 {
-        BPTR seg = IDOS()->LoadSeg(IDOS(), "testprog");
+        BPTR seg = IDOS()->LoadSeg(IDOS(), "C:testprog");
         int32 r = IDOS()->RunCommand(IDOS(), seg, 0, "x\n", 2);
         // The process is back as it was before the program.
         EXPECT_EQ(IDOS()->GetArgStr(IDOS()), nullptr);

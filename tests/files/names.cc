@@ -177,8 +177,10 @@ KT_TEST(temporary_names)
     KT_CHECK(one[5] >= 'A' && one[5] <= 'Z');
     char inner[] = "T:aXbXX";
     KT_EQ_PTR(mktemp(inner), inner);
-    KT_EQ_INT(inner[3], 'X');
-    KT_CHECK(inner[5] != 'X' && inner[6] != 'X');
+    // Only the final run of X is the counter; its letters may be any of A-Z.
+    KT_EQ_MEM(inner, "T:aXb", 5);
+    KT_CHECK(inner[5] >= 'A' && inner[5] <= 'Z' && inner[6] >= 'A' && inner[6] <= 'Z');
+    KT_EQ_INT(inner[7], '\0');
 
     char file[] = "T:fileXXXXXX";
     int fd = mkstemp(file);
