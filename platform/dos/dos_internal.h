@@ -154,6 +154,8 @@ std::string system_name_of(const std::string &host_path);
 // The host directory of the calling process's current directory.
 std::string current_dir_path();
 bool is_nil_name(const char *name);
+// Whether `name` is on the device `dev` (given without its ':', any case).
+bool is_device_name(const char *name, const char *dev);
 bool is_console_name(const char *name);
 std::string host_parent(const std::string &host_path);
 bool is_volume_root(const std::string &host_path);

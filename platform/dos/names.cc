@@ -405,10 +405,17 @@ namespace {
 bool on_device(const char *name, const char *dev)
 {
     const char *colon = std::strchr(name, ':');
-    if (!colon) return false;
-    return compare_nocase(std::string(name, colon).c_str(), dev) == 0;
+    if (!colon || static_cast<std::size_t>(colon - name) != std::strlen(dev)) return false;
+    for (const char *p = name; p < colon; p++, dev++)
+        if (fold_char(*p) != fold_char(*dev)) return false;
+    return true;
 }
 } // namespace
+
+bool is_device_name(const char *name, const char *dev)
+{
+    return on_device(name, dev);
+}
 
 bool is_nil_name(const char *name)
 {

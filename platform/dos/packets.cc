@@ -169,6 +169,7 @@ BOOL IsFileSystem(DosIFace *, const char *name)
         set_ioerr(ERROR_REQUIRED_ARG_MISSING);
         return FALSE;
     }
+    if (!*name) return TRUE; // the current directory is always on a volume
     bool known;
     MsgPort *port = handler_of(name, known);
     if (!known) {

@@ -132,8 +132,7 @@ bool wait_for(std::unique_lock<std::mutex> &lk, Pipe *pipe, int64 microseconds, 
 
 bool is_pipe_name(const char *name)
 {
-    const char *colon = std::strchr(name, ':');
-    return colon && colon - name == 4 && compare_nocase(std::string(name, colon).c_str(), "PIPE") == 0;
+    return is_device_name(name, "PIPE");
 }
 
 BPTR pipe_open(const char *name, int32 mode)

@@ -11,9 +11,7 @@ namespace plat {
 
 bool is_random_name(const char *name)
 {
-    const char *colon = std::strchr(name, ':');
-    return colon && colon - name == 6 &&
-           compare_nocase(std::string(name, colon).c_str(), "RANDOM") == 0;
+    return is_device_name(name, "RANDOM");
 }
 
 BPTR random_open(int32 mode)
