@@ -162,6 +162,7 @@ KELTO_EXTERN int32 __record_lock(runtime_context *ctx, int32 cmd, struct flock *
                                  fd_record *record, int32 *error);
 KELTO_EXTERN void __record_lock_close_callback(runtime_context *ctx, fd_record *record);
 KELTO_EXTERN void __random_temp_letters(char *buffer);
+KELTO_EXTERN int32 __fsync_fd(fd_record *record, int32 full);
 
 namespace kelto::files {
 

@@ -94,7 +94,7 @@ void drop_file_entry(runtime_context *ctx, file_entry *file)
 } // namespace
 
 // Finds or makes the registry and obtains it; NULL when there is none.
-static lock_registry *lock_registry_obtain(runtime_context *ctx, bool shared)
+extern "C" lock_registry *__lock_registry_obtain(runtime_context *ctx, bool shared)
 {
     if (!registry) {
         const char *name = ctx->lock_registry_name;
@@ -125,7 +125,7 @@ static lock_registry *lock_registry_obtain(runtime_context *ctx, bool shared)
 
 // The file entry of a handle: 0 and the entry, 205 when the file has none,
 // or the IoErr of a failed examination or parent lookup.
-static int32 lock_registry_find_file(lock_registry *reg, BPTR handle, file_entry **out)
+extern "C" int32 __lock_registry_find_file(lock_registry *reg, BPTR handle, file_entry **out)
 {
     *out = nullptr;
     ExamineData *data = IDOS->ExamineObjectTags(IDOS, EX_FileHandleInput, handle, TAG_DONE);
@@ -154,10 +154,10 @@ static int32 lock_registry_find_file(lock_registry *reg, BPTR handle, file_entry
 extern "C" void __record_lock_close_callback(runtime_context *ctx, fd_record *record)
 {
     if (!(record->flags & fd_flag::record_locks)) return;
-    lock_registry *reg = lock_registry_obtain(ctx, false);
+    lock_registry *reg = __lock_registry_obtain(ctx, false);
     if (!reg) return;
     file_entry *file;
-    if (lock_registry_find_file(reg, static_cast<BPTR>(record->handle), &file) == 0) {
+    if (__lock_registry_find_file(reg, static_cast<BPTR>(record->handle), &file) == 0) {
         int32 pid = caller_pid();
         for (MinNode *n = file->locks.head; n->succ;) {
             MinNode *next = n->succ;
@@ -257,10 +257,10 @@ extern "C" int32 __record_lock(runtime_context *ctx, int32 cmd, struct flock *re
 
         uint32 seed = static_cast<uint32>(pid) ^ static_cast<uint32>(reinterpret_cast<uintptr>(record));
         for (;;) {
-            lock_registry *reg = lock_registry_obtain(ctx, false);
+            lock_registry *reg = __lock_registry_obtain(ctx, false);
             if (!reg) return fail(EBADF);
             file_entry *file;
-            int32 found = lock_registry_find_file(reg, handle, &file);
+            int32 found = __lock_registry_find_file(reg, handle, &file);
             if (found != 0 && found != ERROR_OBJECT_NOT_FOUND) {
                 release_registry();
                 return fail(__ioerr_to_errno(found));
@@ -302,11 +302,11 @@ extern "C" int32 __record_lock(runtime_context *ctx, int32 cmd, struct flock *re
     }
 
     if (request->l_type == F_UNLCK) {
-        lock_registry *reg = lock_registry_obtain(ctx, false);
+        lock_registry *reg = __lock_registry_obtain(ctx, false);
         if (!reg) return fail(EBADF);
         if (record->flags & fd_flag::record_locks) {
             file_entry *file;
-            if (lock_registry_find_file(reg, handle, &file) == 0) {
+            if (__lock_registry_find_file(reg, handle, &file) == 0) {
                 for (MinNode *n = file->locks.head; n->succ;) {
                     MinNode *next = n->succ;
                     auto *held = reinterpret_cast<lock_entry *>(n);
@@ -327,11 +327,11 @@ extern "C" int32 __record_lock(runtime_context *ctx, int32 cmd, struct flock *re
     }
 
     // F_GETLK.
-    lock_registry *reg = lock_registry_obtain(ctx, true);
+    lock_registry *reg = __lock_registry_obtain(ctx, true);
     if (!reg) return fail(EBADF);
     file_entry *file;
     int16 type = F_UNLCK;
-    if (lock_registry_find_file(reg, handle, &file) == 0) {
+    if (__lock_registry_find_file(reg, handle, &file) == 0) {
         for (MinNode *n = file->locks.head; n->succ; n = n->succ) {
             auto *held = reinterpret_cast<lock_entry *>(n);
             if (held->pid == pid || held->start > end || held->end < start) continue;

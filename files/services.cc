@@ -10,6 +10,21 @@
 
 KELTO_EXTERN ssize_t getrandom(void *buffer, size_t length, unsigned int flags) KELTO_WEAK;
 
+// The work of fsync and fdatasync under the record lock.
+extern "C" int32 __fsync_fd(fd_record *record, int32 full)
+{
+    runtime_context *ctx = get_runtime_context();
+    kelto::files::record_guard hold(record);
+    if (kelto::files::check_own_file(ctx, record) != 0) return -1;
+    BPTR handle = static_cast<BPTR>(record->handle);
+    IDOS->FFlush(IDOS, handle);
+    if (full) {
+        MsgPort *port = IDOS->GetFileHandler(IDOS, handle);
+        if (port) IDOS->DoPkt(IDOS, port, ACTION_FLUSH, 0, 0, 0, 0, 0);
+    }
+    return 0;
+}
+
 namespace {
 
 using namespace kelto::files;
@@ -62,19 +77,6 @@ int make_pipe(runtime_context *ctx, int fd[2], bool nonblocking)
     return 0;
 }
 
-// The work of fsync and fdatasync under the record lock.
-int fsync_record(runtime_context *ctx, fd_record *record, bool full)
-{
-    record_guard hold(record);
-    if (check_own_file(ctx, record) != 0) return -1;
-    BPTR handle = static_cast<BPTR>(record->handle);
-    IDOS->FFlush(IDOS, handle);
-    if (full) {
-        MsgPort *port = IDOS->GetFileHandler(IDOS, handle);
-        if (port) IDOS->DoPkt(IDOS, port, ACTION_FLUSH, 0, 0, 0, 0, 0);
-    }
-    return 0;
-}
 
 int sync_descriptor(int fd, bool full)
 {
@@ -82,7 +84,7 @@ int sync_descriptor(int fd, bool full)
     table_guard guard(ctx);
     fd_record *record = __fd_lookup(ctx, fd);
     if (!record) return fail(ctx, EBADF);
-    return fsync_record(ctx, record, full);
+    return __fsync_fd(record, full);
 }
 
 } // namespace
