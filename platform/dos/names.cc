@@ -50,22 +50,18 @@ bool is_dir(const std::string &path)
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool exists(const std::string &path, struct stat *st = nullptr)
+bool exists(const std::string &path)
 {
-    struct stat own;
-    return lstat(path.c_str(), st ? st : &own) == 0;
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
 }
 
 // The entry of `dir` that `name` names: an exact match first, else one that
 // differs only in case, else `name` itself (a new object keeps its case).
-std::string find_entry(const std::string &dir, const std::string &name, bool &found,
-                       struct stat *st = nullptr, bool *have_st = nullptr)
+std::string find_entry(const std::string &dir, const std::string &name, bool &found)
 {
     found = true;
-    if (exists(join(dir, name), st)) {
-        if (have_st) *have_st = st != nullptr;
-        return name;
-    }
+    if (exists(join(dir, name))) return name;
     if (DIR *d = opendir(dir.c_str())) {
         while (dirent *e = readdir(d)) {
             if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
@@ -92,51 +88,82 @@ bool walk(const std::string &base, const std::string &rest, bool existing, std::
           int32 &error, struct stat *last_st = nullptr, bool *have_last_st = nullptr)
 {
     if (have_last_st) *have_last_st = false;
-    std::vector<std::string> tokens;
+    // The components as (start, length) in rest; a trailing '/' after a
+    // name adds no parent step.
+    struct piece {
+        std::size_t at, length;
+    };
+    std::vector<piece> pieces;
     if (!rest.empty()) {
         std::size_t start = 0;
         for (;;) {
             std::size_t slash = rest.find('/', start);
-            tokens.push_back(rest.substr(start, slash == std::string::npos ? std::string::npos
-                                                                           : slash - start));
+            std::size_t end = slash == std::string::npos ? rest.size() : slash;
+            pieces.push_back({start, end - start});
             if (slash == std::string::npos) break;
             start = slash + 1;
         }
-        if (tokens.size() > 1 && tokens.back().empty()) tokens.pop_back();
+        if (pieces.size() > 1 && pieces.back().length == 0) pieces.pop_back();
     }
-    std::string path = base;
-    for (std::size_t i = 0; i < tokens.size(); i++) {
-        const std::string &tok = tokens[i];
-        const bool last = i + 1 == tokens.size();
-        if (tok.empty()) { // "/": the parent
+    std::string path;
+    path.reserve(base.size() + rest.size() + 2);
+    path = base;
+    for (std::size_t i = 0; i < pieces.size(); i++) {
+        const piece &p = pieces[i];
+        const bool last = i + 1 == pieces.size();
+        if (p.length == 0) { // "/": the parent
             if (is_volume_root(path)) {
                 error = ERROR_OBJECT_NOT_FOUND;
                 return false;
             }
-            path = host_parent(path);
+            std::size_t slash = path.rfind('/');
+            path.resize(slash == 0 || slash == std::string::npos ? 1 : slash);
             continue;
         }
-        if (tok == "." || tok == "..") {
+        if ((p.length == 1 && rest[p.at] == '.') ||
+            (p.length == 2 && rest[p.at] == '.' && rest[p.at + 1] == '.')) {
             error = ERROR_INVALID_COMPONENT_NAME;
             return false;
         }
-        bool found = false;
-        path = join(path, last ? find_entry(path, tok, found, last_st, have_last_st)
-                               : find_entry(path, tok, found));
-        if (!last && !is_dir(path)) {
-            error = found ? ERROR_OBJECT_WRONG_TYPE : ERROR_DIR_NOT_FOUND;
-            return false;
+        std::size_t mark = path.size();
+        if (path != "/") path += '/';
+        std::size_t name_at = path.size();
+        path.append(rest, p.at, p.length);
+        struct stat st;
+        bool found = lstat(path.c_str(), &st) == 0;
+        if (!found) {
+            // The name in another case: the directory's own spelling.
+            std::string entry =
+                find_entry(mark == 1 ? std::string("/") : path.substr(0, mark),
+                           rest.substr(p.at, p.length), found);
+            if (found) {
+                path.resize(name_at);
+                path += entry;
+                found = lstat(path.c_str(), &st) == 0;
+            }
         }
-        if (last && existing && !found) {
-            error = ERROR_OBJECT_NOT_FOUND;
-            return false;
+        if (!last) {
+            bool directory =
+                found && (S_ISDIR(st.st_mode) || (S_ISLNK(st.st_mode) && is_dir(path)));
+            if (!directory) {
+                error = found ? ERROR_OBJECT_WRONG_TYPE : ERROR_DIR_NOT_FOUND;
+                return false;
+            }
+        } else if (!found) {
+            if (existing) {
+                error = ERROR_OBJECT_NOT_FOUND;
+                return false;
+            }
+        } else if (last_st) {
+            *last_st = st;
+            if (have_last_st) *have_last_st = true;
         }
     }
     if (!existing && !is_dir(host_parent(path)) && path != base) {
         error = ERROR_DIR_NOT_FOUND;
         return false;
     }
-    out = path;
+    out = std::move(path);
     return true;
 }
 
