@@ -193,8 +193,10 @@ extern "C" off_t lseek(int fd, off_t offset, int whence)
 
 extern "C" off64_t lseek64(int fd, off64_t offset, int whence) __attribute__((alias("lseek")));
 
+// A negative offset would rewind to 0 and transfer there: it is refused.
 extern "C" ssize_t pread(int fd, void *buffer, size_t n, off_t offset)
 {
+    if (offset < 0) return fail(get_runtime_context(), EINVAL);
     off_t saved = lseek(fd, 0, SEEK_CUR);
     if (saved == -1) return -1;
     if (lseek(fd, offset, SEEK_SET) == -1) return -1;
@@ -206,6 +208,7 @@ extern "C" ssize_t pread(int fd, void *buffer, size_t n, off_t offset)
 extern "C" ssize_t pwrite(int fd, const void *buffer, size_t n, off_t offset)
 {
     __set_errno_r(get_runtime_context(), 0);
+    if (offset < 0) return fail(get_runtime_context(), EINVAL);
     off_t saved = lseek(fd, 0, SEEK_CUR);
     if (saved == -1) return -1;
     if (lseek(fd, offset, SEEK_SET) == -1) return -1;

@@ -136,6 +136,24 @@ KT_TEST(short_reads_positions_and_vectors)
     KT_EQ_INT(pread(fd, buf, 4, 0), 4);
     KT_EQ_MEM(buf, "aXYd", 4);
     KT_EQ_INT(lseek(fd, 0, SEEK_CUR), 4);
+    // A negative offset transfers nothing anywhere.
+    errno = 0;
+    KT_EQ_INT(pread(fd, buf, 4, -1), -1);
+    KT_EQ_INT(errno, EINVAL);
+    errno = 0;
+    KT_EQ_INT(pwrite(fd, "!!", 2, -3), -1);
+    KT_EQ_INT(errno, EINVAL);
+    KT_EQ_INT(pread(fd, buf, 4, 0), 4);
+    KT_EQ_MEM(buf, "aXYd", 4);
+    KT_EQ_INT(lseek(fd, 0, SEEK_CUR), 4);
+    // A name beyond the translation limit, through open.
+    static char long_name[1100];
+    memset(long_name, 'n', sizeof long_name - 1);
+    enable_unix_paths();
+    errno = 0;
+    KT_EQ_INT(open(long_name, O_RDONLY), -1);
+    KT_EQ_INT(errno, ENAMETOOLONG);
+    disable_unix_paths();
     // SEEK_END and SEEK_CUR.
     KT_EQ_INT(lseek(fd, -2, SEEK_END), 13);
     KT_EQ_INT(lseek(fd, 1, SEEK_CUR), 14);
