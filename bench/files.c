@@ -15,8 +15,16 @@ static const char *const data_file = "bench_files_data.tmp";
 static const char *const small_file = "bench_files_small.tmp";
 static char block[65536];
 
+static void clean_up(void)
+{
+    unlink(data_file);
+    unlink(small_file);
+}
+
 static int open_data(int flags)
 {
+    static int registered;
+    if (!registered) registered = atexit(clean_up) == 0;
     int fd = open(data_file, flags, 0644);
     if (fd < 0) abort();
     return fd;
@@ -79,12 +87,6 @@ static void stat_file(uint32_t calls)
     }
 }
 
-static void clean_up(uint32_t calls)
-{
-    (void)calls;
-    unlink(data_file);
-    unlink(small_file);
-}
 
 static const struct bench_case cases[] = {
     {"write_16m_4k_per_block", write_4k, FILE_SIZE / 4096, 4},
@@ -93,6 +95,5 @@ static const struct bench_case cases[] = {
     {"read_16m_64k_per_block", read_64k, FILE_SIZE / 65536, 8},
     {"open_close", open_close, 1, 0},
     {"stat", stat_file, 1, 0},
-    {"clean_up", clean_up, 1, 1},
 };
 BENCH_MAIN(cases)
