@@ -176,6 +176,7 @@ struct runtime_context {
     // The stack pointer of raise for each signal whose handler runs, so a
     // jump out of the handler can end its in-progress state.
     uint32 signal_frames[32];
+    char tmpnam_buffer[10];             // tmpnam's result without a caller buffer
 };
 
 #pragma pop_macro("signgam")

@@ -65,12 +65,11 @@ extern "C" int32 __drop_read_buffer(runtime_context *ctx, FILE *stream)
         message.action = fd_action::seek;
         message.offset = -(stream->read_count - stream->read_position);
         message.whence = SEEK_CUR;
-        int64 result = stdio::send(ctx, stream, &message);
+        stdio::send(ctx, stream, &message);
         if (message.error != 0) {
             set_error(ctx, stream, message.error);
             return -1;
         }
-        if (result < 0) __set_errno_r(ctx, 0);
     }
     stream->read_position = 0;
     stream->read_count = 0;

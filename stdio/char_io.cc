@@ -477,7 +477,7 @@ extern "C" size_t fread(void *buffer, size_t size, size_t count, FILE *stream)
         return 0;
     }
     __check_break(ctx);
-    bool locked = __stream_trylock(ctx, stream) == 0;
+    bool locked = stdio::try_lock_quietly(ctx, stream);
     uint32 delivered = 0;
     bool run = true;
     if ((stream->flags & readable_in_use) != readable_in_use) {
@@ -627,7 +627,7 @@ extern "C" int32 __ferror_r(runtime_context *ctx, FILE *stream, int32 lock)
         __set_errno_r(ctx, EFAULT);
         return 0;
     }
-    bool locked = lock && __stream_trylock(ctx, stream) == 0;
+    bool locked = lock && stdio::try_lock_quietly(ctx, stream);
     int32 result = (stream->flags & stream_flag::error) ? 1 : 0;
     if (locked) __stream_unlock(ctx, stream);
     return result;
@@ -645,7 +645,7 @@ extern "C" int feof(FILE *stream)
         __set_errno_r(ctx, EFAULT);
         return 0;
     }
-    bool locked = __stream_trylock(ctx, stream) == 0;
+    bool locked = stdio::try_lock_quietly(ctx, stream);
     int result = (stream->flags & stream_flag::eof) ? 1 : 0;
     if (locked) __stream_unlock(ctx, stream);
     return result;

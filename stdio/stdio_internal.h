@@ -105,6 +105,10 @@ class stream_guard {
     FILE *stream_;
 };
 
+// Takes the stream lock when it is free; a stream that is busy (or not in
+// use) is left unlocked and errno as it was. Whether the lock was taken.
+bool try_lock_quietly(runtime_context *ctx, FILE *stream);
+
 // Sends one action through a stream's hook.
 int64 send(runtime_context *ctx, FILE *stream, fd_action_message *message);
 

@@ -114,9 +114,10 @@ extern "C" void __init_stream(FILE *stream, stream_action_hook hook, void *owned
 // ---------------------------------------------------------------------------
 // The stream lock.
 
+// errno changes only when the lock cannot be taken: a call that succeeds
+// leaves the value a program is about to report.
 extern "C" void __stream_lock(runtime_context *ctx, FILE *stream)
 {
-    __set_errno_r(ctx, 0);
     if (!stream) {
         __set_errno_r(ctx, EFAULT);
         return;
@@ -178,6 +179,14 @@ extern "C" void __stream_unlock(runtime_context *ctx, FILE *stream)
 
 // ---------------------------------------------------------------------------
 // Helpers of the stream layer.
+
+bool kelto::stdio::try_lock_quietly(runtime_context *ctx, FILE *stream)
+{
+    int32 saved = ctx->errno_value;
+    if (__stream_trylock(ctx, stream) == 0) return true;
+    ctx->errno_value = saved;
+    return false;
+}
 
 int64 kelto::stdio::send(runtime_context *ctx, FILE *stream, fd_action_message *message)
 {

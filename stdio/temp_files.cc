@@ -1,0 +1,216 @@
+// Temporary names and files, and the stdio calls that act on files by
+// name: tmpnam, tempnam, tmpfile, remove, rename and ctermid.
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include "stdio_internal.h"
+
+// rand belongs to another part of the library; while it is missing,
+// tempnam makes its random part itself.
+KELTO_EXTERN int rand(void) KELTO_WEAK;
+
+namespace {
+
+using namespace kelto;
+
+// The tmpnam counter: one for every program of the system (the library's
+// data is shared by all of them), 18 bits, wrapping.
+constinit uint32 tmpnam_counter = 0;
+constexpr uint32 tmpnam_range = 1u << 18;
+
+int32 fail(runtime_context *ctx, int32 error)
+{
+    __set_errno_r(ctx, error);
+    return -1;
+}
+
+int32 fail_ioerr(runtime_context *ctx, int32 code)
+{
+    return fail(ctx, __ioerr_to_errno(code));
+}
+
+// "tmp" and the counter's six octal digits, lowest digit first.
+void tmpnam_text(char *out, uint32 value)
+{
+    out[0] = 't';
+    out[1] = 'm';
+    out[2] = 'p';
+    for (int32 i = 0; i < 6; i++) {
+        out[3 + i] = static_cast<char>('0' + (value & 7));
+        value >>= 3;
+    }
+    out[9] = '\0';
+}
+
+// Names the next free tmpnam name into out: true, or false with errno.
+bool next_free_name(runtime_context *ctx, char *out)
+{
+    // Every one of the counter's names taken would otherwise loop forever.
+    for (uint32 tries = 0; tries < tmpnam_range; tries++) {
+        __check_break(ctx);
+        uint32 value = tmpnam_counter;
+        tmpnam_counter = (value + 1) % tmpnam_range;
+        tmpnam_text(out, value);
+        APTR window = __set_requester_window(reinterpret_cast<APTR>(-1));
+        BPTR lock = IDOS->Lock(IDOS, out, SHARED_LOCK);
+        int32 code = lock ? 0 : IDOS->IoErr(IDOS);
+        __set_requester_window(window);
+        if (lock) {
+            IDOS->UnLock(IDOS, lock);
+            continue;
+        }
+        if (code == ERROR_OBJECT_NOT_FOUND) return true;
+        fail_ioerr(ctx, code);
+        return false;
+    }
+    fail(ctx, EEXIST);
+    return false;
+}
+
+// The random part of tempnam's names.
+uint32 random_value(runtime_context *ctx)
+{
+    if (rand) return static_cast<uint32>(rand());
+    uint32 mixed = static_cast<uint32>(reinterpret_cast<uintptr_t>(ctx->owner_process)) ^
+                   (ctx->tempnam_counter * 2654435761u) ^ (tmpnam_counter << 7);
+    return mixed & 0x7FFFFFFF;
+}
+
+} // namespace
+
+extern "C" char *tmpnam(char *buffer)
+{
+    runtime_context *ctx = get_runtime_context();
+    __check_break(ctx);
+    if (!buffer) buffer = ctx->tmpnam_buffer;
+    return next_free_name(ctx, buffer) ? buffer : nullptr;
+}
+
+extern "C" char *tempnam(const char *directory, const char *prefix)
+{
+    runtime_context *ctx = get_runtime_context();
+    __check_break(ctx);
+    if (!prefix) prefix = "";
+    if (!directory) {
+        directory = getenv("TMPDIR");
+        if (!directory) directory = "T:";
+    }
+    uint32 directory_length = static_cast<uint32>(strlen(directory));
+    uint32 length = directory_length + static_cast<uint32>(strlen(prefix)) + 19;
+    if (length > 1023) {
+        fail(ctx, ENAMETOOLONG);
+        return nullptr;
+    }
+    char *name = static_cast<char *>(__malloc_r(ctx, length));
+    if (!name) return nullptr;
+
+    char random_part[7];
+    snprintf(random_part, sizeof random_part, "%lX",
+             static_cast<unsigned long>(random_value(ctx)));
+
+    const char *format;
+    bool with_directory = true;
+    if (ctx->unix_paths) {
+        format = "%s/%s%s.%x";
+    } else if (strcmp(directory, "T:") != 0) {
+        char last = directory_length ? directory[directory_length - 1] : '\0';
+        format = directory_length && last != ':' && last != '/' ? "%s/%s%s.%x" : "%s%s%s.%x";
+    } else {
+        format = "T:%s%s.%x";
+        with_directory = false;
+    }
+    for (;;) {
+        __check_break(ctx);
+        unsigned counter = ctx->tempnam_counter++;
+        if (with_directory) snprintf(name, length, format, directory, prefix, random_part, counter);
+        else snprintf(name, length, format, prefix, random_part, counter);
+        int fd = open(name, O_RDONLY);
+        if (fd < 0) break;
+        close(fd);
+    }
+    if (ctx->errno_value == ENOSYS) {
+        __free_r(ctx, name);
+        return nullptr;
+    }
+    return name;
+}
+
+extern "C" FILE *tmpfile(void)
+{
+    runtime_context *ctx = get_runtime_context();
+    __check_break(ctx);
+    char *name = static_cast<char *>(__malloc_r(ctx, L_tmpnam));
+    if (!name) return nullptr;
+    BPTR directory = IDOS->Lock(IDOS, "", SHARED_LOCK);
+    if (!directory) {
+        fail_ioerr(ctx, IDOS->IoErr(IDOS));
+        __free_r(ctx, name);
+        return nullptr;
+    }
+    // The file is made exclusively: a name that another program took
+    // between the test and the creation is not truncated but skipped.
+    FILE *stream = nullptr;
+    for (int32 tries = 0; tries < 100 && !stream; tries++) {
+        if (!next_free_name(ctx, name)) break;
+        stream = fopen(name, "w+x");
+        if (!stream && ctx->errno_value != EEXIST) break;
+    }
+    if (!stream) {
+        IDOS->UnLock(IDOS, directory);
+        __free_r(ctx, name);
+        return nullptr;
+    }
+    stream->temp_name = name;
+    stream->temp_dir_lock = static_cast<uint32>(directory);
+    stream->flags |= stream_flag::delete_on_close;
+    return stream;
+}
+
+extern "C" FILE *tmpfile64(void) __attribute__((alias("tmpfile")));
+
+extern "C" int remove(const char *name)
+{
+    runtime_context *ctx = get_runtime_context();
+    __check_break(ctx);
+    if (!name) return fail(ctx, EFAULT);
+    if (ctx->unix_paths) return unlink(name);
+    if (IDOS->Delete(IDOS, name)) return 0;
+    return fail(ctx, __ioerr_to_errno_access(IDOS->IoErr(IDOS)));
+}
+
+extern "C" int rename(const char *old_name, const char *new_name)
+{
+    runtime_context *ctx = get_runtime_context();
+    __check_break(ctx);
+    if (!old_name || !new_name) return fail(ctx, EFAULT);
+    path_work_record old_work, new_work;
+    if (ctx->unix_paths) {
+        if (!*old_name || !*new_name) return fail(ctx, ENOENT);
+        if (unix_path_to_amiga(&old_name, &old_work) != 0) return -1;
+        if (unix_path_to_amiga(&new_name, &new_work) != 0) return -1;
+        if (old_work.is_root || new_work.is_root) return fail(ctx, EACCES);
+    }
+    if (strcmp(old_name, new_name) == 0) return 0;
+    if (IDOS->Rename(IDOS, old_name, new_name)) return 0;
+    int32 code = IDOS->IoErr(IDOS);
+    if (ctx->unix_paths && code == ERROR_OBJECT_EXISTS) {
+        // POSIX replaces an existing target; the system's Rename refuses.
+        // The target goes only when the source is there to take its place.
+        BPTR source = IDOS->Lock(IDOS, old_name, SHARED_LOCK);
+        if (!source) return fail(ctx, __ioerr_to_errno_access(IDOS->IoErr(IDOS)));
+        IDOS->UnLock(IDOS, source);
+        if (!IDOS->Delete(IDOS, new_name)) return fail_ioerr(ctx, ERROR_OBJECT_EXISTS);
+        if (IDOS->Rename(IDOS, old_name, new_name)) return 0;
+        return fail(ctx, __ioerr_to_errno_access(IDOS->IoErr(IDOS)));
+    }
+    return fail_ioerr(ctx, code);
+}
+
+extern "C" char *ctermid(char *buffer)
+{
+    static const char console[] = "CONSOLE:";
+    if (!buffer) return const_cast<char *>(console);
+    memcpy(buffer, console, sizeof console);
+    return buffer;
+}
