@@ -224,6 +224,11 @@ int32 kelto::files::open_descriptor(runtime_context *ctx, const char *path, int3
     }
     if (flags & O_APPEND) {
         IDOS->ChangeFilePosition(IDOS, fh, 0, OFFSET_END);
+        // The cached position follows the handle to the end.
+        if (filesystem) {
+            int64 end = IDOS->GetFilePosition(IDOS, fh);
+            if (end >= 0) record->position = end;
+        }
         f |= fd_flag::append;
     }
     f |= access_flags(flags);

@@ -151,17 +151,21 @@ extern "C" FILE *freopen(const char *name, const char *mode, FILE *stream)
         __set_errno_r(ctx, EFAULT);
         return nullptr;
     }
-    // A vacant record holds no slot of its own: reopening it would take
-    // over the slot it names (0 in every zero-filled record).
-    if (!(stream->flags & stream_flag::in_use) || stream->slot < 0 ||
-        stream->slot >= ctx->stream_count || ctx->streams[stream->slot] != stream) {
+    // The slot is the record's place in the table: a closed record (also
+    // one that an earlier freopen failed to reopen) names slot 0 in its
+    // zero-filled fields and must not take over that slot.
+    int32 slot = -1;
+    for (int32 i = 0; i < ctx->stream_count && slot < 0; i++)
+        if (ctx->streams[i] == stream) slot = i;
+    if (slot < 0) {
         __set_errno_r(ctx, EBADF);
         return nullptr;
     }
-    int32 slot = stream->slot;
-    int32 saved = ctx->errno_value;
-    fclose(stream);
-    __set_errno_r(ctx, saved);
+    if (stream->flags & stream_flag::in_use) {
+        int32 saved = ctx->errno_value;
+        fclose(stream);
+        __set_errno_r(ctx, saved);
+    }
     if (__open_stream(ctx, name, mode, -1, slot) != 0) return nullptr;
     stream->flags &= ~stream_flag::locked;
     stream->flags2 &= ~stream_flag2::wide;
