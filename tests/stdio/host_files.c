@@ -1,0 +1,107 @@
+/* Files shared with the host: a pattern written with fwrite in blocks of
+ * changing sizes (the runner compares it byte for byte), host lines read
+ * with fgets (the program makes the same lines and compares), and output
+ * still buffered when the program ends with exit or by returning from
+ * main. The mode is the program's argument; run_file_test.sh checks the
+ * files. */
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "kelto_test.h"
+
+static const char *mode;
+
+static unsigned char pattern(unsigned long i)
+{
+    return (unsigned char)((i * 7 + i / 251) ^ (i >> 9));
+}
+
+KT_TEST(write_pattern)
+{
+    enum { total = 300000 };
+    static unsigned char data[total];
+    for (unsigned long i = 0; i < total; i++) data[i] = pattern(i);
+    FILE *f = fopen("HOSTDIR:pattern.bin", "wb");
+    KT_CHECK(f != NULL);
+    if (!f) return;
+    /* Blocks of 1, 4096, 81950 (more than the buffer), 333 ... bytes. */
+    static const size_t sizes[] = {1, 4096, 81950, 333, 7, 100000, 4096};
+    size_t done = 0;
+    for (int k = 0; done < total; k++) {
+        size_t n = sizes[k % (sizeof sizes / sizeof sizes[0])];
+        if (n > total - done) n = total - done;
+        if (n == 1) KT_EQ_INT(fputc(data[done], f), data[done]);
+        else KT_EQ_UINT(fwrite(data + done, 1, n, f), n);
+        done += n;
+    }
+    KT_EQ_INT(fclose(f), 0);
+}
+
+KT_TEST(read_lines)
+{
+    FILE *f = fopen("HOSTDIR:lines.txt", "r");
+    KT_CHECK(f != NULL);
+    if (!f) return;
+    static char line[100002];
+    char piece[64];
+    int wrong = 0, lines = 0;
+    for (int k = 0; k < 200; k++) {
+        /* A line comes in pieces of at most 63 bytes. */
+        size_t length = 0;
+        line[0] = '\0';
+        while (fgets(piece, sizeof piece, f)) {
+            size_t n = strlen(piece);
+            memcpy(line + length, piece, n + 1);
+            length += n;
+            if (n && piece[n - 1] == '\n') break;
+        }
+        size_t want = k == 50 ? 100000 : (size_t)(k * 37 % 300);
+        int last = k == 199;
+        if (length != want + !last) wrong++;
+        for (size_t i = 0; i < want && i < length; i++)
+            if (line[i] != 'a' + k % 26) {
+                wrong++;
+                break;
+            }
+        if (!last && line[length - 1] != '\n') wrong++;
+        lines++;
+    }
+    KT_EQ_INT(lines, 200);
+    KT_EQ_INT(wrong, 0);
+    KT_EQ_PTR(fgets(piece, sizeof piece, f), NULL);
+    KT_EQ_INT(feof(f), 1);
+    KT_EQ_INT(fclose(f), 0);
+}
+
+/* Both streams stay open with their data in the buffer. */
+static void leave_buffered(void)
+{
+    FILE *f = fopen("HOSTDIR:ended.txt", "w");
+    FILE *g = fopen("HOSTDIR:second.txt", "a");
+    KT_CHECK(f && g);
+    if (!f || !g) return;
+    KT_EQ_INT(fputs("first line\nno newline at the end", f), 0);
+    KT_EQ_INT(fputs("appended\n", g), 0);
+    KT_CHECK(f->write_count > 0 && g->write_count > 0);
+}
+
+int main(int argc, char **argv)
+{
+    mode = argc > 1 ? argv[1] : "";
+    if (strcmp(mode, "write") == 0) {
+        static const kt_fn fns[] = {write_pattern};
+        return kt_run(fns, 1, "write_pattern");
+    }
+    if (strcmp(mode, "read") == 0) {
+        static const kt_fn fns[] = {read_lines};
+        return kt_run(fns, 1, "read_lines");
+    }
+    if (strcmp(mode, "exit") == 0 || strcmp(mode, "return") == 0) {
+        static const kt_fn fns[] = {leave_buffered};
+        int status = kt_run(fns, 1, "leave_buffered");
+        if (strcmp(mode, "exit") == 0) exit(status);
+        return status;
+    }
+    return 2;
+}
