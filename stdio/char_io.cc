@@ -345,27 +345,55 @@ extern "C" ssize_t getdelim(char **line, size_t *capacity, int delimiter, FILE *
     char *buffer = *line;
     size_t size = buffer ? *capacity : 0;
     size_t count = 0;
-    for (;;) {
-        if (size - count <= 2) {
+    // Makes room for n more bytes: the capacity doubles (from 256) while at
+    // most 2 bytes would be left beyond the last of them, one resize per
+    // doubling, as a byte-by-byte loop would grow it.
+    auto reserve = [&](size_t n) -> bool {
+        while (size <= count + n + 1) {
             if (size > 0x7FFFFFFFu / 2) {
                 __set_errno_r(ctx, ENOMEM);
-                return -1;
+                return false;
             }
             size_t grown = size ? size * 2 : 256;
             char *resized = static_cast<char *>(realloc(buffer, grown));
-            if (!resized) return -1;
+            if (!resized) return false;
             buffer = resized;
             size = grown;
             *line = buffer;
             *capacity = size;
         }
-        int32 c = fgetc_r(ctx, stream);
-        if (c == EOF) {
-            if (count == 0 || (stream->flags & stream_flag::error)) return -1;
-            break;
+        return true;
+    };
+    if (!stream) {
+        if (!reserve(1)) return -1;
+        __set_errno_r(ctx, EFAULT);
+        return -1;
+    }
+    // One hold of the lock for the line; whole runs of buffered bytes are
+    // searched and copied at once.
+    stdio::stream_guard guard(ctx, stream);
+    uint8 wanted = static_cast<uint8>(delimiter);
+    for (;;) {
+        if (unread_bytes(stream) == 0) {
+            if (!reserve(1)) return -1;
+            int32 c = fgetc_r(ctx, stream);
+            if (c == EOF) {
+                if (count == 0 || (stream->flags & stream_flag::error)) return -1;
+                break;
+            }
+            buffer[count++] = static_cast<char>(c);
+            if (c == wanted) break;
+            continue;
         }
-        buffer[count++] = static_cast<char>(c);
-        if (c == static_cast<uint8>(delimiter)) break;
+        const uint8 *start = stream->buffer + stream->read_position;
+        uint32 available = static_cast<uint32>(unread_bytes(stream));
+        const uint8 *found = static_cast<const uint8 *>(memchr(start, wanted, available));
+        uint32 k = found ? static_cast<uint32>(found - start) + 1 : available;
+        if (!reserve(k)) return -1;
+        memcpy(buffer + count, start, k);
+        count += k;
+        stream->read_position += k;
+        if (found) break;
     }
     buffer[count] = '\0';
     return static_cast<ssize_t>(count);

@@ -138,7 +138,7 @@ KT_TEST(getline_long_lines)
     char *line = NULL;
     size_t capacity = 0;
     KT_EQ_INT(getline(&line, &capacity, f), long_line + 1);
-    KT_CHECK(capacity > long_line + 1);
+    KT_EQ_UINT(capacity, 262144); /* doubled from 256 */
     int wrong = 0;
     for (int i = 0; i < long_line; i++)
         if (line[i] != 'a' + i % 26) wrong++;
@@ -164,6 +164,28 @@ KT_TEST(getline_long_lines)
     KT_EQ_STR(part, "defghijkl");
     free(line);
     KT_EQ_INT(fclose(f), 0);
+
+    /* The capacity doubles from 256 while at most two bytes would be left:
+       a line of 1000 bytes and its newline needs 1024, one of 1021 too, one
+       of 1022 2048. */
+    static const struct {
+        int length;
+        size_t capacity;
+    } growth[] = {{1, 256}, {253, 256}, {254, 512}, {1000, 1024}, {1021, 1024}, {1022, 2048}};
+    KT_FOR_CASES(i, growth)
+    {
+        f = fopen("T:grow", "w");
+        for (int k = 0; k < growth[i].length; k++) fputc('g', f);
+        fputc('\n', f);
+        KT_EQ_INT(fclose(f), 0);
+        f = fopen("T:grow", "r");
+        char *grown = NULL;
+        size_t size = 0;
+        KT_EQ_INT(getline(&grown, &size, f), growth[i].length + 1);
+        KT_EQ_UINT(size, growth[i].capacity);
+        free(grown);
+        KT_EQ_INT(fclose(f), 0);
+    }
 
     errno = 0;
     KT_EQ_INT(getline(NULL, &capacity, f), -1);
