@@ -164,21 +164,10 @@ extern "C" int fseeko64(FILE *stream, off64_t offset, int whence)
     return seek(get_runtime_context(), stream, offset, whence, false);
 }
 
-extern "C" int fgetpos(FILE *stream, fpos_t *position)
-{
-    runtime_context *ctx = get_runtime_context();
-    if (!stream || !position) {
-        __set_errno_r(ctx, EFAULT);
-        return -1;
-    }
-    stdio::stream_guard guard(ctx, stream);
-    long value = ftell(stream);
-    if (value == -1) return -1;
-    *position = value;
-    return 0;
-}
+namespace {
 
-extern "C" int fgetpos64(FILE *stream, fpos64_t *position)
+// fgetpos and fgetpos64: the position of ftell (narrow) or ftello64.
+int get_position(FILE *stream, int64 *position, bool narrow)
 {
     runtime_context *ctx = get_runtime_context();
     if (!stream || !position) {
@@ -186,13 +175,15 @@ extern "C" int fgetpos64(FILE *stream, fpos64_t *position)
         return -1;
     }
     stdio::stream_guard guard(ctx, stream);
-    int64 value = tell(ctx, stream);
+    int64 value = narrow ? static_cast<int64>(ftell(stream)) : tell(ctx, stream);
     if (value < 0) return -1;
     *position = value;
     return 0;
 }
 
-extern "C" int fsetpos(FILE *stream, const fpos_t *position)
+// fsetpos and fsetpos64: a seek from the start, to the low 32 bits of the
+// position (narrow) or to all of it.
+int set_position(FILE *stream, const int64 *position, bool narrow)
 {
     runtime_context *ctx = get_runtime_context();
     if (!stream || !position) {
@@ -200,18 +191,30 @@ extern "C" int fsetpos(FILE *stream, const fpos_t *position)
         return -1;
     }
     stdio::stream_guard guard(ctx, stream);
-    return seek(ctx, stream, static_cast<int32>(*position), SEEK_SET, true) == 0 ? 0 : -1;
+    int64 target = narrow ? static_cast<int32>(*position) : *position;
+    return seek(ctx, stream, target, SEEK_SET, narrow) == 0 ? 0 : -1;
+}
+
+} // namespace
+
+extern "C" int fgetpos(FILE *stream, fpos_t *position)
+{
+    return get_position(stream, position, true);
+}
+
+extern "C" int fgetpos64(FILE *stream, fpos64_t *position)
+{
+    return get_position(stream, position, false);
+}
+
+extern "C" int fsetpos(FILE *stream, const fpos_t *position)
+{
+    return set_position(stream, position, true);
 }
 
 extern "C" int fsetpos64(FILE *stream, const fpos64_t *position)
 {
-    runtime_context *ctx = get_runtime_context();
-    if (!stream || !position) {
-        __set_errno_r(ctx, EFAULT);
-        return -1;
-    }
-    stdio::stream_guard guard(ctx, stream);
-    return seek(ctx, stream, *position, SEEK_SET, false) == 0 ? 0 : -1;
+    return set_position(stream, position, false);
 }
 
 extern "C" void rewind(FILE *stream)

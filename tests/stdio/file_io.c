@@ -187,9 +187,7 @@ KT_TEST(getline_long_lines)
         KT_EQ_INT(fclose(f), 0);
     }
 
-    errno = 0;
-    KT_EQ_INT(getline(NULL, &capacity, f), -1);
-    KT_EQ_INT(errno, EINVAL);
+    KT_FAILS(getline(NULL, &capacity, f), -1, EINVAL);
 }
 
 KT_TEST(positions_after_mixed_io)
@@ -314,14 +312,10 @@ KT_TEST(positioning_bad_input)
     KT_FOR_CASES(i, whences)
     {
         clearerr(f);
-        errno = 0;
-        KT_EQ_INT(fseek(f, 0, whences[i]), -1);
-        KT_EQ_INT(errno, EBADF);
+        KT_FAILS(fseek(f, 0, whences[i]), -1, EBADF);
         KT_EQ_INT(ferror(f), 1);
         clearerr(f);
-        errno = 0;
-        KT_EQ_INT(fseeko64(f, 0, whences[i]), -1);
-        KT_EQ_INT(errno, EBADF);
+        KT_FAILS(fseeko64(f, 0, whences[i]), -1, EBADF);
     }
     /* A seek before the start is no error: the stream is at 0. */
     KT_EQ_INT(fputs("abc", f), 0);
@@ -332,18 +326,10 @@ KT_TEST(positioning_bad_input)
     KT_EQ_INT(fclose(f), 0);
 
     fpos_t pos = 0;
-    errno = 0;
-    KT_EQ_INT(fseek(no_stream, 0, SEEK_SET), -1);
-    KT_EQ_INT(errno, EFAULT);
-    errno = 0;
-    KT_EQ_INT(ftell(no_stream), -1);
-    KT_EQ_INT(errno, EFAULT);
-    errno = 0;
-    KT_EQ_INT(fgetpos(no_stream, &pos), -1);
-    KT_EQ_INT(errno, EFAULT);
-    errno = 0;
-    KT_EQ_INT(fsetpos(stdin, NULL), -1);
-    KT_EQ_INT(errno, EFAULT);
+    KT_FAILS(fseek(no_stream, 0, SEEK_SET), -1, EFAULT);
+    KT_FAILS(ftell(no_stream), -1, EFAULT);
+    KT_FAILS(fgetpos(no_stream, &pos), -1, EFAULT);
+    KT_FAILS(fsetpos(stdin, NULL), -1, EFAULT);
     /* Standard input is a file here (the runner's), standard error a
        pipe or file: neither position call crashes on a stream that cannot
        seek; a refused fgetpos leaves the record alone. */
@@ -369,9 +355,7 @@ KT_TEST(pushing_back)
     KT_EQ_INT(fgetc(f), 'z');
     /* At end of file the refill left no passed-over space to push into. */
     KT_EQ_INT(fgetc(f), EOF);
-    errno = 0;
-    KT_EQ_INT(ungetc('!', f), EOF);
-    KT_EQ_INT(errno, ENOBUFS);
+    KT_FAILS(ungetc('!', f), EOF, ENOBUFS);
     clearerr(f);
     /* After a seek into the file. */
     KT_EQ_INT(fseek(f, 1, SEEK_SET), 0);
@@ -444,16 +428,12 @@ KT_TEST(stream_locks)
     KT_EQ_HEX(f->flags & 0x400, 0);
     funlockfile(f); /* not held: nothing happens */
     KT_EQ_INT(__funlockfile_pass(f, 77), 77);
-    errno = 0;
-    KT_EQ_INT(ftrylockfile(no_stream), -1);
-    KT_EQ_INT(errno, EFAULT);
+    KT_FAILS(ftrylockfile(no_stream), -1, EFAULT);
     errno = 0;
     flockfile(no_stream);
     KT_EQ_INT(errno, EFAULT);
     KT_EQ_INT(fclose(f), 0);
-    errno = 0;
-    KT_EQ_INT(ftrylockfile(f), -1);
-    KT_EQ_INT(errno, EBADF);
+    KT_FAILS(ftrylockfile(f), -1, EBADF);
 }
 
 /* A successful stream call leaves errno as it was: a program reports

@@ -155,9 +155,7 @@ KT_TEST(fdopen_over_descriptors)
     KT_EQ_INT(fclose(f), 0);
     KT_EQ_STR(content_of("T:fd_a"), "helloZ");
     /* The close of the stream closed the descriptor. */
-    errno = 0;
-    KT_EQ_INT(close(fd), -1);
-    KT_EQ_INT(errno, EBADF);
+    KT_FAILS(close(fd), -1, EBADF);
 
     /* "r+" clears the append flag of an O_APPEND descriptor. */
     fd = open("T:fd_a", O_RDWR | O_APPEND);
@@ -200,46 +198,22 @@ KT_TEST(bad_input)
 {
     FILE *f = fopen("T:twice", "w");
     KT_EQ_INT(fclose(f), 0);
-    errno = 0;
-    KT_EQ_INT(fclose(f), EOF);
-    KT_EQ_INT(errno, EBADF);
-    errno = 0;
-    KT_EQ_INT(fileno(f), -1);
-    KT_EQ_INT(errno, EBADF);
-    errno = 0;
-    KT_EQ_INT(fclose(no_stream), EOF);
-    KT_EQ_INT(errno, EFAULT);
-    errno = 0;
-    KT_EQ_INT(fileno(no_stream), -1);
-    KT_EQ_INT(errno, EFAULT);
-    errno = 0;
-    KT_EQ_PTR(fopen(no_name, "r"), NULL);
-    KT_EQ_INT(errno, EFAULT);
-    errno = 0;
-    KT_EQ_PTR(fopen("T:twice", no_name), NULL);
-    KT_EQ_INT(errno, EFAULT);
-    errno = 0;
-    KT_EQ_PTR(freopen("T:twice", "r", no_stream), NULL);
-    KT_EQ_INT(errno, EFAULT);
+    KT_FAILS(fclose(f), EOF, EBADF);
+    KT_FAILS(fileno(f), -1, EBADF);
+    KT_FAILS(fclose(no_stream), EOF, EFAULT);
+    KT_FAILS(fileno(no_stream), -1, EFAULT);
+    KT_FAILS(fopen(no_name, "r"), NULL, EFAULT);
+    KT_FAILS(fopen("T:twice", no_name), NULL, EFAULT);
+    KT_FAILS(freopen("T:twice", "r", no_stream), NULL, EFAULT);
     /* A record that is not in the table is refused. */
     FILE outside;
     memset(&outside, 0, sizeof outside);
-    errno = 0;
-    KT_EQ_PTR(freopen("T:twice", "r", &outside), NULL);
-    KT_EQ_INT(errno, EBADF);
+    KT_FAILS(freopen("T:twice", "r", &outside), NULL, EBADF);
     /* Calls on the closed stream fail without touching anything. */
-    errno = 0;
-    KT_EQ_INT(fputc('x', f), EOF);
-    KT_EQ_INT(errno, EBADF);
-    errno = 0;
-    KT_EQ_INT(fgetc(f), EOF);
-    KT_EQ_INT(errno, EBADF);
-    errno = 0;
-    KT_EQ_INT(fseek(f, 0, SEEK_SET), -1);
-    KT_EQ_INT(errno, EBADF);
-    errno = 0;
-    KT_EQ_INT(ftell(f), -1);
-    KT_EQ_INT(errno, EBADF);
+    KT_FAILS(fputc('x', f), EOF, EBADF);
+    KT_FAILS(fgetc(f), EOF, EBADF);
+    KT_FAILS(fseek(f, 0, SEEK_SET), -1, EBADF);
+    KT_FAILS(ftell(f), -1, EBADF);
 }
 
 /* More streams than the table's first entries, all open at once. */
@@ -347,9 +321,7 @@ KT_TEST(tempnam_forms)
 
     static char long_dir[1021];
     memset(long_dir, 'd', 1020);
-    errno = 0;
-    KT_EQ_PTR(tempnam(long_dir, NULL), NULL);
-    KT_EQ_INT(errno, ENAMETOOLONG);
+    KT_FAILS(tempnam(long_dir, NULL), NULL, ENAMETOOLONG);
 }
 
 KT_TEST(temporary_files)
@@ -371,9 +343,7 @@ KT_TEST(temporary_files)
     KT_EQ_INT(chdir("SYS:"), 0);
     KT_EQ_INT(fclose(f), 0);
     KT_EQ_INT(chdir(here), 0);
-    errno = 0;
-    KT_EQ_INT(access(name, F_OK), -1);
-    KT_EQ_INT(errno, ENOENT);
+    KT_FAILS(access(name, F_OK), -1, ENOENT);
 
     /* One left open is removed at exit (the run's memory check sees its
        lock and name otherwise). */
@@ -389,32 +359,22 @@ KT_TEST(remove_and_rename)
     KT_EQ_INT(rename("T:old", "T:old"), 0); /* onto itself: nothing happens */
     KT_EQ_STR(content_of("T:old"), "old");
     /* The system's names: an existing target is refused. */
-    errno = 0;
-    KT_EQ_INT(rename("T:old", "T:target"), -1);
-    KT_EQ_INT(errno, EEXIST);
+    KT_FAILS(rename("T:old", "T:target"), -1, EEXIST);
     KT_EQ_STR(content_of("T:target"), "target");
     KT_EQ_INT(rename("T:old", "T:new"), 0);
     KT_EQ_STR(content_of("T:new"), "old");
     KT_EQ_STR(content_of("T:old"), "(none)");
-    errno = 0;
-    KT_EQ_INT(rename("T:missing", "T:other"), -1);
-    KT_EQ_INT(errno, ENOENT);
+    KT_FAILS(rename("T:missing", "T:other"), -1, ENOENT);
 
     /* Unix names: the target is replaced; a missing source leaves it. */
     enable_unix_paths();
     KT_EQ_INT(rename("/T/new", "/T/target"), 0);
     KT_EQ_STR(content_of("/T/target"), "old");
     KT_EQ_STR(content_of("/T/new"), "(none)");
-    errno = 0;
-    KT_EQ_INT(rename("/T/missing", "/T/target"), -1);
-    KT_EQ_INT(errno, ENOENT);
+    KT_FAILS(rename("/T/missing", "/T/target"), -1, ENOENT);
     KT_EQ_STR(content_of("/T/target"), "old");
-    errno = 0;
-    KT_EQ_INT(rename("", "/T/target"), -1);
-    KT_EQ_INT(errno, ENOENT);
-    errno = 0;
-    KT_EQ_INT(rename("/", "/T/x"), -1);
-    KT_EQ_INT(errno, EACCES);
+    KT_FAILS(rename("", "/T/target"), -1, ENOENT);
+    KT_FAILS(rename("/", "/T/x"), -1, EACCES);
     KT_EQ_INT(remove("/T/target"), 0);
     KT_EQ_STR(content_of("/T/target"), "(none)");
     disable_unix_paths();
@@ -429,16 +389,10 @@ KT_TEST(remove_and_rename)
     KT_EQ_INT(remove("T:dir"), 0);
     struct stat st;
     KT_EQ_INT(stat("T:dir", &st), -1);
-    errno = 0;
-    KT_EQ_INT(remove("T:dir"), -1);
-    KT_EQ_INT(errno, ENOENT);
+    KT_FAILS(remove("T:dir"), -1, ENOENT);
 
-    errno = 0;
-    KT_EQ_INT(remove(no_name), -1);
-    KT_EQ_INT(errno, EFAULT);
-    errno = 0;
-    KT_EQ_INT(rename(no_name, "T:x"), -1);
-    KT_EQ_INT(errno, EFAULT);
+    KT_FAILS(remove(no_name), -1, EFAULT);
+    KT_FAILS(rename(no_name, "T:x"), -1, EFAULT);
 }
 
 KT_TEST(terminal_name)

@@ -118,6 +118,15 @@ void kt_note(const char *s);
         }                                                                              \
     } while (0)
 
+/* A call that fails: its result (an integer or a pointer), and the errno it
+   leaves (the caller includes <errno.h>). */
+#define KT_FAILS(call, result, error)                                                  \
+    do {                                                                               \
+        errno = 0;                                                                     \
+        KT_EQ_INT((long)(call), (long)(result));                                       \
+        KT_EQ_INT(errno, error);                                                       \
+    } while (0)
+
 #define KT_EQ_STR(got, want)                                                           \
     do {                                                                               \
         const char *kt_g = (got), *kt_w = (want);                                      \
