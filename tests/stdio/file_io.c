@@ -441,10 +441,20 @@ KT_TEST(stream_locks)
 KT_TEST(errno_survives_successful_calls)
 {
     make_file("T:errno", "some text\n");
-    FILE *f = fopen("T:errno", "r+");
     char line[32];
     fpos_t pos;
     errno = ENOENT;
+    FILE *f = fopen("T:errno", "r+");
+    KT_EQ_INT(errno, ENOENT);
+    FILE *g = fopen("T:errno_new", "w");
+    KT_EQ_INT(errno, ENOENT);
+    KT_EQ_INT(fputs("new", g), 0);
+    KT_EQ_INT(fclose(g), 0);
+    KT_EQ_INT(remove("T:errno_new"), 0);
+    g = tmpfile();
+    KT_EQ_INT(fclose(g), 0);
+    KT_CHECK(tmpnam(NULL) != NULL);
+    KT_EQ_INT(errno, ENOENT);
     KT_EQ_INT(fputs("x", stderr), 0);
     KT_EQ_INT(fgetc(f), 's');
     KT_CHECK(fgets(line, sizeof line, f) != NULL);

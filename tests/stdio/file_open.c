@@ -205,6 +205,17 @@ KT_TEST(bad_input)
     KT_FAILS(fopen(no_name, "r"), NULL, EFAULT);
     KT_FAILS(fopen("T:twice", no_name), NULL, EFAULT);
     KT_FAILS(freopen("T:twice", "r", no_stream), NULL, EFAULT);
+    /* Directories and missing directories. */
+    mkdir("T:a_dir", 0755);
+    KT_FAILS(fopen("T:a_dir", "w"), NULL, EISDIR);
+    KT_FAILS(fopen("T:no_dir/file", "w"), NULL, ENOENT);
+    FILE *dir = fopen("T:a_dir", "r");
+    KT_CHECK(dir != NULL);
+    if (dir) {
+        KT_EQ_INT(fgetc(dir), EOF);
+        KT_EQ_INT(ferror(dir), 1);
+        KT_EQ_INT(fclose(dir), 0);
+    }
     /* A record that is not in the table is refused. */
     FILE outside;
     memset(&outside, 0, sizeof outside);
