@@ -358,12 +358,17 @@ extern "C" void __close_all_streams_and_fds(runtime_context *ctx)
     if (ctx->streams) {
         for (int32 i = 0; i < ctx->stream_count; i++) {
             FILE *stream = ctx->streams[i];
-            if (!stream || !(stream->flags & stream_flag::in_use)) continue;
-            if (fclose) fclose(stream);
-            else kelto::stdio::close_stream(ctx, stream);
+            if (!stream) continue;
+            if (stream->flags & stream_flag::in_use) {
+                if (fclose) fclose(stream);
+                else kelto::stdio::close_stream(ctx, stream);
+            }
+            // Vacant records go as well: the table is taken down whole.
             __free_r(ctx, stream);
             ctx->streams[i] = nullptr;
         }
+        __free_r(ctx, ctx->streams);
+        ctx->streams = nullptr;
     }
     ctx->stream_count = 0;
     if (ctx->descriptors) {
