@@ -1,7 +1,7 @@
 // The buffer engine between a stream's buffer and its action hook, and the
 // exported controls of buffering: fflush, _flushlbf, __putc_flush, setvbuf
-// and setbuf. Reads fill the whole buffer with one action; writes collect in
-// the buffer and leave it in one action.
+// and setbuf. Reads fill the buffer (whole pages of a large one) with one
+// action; writes collect in the buffer and leave it in one action.
 #include "stdio_internal.h"
 
 namespace {
@@ -83,7 +83,13 @@ extern "C" int32 __fill_read_buffer(runtime_context *ctx, FILE *stream)
     fd_action_message message{};
     message.action = fd_action::read;
     message.data = stream->buffer;
-    message.size = static_cast<int32>(stream->buffer_size);
+    // A large buffer takes whole 4 KiB pages of the file (81920 of the
+    // 81951 bytes of a file stream's buffer), so that the bytes of later
+    // fills keep the alignment they have in the file and block reads copy
+    // from aligned addresses.
+    int64 size = stream->buffer_size;
+    if (size >= 8192) size &= ~static_cast<int64>(4095);
+    message.size = static_cast<int32>(size);
     int64 result = stdio::send(ctx, stream, &message);
     if (static_cast<int32>(result) == -1) {
         set_error(ctx, stream, message.error);

@@ -50,6 +50,10 @@ int32 fgetc_r(runtime_context *ctx, FILE *stream)
     }
     __check_break(ctx);
     stdio::stream_guard guard(ctx, stream);
+    // A byte already in the buffer of a stream with no pending output.
+    if ((stream->flags & readable_in_use) == readable_in_use && stream->write_count == 0 &&
+        stream->read_position < stream->read_count)
+        return stream->buffer[stream->read_position++];
     return get_byte(ctx, stream);
 }
 
@@ -71,6 +75,18 @@ int32 fputc_r(runtime_context *ctx, int32 c, FILE *stream)
         return EOF;
     }
     stdio::stream_guard guard(ctx, stream);
+    // Room in the buffer of a buffered stream that holds no unread input.
+    uint32 mode = buffer_mode(stream);
+    if ((stream->flags & writable_in_use) == writable_in_use && mode != _IONBF &&
+        stream->read_count == 0 && stream->write_count < stream->buffer_size) {
+        uint8 byte = static_cast<uint8>(c);
+        stream->buffer[stream->write_count++] = byte;
+        if (mode == _IOLBF && byte == '\n' && __flush_write_buffer(ctx, stream) != 0) {
+            stream->write_count--;
+            return EOF;
+        }
+        return byte;
+    }
     return put_byte(ctx, c, stream);
 }
 
