@@ -2,6 +2,8 @@
 // file-system handler, the DOS list of devices and volumes, Info and the
 // disk-information query by tags (figures from the host's statvfs of the
 // volume's root), and the dos control query.
+#include <limits.h>
+#include <stdlib.h>
 #include <sys/statvfs.h>
 
 #include <cstring>
@@ -96,9 +98,31 @@ bool info_of_lock(BPTR lock, std::string &root)
 
 } // namespace
 
-MsgPort *volume_port(const std::string &host_path)
+// The volume that really holds a host path: an object reached through a
+// soft link belongs to the volume of the link's target.
+std::string real_volume_root(const std::string &host_path)
 {
     std::string root = volume_root(host_path);
+    char real[PATH_MAX];
+    if (!realpath(host_path.c_str(), real)) return root;
+    std::string r = real;
+    std::size_t best = 0;
+    std::string found = "/";
+    for (const auto &v : volume_list()) {
+        char real_root[PATH_MAX];
+        if (v.second == "/" || !realpath(v.second.c_str(), real_root)) continue;
+        std::size_t n = std::strlen(real_root);
+        if (n > best && r.compare(0, n, real_root) == 0 && (r.size() == n || r[n] == '/')) {
+            best = n;
+            found = v.second;
+        }
+    }
+    return found;
+}
+
+MsgPort *volume_port(const std::string &host_path)
+{
+    std::string root = real_volume_root(host_path);
     std::lock_guard<std::mutex> g(ports_lock);
     MsgPort *&port = ports_by_root[root];
     if (!port) port = new MsgPort{};
