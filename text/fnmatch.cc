@@ -63,42 +63,49 @@ struct matcher {
         return found != negated ? p + 1 : nullptr;
     }
 
-    bool match(const byte *p, const byte *s, int f) const
+    // Results of match: a match, no match, or no match for any later start
+    // either (a '*' tried every position to the string's end: an outer '*'
+    // that gives it less of the string cannot do better).
+    enum result { matched, failed, exhausted };
+
+    result match(const byte *p, const byte *s, int f) const
     {
         for (;;) {
             byte c = *p++;
             switch (c) {
             case 0:
-                return *s == 0 || ((f & FNM_LEADING_DIR) && *s == '/');
+                return (*s == 0 || ((f & FNM_LEADING_DIR) && *s == '/')) ? matched : failed;
             case '?':
                 if (*s == 0 || (*s == '/' && (f & FNM_PATHNAME)) || leading_period(s, f))
-                    return false;
+                    return failed;
                 s++;
                 continue;
             case '*': {
                 while (*p == '*') p++;
-                if (leading_period(s, f)) return false;
+                if (leading_period(s, f)) return failed;
                 if (*p == 0) {
                     if ((f & FNM_PATHNAME) && !(f & FNM_LEADING_DIR)) {
                         for (const byte *q = s; *q; q++)
-                            if (*q == '/') return false;
+                            if (*q == '/') return failed;
                     }
-                    return true;
+                    return matched;
                 }
                 if (*p == '/' && (f & FNM_PATHNAME)) {
                     while (*s && *s != '/') s++;
-                    if (*s == 0) return false;
+                    if (*s == 0) return failed;
                     continue;
                 }
                 for (;; s++) {
-                    if (match(p, s, f & ~FNM_PERIOD)) return true;
-                    if (*s == 0 || (*s == '/' && (f & FNM_PATHNAME))) return false;
+                    result r = match(p, s, f & ~FNM_PERIOD);
+                    if (r != failed) return r;
+                    if (*s == 0) return exhausted;
+                    if (*s == '/' && (f & FNM_PATHNAME)) return failed;
                 }
             }
             case '[': {
-                if (*s == 0 || (*s == '/' && (f & FNM_PATHNAME))) return false;
+                if (*s == 0 || (*s == '/' && (f & FNM_PATHNAME))) return failed;
                 p = set(p, *s, f);
-                if (!p) return false;
+                if (!p) return failed;
                 s++;
                 continue;
             }
@@ -117,8 +124,8 @@ struct matcher {
             }
             if ((f & FNM_PREFIX_DIRS) && *s == 0 &&
                 ((c == '/' && s != start) || (start[0] == '/' && start[1] == 0 && s == start + 1)))
-                return true;
-            return false;
+                return matched;
+            return failed;
         }
     }
 };
@@ -129,5 +136,7 @@ extern "C" int fnmatch(const char *pattern, const char *string, int flags)
 {
     if (!pattern || !string) return FNM_NOMATCH;
     matcher m{reinterpret_cast<const byte *>(string), flags};
-    return m.match(reinterpret_cast<const byte *>(pattern), m.start, flags) ? 0 : FNM_NOMATCH;
+    return m.match(reinterpret_cast<const byte *>(pattern), m.start, flags) == matcher::matched
+               ? 0
+               : FNM_NOMATCH;
 }
