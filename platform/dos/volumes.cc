@@ -98,23 +98,35 @@ bool info_of_lock(BPTR lock, std::string &root)
 
 } // namespace
 
+// The real host paths of the volumes' roots (their names may pass through
+// host symbolic links), computed once: volumes do not change after boot.
+const std::vector<std::pair<std::string, std::string>> &real_roots()
+{
+    static std::once_flag once;
+    static std::vector<std::pair<std::string, std::string>> roots; // real root, root
+    std::call_once(once, [] {
+        for (const auto &v : volume_list()) {
+            char real[PATH_MAX];
+            if (v.second != "/" && realpath(v.second.c_str(), real)) roots.emplace_back(real, v.second);
+        }
+    });
+    return roots;
+}
+
 // The volume that really holds a host path: an object reached through a
 // soft link belongs to the volume of the link's target.
 std::string real_volume_root(const std::string &host_path)
 {
-    std::string root = volume_root(host_path);
     char real[PATH_MAX];
-    if (!realpath(host_path.c_str(), real)) return root;
-    std::string r = real;
-    std::size_t best = 0;
+    if (!realpath(host_path.c_str(), real)) return volume_root(host_path);
+    std::size_t best = 0, n = std::strlen(real);
     std::string found = "/";
-    for (const auto &v : volume_list()) {
-        char real_root[PATH_MAX];
-        if (v.second == "/" || !realpath(v.second.c_str(), real_root)) continue;
-        std::size_t n = std::strlen(real_root);
-        if (n > best && r.compare(0, n, real_root) == 0 && (r.size() == n || r[n] == '/')) {
-            best = n;
-            found = v.second;
+    for (const auto &r : real_roots()) {
+        std::size_t len = r.first.size();
+        if (len > best && len <= n && std::memcmp(real, r.first.data(), len) == 0 &&
+            (real[len] == '/' || real[len] == 0)) {
+            best = len;
+            found = r.second;
         }
     }
     return found;
