@@ -55,25 +55,6 @@ int32 ioerr_errno()
     return __ioerr_to_errno(IDOS->IoErr(IDOS));
 }
 
-// Holds the program's dirent_lock for one scope.
-class dirent_guard {
-  public:
-    explicit dirent_guard(runtime_context *ctx)
-        : sem_(static_cast<SignalSemaphore *>(ctx->dirent_lock))
-    {
-        if (sem_) IExec->ObtainSemaphore(IExec, sem_);
-    }
-    ~dirent_guard()
-    {
-        if (sem_) IExec->ReleaseSemaphore(IExec, sem_);
-    }
-    dirent_guard(const dirent_guard &) = delete;
-    dirent_guard &operator=(const dirent_guard &) = delete;
-
-  private:
-    SignalSemaphore *sem_;
-};
-
 uint8 type_of(uint32 type_word)
 {
     switch (type_word & FSO_TYPE_MASK) {
@@ -205,7 +186,7 @@ DIR *open_stream(runtime_context *ctx, const char *name, bool translate)
             return fail_null(ctx, e);
         }
     }
-    dirent_guard guard(ctx);
+    kelto::core::semaphore_guard guard(ctx->dirent_lock);
     IExec->AddTail(IExec, reinterpret_cast<List *>(&ctx->open_dirs),
                    reinterpret_cast<Node *>(&dir->list_node));
     return dir;
@@ -352,7 +333,7 @@ extern "C" int closedir(DIR *dir)
 {
     runtime_context *ctx = get_runtime_context();
     __check_break(ctx);
-    dirent_guard guard(ctx);
+    kelto::core::semaphore_guard guard(ctx->dirent_lock);
     if (!dir) {
         __set_errno_r(ctx, EBADF);
         return -1;

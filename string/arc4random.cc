@@ -14,7 +14,7 @@ KELTO_EXTERN pid_t getpid(void) KELTO_WEAK;
 
 namespace {
 
-using kelto::string::random_guard;
+using kelto::core::semaphore_guard;
 
 constexpr int32 seed_size = 128;
 constexpr int32 bytes_per_key = 1600000;
@@ -104,7 +104,7 @@ extern "C" uint32_t arc4random(void)
     bool keyed;
     uint32 value;
     {
-        random_guard guard(ctx);
+        semaphore_guard guard(ctx->random_lock);
         keyed = key_when_needed(ctx);
         value = static_cast<uint32>(next_byte(ctx)) << 24;
         value |= static_cast<uint32>(next_byte(ctx)) << 16;
@@ -123,7 +123,7 @@ extern "C" void arc4random_buf(void *buf, size_t n)
     uint8 *out = static_cast<uint8 *>(buf);
     bool keyed = false;
     {
-        random_guard guard(ctx);
+        semaphore_guard guard(ctx->random_lock);
         for (size_t k = 0; k < n; k++) {
             if (key_when_needed(ctx)) keyed = true;
             out[n - 1 - k] = next_byte(ctx);
@@ -147,14 +147,14 @@ extern "C" uint32_t arc4random_uniform(uint32_t upper)
 extern "C" void arc4random_stir(void)
 {
     runtime_context *ctx = get_runtime_context();
-    random_guard guard(ctx);
+    semaphore_guard guard(ctx->random_lock);
     stir_locked(ctx);
 }
 
 extern "C" void arc4random_addrandom(unsigned char *data, int len)
 {
     runtime_context *ctx = get_runtime_context();
-    random_guard guard(ctx);
+    semaphore_guard guard(ctx->random_lock);
     key_when_needed(ctx);
     // Nothing to mix for an empty or negative length (the schedule would
     // divide by it).

@@ -33,7 +33,7 @@ __attribute__((visibility("hidden"))) uint16 __seed48_saved[3] = {0, 0, 0};
 
 namespace {
 
-using kelto::string::random_guard;
+using kelto::core::semaphore_guard;
 
 constexpr uint64 lcg64_multiplier = 6364136223846793005ull;
 
@@ -131,7 +131,7 @@ extern "C" int rand_r(unsigned int *seedp)
 extern "C" long random(void)
 {
     runtime_context *ctx = get_runtime_context();
-    random_guard guard(ctx);
+    semaphore_guard guard(ctx->random_lock);
     uint32 *x = ctx->random_state;
     int32 n = ctx->random_n;
     if (n == 0) {
@@ -151,7 +151,7 @@ extern "C" long random(void)
 extern "C" void srandom(unsigned int seed)
 {
     runtime_context *ctx = get_runtime_context();
-    random_guard guard(ctx);
+    semaphore_guard guard(ctx->random_lock);
     srandom_locked(ctx, seed);
 }
 
@@ -159,7 +159,7 @@ extern "C" char *initstate(unsigned int seed, char *state, size_t size)
 {
     if (size < 8) return nullptr;
     runtime_context *ctx = get_runtime_context();
-    random_guard guard(ctx);
+    semaphore_guard guard(ctx->random_lock);
     char *previous = save_state_locked(ctx);
     ctx->random_n = size < 32 ? 0 : size < 64 ? 7 : size < 128 ? 15 : size < 256 ? 31 : 63;
     ctx->random_state = reinterpret_cast<uint32 *>(state) + 1;
@@ -171,7 +171,7 @@ extern "C" char *initstate(unsigned int seed, char *state, size_t size)
 extern "C" char *setstate(char *state)
 {
     runtime_context *ctx = get_runtime_context();
-    random_guard guard(ctx);
+    semaphore_guard guard(ctx->random_lock);
     char *previous = save_state_locked(ctx);
     load_state_locked(ctx, state);
     return previous;

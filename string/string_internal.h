@@ -180,25 +180,3 @@ char *format_decimal(char *p, int value);
 
 } // namespace kelto::string
 
-namespace kelto::string {
-
-// Holds the program's random_lock (random() and arc4random) for one scope.
-class random_guard {
-  public:
-    explicit random_guard(runtime_context *ctx)
-        : sem_(static_cast<SignalSemaphore *>(ctx->random_lock))
-    {
-        if (sem_) IExec->ObtainSemaphore(IExec, sem_);
-    }
-    ~random_guard()
-    {
-        if (sem_) IExec->ReleaseSemaphore(IExec, sem_);
-    }
-    random_guard(const random_guard &) = delete;
-    random_guard &operator=(const random_guard &) = delete;
-
-  private:
-    SignalSemaphore *sem_;
-};
-
-} // namespace kelto::string

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "kelto_test.h"
+#include "tree_fixture.h"
 
 namespace {
 
@@ -35,28 +36,6 @@ void note(const FTSENT *p)
     strcat(log_text, " ");
 }
 
-void make_file(const char *name)
-{
-    int fd = open(name, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    KT_CHECK(fd >= 0);
-    if (fd >= 0) close(fd);
-}
-
-void make_tree()
-{
-    static bool made;
-    if (made) return;
-    made = true;
-    KT_EQ_INT(mkdir("T:ft", 0755), 0);
-    make_file("T:ft/a");
-    KT_EQ_INT(mkdir("T:ft/d1", 0755), 0);
-    make_file("T:ft/d1/b");
-    KT_EQ_INT(mkdir("T:ft/d1/e", 0755), 0);
-    KT_EQ_INT(symlink("T:ft/d1/b", "T:ft/lnk"), 0);
-    KT_EQ_INT(symlink("T:ft/none", "T:ft/dang"), 0);
-    KT_EQ_INT(symlink("T:ft", "T:ft/d1/cyc"), 0);
-}
-
 // Walks to the end, noting every entry; the count of entries.
 int walk(FTS *sp)
 {
@@ -73,13 +52,13 @@ int walk(FTS *sp)
 KT_TEST(a_physical_walk_visits_every_entry_twice_for_directories)
 {
     make_tree();
-    char *roots[] = {const_cast<char *>("T:ft"), nullptr};
+    char *roots[] = {const_cast<char *>("T:tree"), nullptr};
     FTS *sp = fts_open(roots, FTS_PHYSICAL, nullptr);
     KT_CHECK(sp != nullptr);
     if (!sp) return;
     walk(sp);
-    KT_EQ_STR(log_text, "T:ft:D T:ft/a:F T:ft/d1:D T:ft/d1/b:F T:ft/d1/cyc:SL T:ft/d1/e:D "
-                        "T:ft/d1/e:DP T:ft/d1:DP T:ft/dang:SL T:ft/lnk:SL T:ft:DP ");
+    KT_EQ_STR(log_text, "T:tree:D T:tree/a:F T:tree/d1:D T:tree/d1/b:F T:tree/d1/cyc:SL T:tree/d1/e:D "
+                        "T:tree/d1/e:DP T:tree/d1:DP T:tree/dang:SL T:tree/lnk:SL T:tree:DP ");
     KT_EQ_PTR(fts_read(sp), nullptr);
     KT_EQ_INT(fts_close(sp), 0);
 }
@@ -87,8 +66,8 @@ KT_TEST(a_physical_walk_visits_every_entry_twice_for_directories)
 KT_TEST(a_logical_walk_follows_links_and_reports_cycles)
 {
     make_tree();
-    char *roots[] = {const_cast<char *>("T:ft/d1"), const_cast<char *>("T:ft/lnk"),
-                     const_cast<char *>("T:ft/dang"), nullptr};
+    char *roots[] = {const_cast<char *>("T:tree/d1"), const_cast<char *>("T:tree/lnk"),
+                     const_cast<char *>("T:tree/dang"), nullptr};
     FTS *sp = fts_open(roots, FTS_LOGICAL, nullptr);
     KT_CHECK(sp != nullptr);
     if (!sp) return;
@@ -99,39 +78,39 @@ KT_TEST(a_logical_walk_follows_links_and_reports_cycles)
             KT_CHECK(p->fts_cycle != nullptr);
         }
     }
-    // d1/cyc leads to T:ft, which is no ancestor of the root T:ft/d1: it
+    // d1/cyc leads to T:tree, which is no ancestor of the root T:tree/d1: it
     // is entered, and its own d1 is the cycle.
-    KT_EQ_STR(log_text, "T:ft/d1:D T:ft/d1/b:F T:ft/d1/cyc:D T:ft/d1/cyc/a:F T:ft/d1/cyc/d1:DC "
-                        "T:ft/d1/cyc/dang:SLNONE T:ft/d1/cyc/lnk:F T:ft/d1/cyc:DP T:ft/d1/e:D "
-                        "T:ft/d1/e:DP T:ft/d1:DP T:ft/lnk:F T:ft/dang:SLNONE ");
+    KT_EQ_STR(log_text, "T:tree/d1:D T:tree/d1/b:F T:tree/d1/cyc:D T:tree/d1/cyc/a:F T:tree/d1/cyc/d1:DC "
+                        "T:tree/d1/cyc/dang:SLNONE T:tree/d1/cyc/lnk:F T:tree/d1/cyc:DP T:tree/d1/e:D "
+                        "T:tree/d1/e:DP T:tree/d1:DP T:tree/lnk:F T:tree/dang:SLNONE ");
     fts_close(sp);
 
-    char *whole[] = {const_cast<char *>("T:ft"), nullptr};
+    char *whole[] = {const_cast<char *>("T:tree"), nullptr};
     sp = fts_open(whole, FTS_LOGICAL, nullptr);
     walk(sp);
-    KT_CHECK(strstr(log_text, "T:ft/d1/cyc:DC ") != nullptr);
-    KT_CHECK(strstr(log_text, "T:ft/d1/cyc/") == nullptr);
+    KT_CHECK(strstr(log_text, "T:tree/d1/cyc:DC ") != nullptr);
+    KT_CHECK(strstr(log_text, "T:tree/d1/cyc/") == nullptr);
     fts_close(sp);
 }
 
 KT_TEST(skip_follow_and_again_steer_the_walk)
 {
     make_tree();
-    char *roots[] = {const_cast<char *>("T:ft"), nullptr};
+    char *roots[] = {const_cast<char *>("T:tree"), nullptr};
     FTS *sp = fts_open(roots, FTS_PHYSICAL, nullptr);
     log_text[0] = 0;
     int agains = 0;
     while (FTSENT *p = fts_read(sp)) {
         note(p);
-        if (strcmp(p->fts_path, "T:ft/d1") == 0 && p->fts_info == FTS_D)
+        if (strcmp(p->fts_path, "T:tree/d1") == 0 && p->fts_info == FTS_D)
             KT_EQ_INT(fts_set(sp, p, FTS_SKIP), 0);
-        if (strcmp(p->fts_path, "T:ft/lnk") == 0 && p->fts_info == FTS_SL)
+        if (strcmp(p->fts_path, "T:tree/lnk") == 0 && p->fts_info == FTS_SL)
             KT_EQ_INT(fts_set(sp, p, FTS_FOLLOW), 0);
-        if (strcmp(p->fts_path, "T:ft/a") == 0 && agains++ == 0)
+        if (strcmp(p->fts_path, "T:tree/a") == 0 && agains++ == 0)
             KT_EQ_INT(fts_set(sp, p, FTS_AGAIN), 0);
     }
-    KT_EQ_STR(log_text, "T:ft:D T:ft/a:F T:ft/a:F T:ft/d1:D T:ft/d1:DP T:ft/dang:SL T:ft/lnk:SL "
-                        "T:ft/lnk:F T:ft:DP ");
+    KT_EQ_STR(log_text, "T:tree:D T:tree/a:F T:tree/a:F T:tree/d1:D T:tree/d1:DP T:tree/dang:SL T:tree/lnk:SL "
+                        "T:tree/lnk:F T:tree:DP ");
     fts_close(sp);
 }
 
@@ -143,8 +122,8 @@ int by_name_reversed(const FTSENT **a, const FTSENT **b)
 KT_TEST(children_and_sorting)
 {
     make_tree();
-    char *roots[] = {const_cast<char *>("T:ft/a"), const_cast<char *>("T:ft/d1"),
-                     const_cast<char *>("T:ft/lnk"), nullptr};
+    char *roots[] = {const_cast<char *>("T:tree/a"), const_cast<char *>("T:tree/d1"),
+                     const_cast<char *>("T:tree/lnk"), nullptr};
     FTS *sp = fts_open(roots, FTS_PHYSICAL, by_name_reversed);
     FTSENT *c = fts_children(sp, 0);
     log_text[0] = 0;
@@ -152,11 +131,11 @@ KT_TEST(children_and_sorting)
         strcat(log_text, p->fts_name);
         strcat(log_text, " ");
     }
-    KT_EQ_STR(log_text, "T:ft/lnk T:ft/d1 T:ft/a ");
+    KT_EQ_STR(log_text, "T:tree/lnk T:tree/d1 T:tree/a ");
     FTSENT *p = fts_read(sp);
-    KT_EQ_STR(p->fts_path, "T:ft/lnk");
+    KT_EQ_STR(p->fts_path, "T:tree/lnk");
     p = fts_read(sp);
-    KT_EQ_STR(p->fts_path, "T:ft/d1");
+    KT_EQ_STR(p->fts_path, "T:tree/d1");
     KT_EQ_INT(p->fts_info, FTS_D);
     c = fts_children(sp, 0);
     log_text[0] = 0;
@@ -171,19 +150,19 @@ KT_TEST(children_and_sorting)
     c = fts_children(sp, FTS_NAMEONLY);
     KT_CHECK(c && c->fts_info == FTS_NSOK);
     walk(sp);
-    KT_EQ_STR(log_text, "T:ft/d1/e:D T:ft/d1/e:DP T:ft/d1/cyc:SL T:ft/d1/b:F T:ft/d1:DP T:ft/a:F ");
+    KT_EQ_STR(log_text, "T:tree/d1/e:D T:tree/d1/e:DP T:tree/d1/cyc:SL T:tree/d1/b:F T:tree/d1:DP T:tree/a:F ");
     fts_close(sp);
 }
 
 KT_TEST(nostat_physical_trusts_the_link_count)
 {
     make_tree();
-    char *roots[] = {const_cast<char *>("T:ft"), nullptr};
+    char *roots[] = {const_cast<char *>("T:tree"), nullptr};
     FTS *sp = fts_open(roots, FTS_PHYSICAL | FTS_NOSTAT, nullptr);
     walk(sp);
     // A directory's link count of 2 means no subdirectories: nothing is
     // examined or entered.
-    KT_EQ_STR(log_text, "T:ft:D T:ft/a:NSOK T:ft/d1:NSOK T:ft/dang:NSOK T:ft/lnk:NSOK T:ft:DP ");
+    KT_EQ_STR(log_text, "T:tree:D T:tree/a:NSOK T:tree/d1:NSOK T:tree/dang:NSOK T:tree/lnk:NSOK T:tree:DP ");
     fts_close(sp);
 }
 

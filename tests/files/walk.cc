@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "kelto_test.h"
+#include "tree_fixture.h"
 
 namespace {
 
@@ -37,26 +38,10 @@ void note(const char *path, int type, int level, int base)
     strcat(p, " ");
 }
 
-void make_file(const char *name)
+// The shared tree and an unreadable directory: noread has no owner read bit.
+void make_walk_tree()
 {
-    int fd = open(name, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    KT_CHECK(fd >= 0);
-    if (fd >= 0) close(fd);
-}
-
-void make_tree()
-{
-    static bool made;
-    if (made) return;
-    made = true;
-    KT_EQ_INT(mkdir("T:tree", 0755), 0);
-    make_file("T:tree/a");
-    KT_EQ_INT(mkdir("T:tree/d1", 0755), 0);
-    make_file("T:tree/d1/b");
-    KT_EQ_INT(mkdir("T:tree/d1/e", 0755), 0);
-    KT_EQ_INT(symlink("T:tree/d1/b", "T:tree/lnk"), 0);
-    KT_EQ_INT(symlink("T:tree/none", "T:tree/dang"), 0);
-    KT_EQ_INT(symlink("T:tree", "T:tree/d1/cyc"), 0);
+    if (!make_tree()) return;
     KT_EQ_INT(mkdir("T:tree/noread", 0755), 0);
     make_file("T:tree/noread/hidden");
     KT_EQ_INT(chmod("T:tree/noread", 0311), 0);
@@ -85,7 +70,7 @@ int next_fd()
 
 KT_TEST(ftw_follows_links_and_limits_the_depth)
 {
-    make_tree();
+    make_walk_tree();
     int fd = next_fd();
     log_text[0] = 0;
     KT_EQ_INT(ftw("T:tree", ftw_note, 2), 0);
@@ -105,7 +90,7 @@ KT_TEST(ftw_follows_links_and_limits_the_depth)
 
 KT_TEST(nftw_physical_reports_links_as_links)
 {
-    make_tree();
+    make_walk_tree();
     log_text[0] = 0;
     KT_EQ_INT(nftw("T:tree", nftw_note, 10, FTW_PHYS), 0);
     KT_EQ_STR(log_text, "T:tree:D:0@2 T:tree/a:F:1@7 T:tree/d1:D:1@7 T:tree/d1/b:F:2@10 "
@@ -119,7 +104,7 @@ KT_TEST(nftw_physical_reports_links_as_links)
 
 KT_TEST(nftw_logical_sees_dangling_links)
 {
-    make_tree();
+    make_walk_tree();
     log_text[0] = 0;
     KT_EQ_INT(nftw("T:tree", nftw_note, 1, 0), 0);
     KT_EQ_STR(log_text, "T:tree:D:0@2 T:tree/a:F:1@7 T:tree/d1:D:1@7 T:tree/dang:SLN:1@7 "
@@ -149,7 +134,7 @@ int skip_d1(const char *path, const struct stat *, int type, struct FTW *f)
 
 KT_TEST(nftw_stops_early_and_prunes)
 {
-    make_tree();
+    make_walk_tree();
     log_text[0] = 0;
     KT_EQ_INT(nftw("T:tree", stop_at_d1, 10, FTW_PHYS), 42);
     KT_EQ_STR(log_text, "T:tree:F T:tree/a:F T:tree/d1:F T:tree/d1/b:F ");
@@ -183,7 +168,7 @@ int note_cwd(const char *path, const struct stat *, int type, struct FTW *)
 
 KT_TEST(nftw_chdir_changes_into_each_directory)
 {
-    make_tree();
+    make_walk_tree();
     char before[256];
     KT_CHECK(getcwd(before, sizeof before) != NULL);
     KT_EQ_INT(chdir("T:"), 0);
@@ -215,7 +200,7 @@ KT_TEST(a_missing_root_is_an_error)
     KT_EQ_INT(errno, ENOENT);
     KT_EQ_STR(log_text, "");
     // A dangling link as the root is still reported.
-    make_tree();
+    make_walk_tree();
     KT_EQ_INT(nftw("T:tree/dang", nftw_note, 5, 0), 0);
     KT_EQ_STR(log_text, "T:tree/dang:SLN:0@7 ");
 }
