@@ -10,8 +10,6 @@
 
 #include "files_internal.h"
 
-KELTO_EXTERN int fcntl(int fd, int cmd, ...) KELTO_WEAK;
-
 namespace {
 
 using kelto::files::record_guard;
@@ -125,7 +123,8 @@ bool collect_volumes(runtime_context *ctx, DIR *dir)
 
 APTR obtain_context(BPTR lock)
 {
-    return IDOS->ObtainDirContextTags(IDOS, EX_LockInput, lock, TAG_DONE);
+    return IDOS->ObtainDirContextTags(IDOS, EX_FileLockInput, lock, EX_FilterHook, 0, EX_DataFields,
+                                      EXF_ALL, TAG_DONE);
 }
 
 void release(runtime_context *ctx, DIR *dir)
@@ -169,7 +168,7 @@ DIR *open_stream(runtime_context *ctx, const char *name, bool translate)
             release(ctx, dir);
             return fail_null(ctx, e);
         }
-        ExamineData *data = IDOS->ExamineObjectTags(IDOS, EX_LockInput, dir->dir_lock, TAG_DONE);
+        ExamineData *data = IDOS->ExamineObjectTags(IDOS, EX_FileLockInput, dir->dir_lock, TAG_DONE);
         int32 e = 0;
         if (!data) e = ioerr_errno();
         else if ((data->type & FSO_TYPE_MASK) != FSO_TYPE_DIRECTORY) e = ENOTDIR;
@@ -212,7 +211,7 @@ struct dirent *next_volume(DIR *dir)
             IDOS->FreeDeviceProc(IDOS, dp);
             continue;
         }
-        ExamineData *data = IDOS->ExamineObjectTags(IDOS, EX_LockInput, lock, TAG_DONE);
+        ExamineData *data = IDOS->ExamineObjectTags(IDOS, EX_FileLockInput, lock, TAG_DONE);
         if (!data) {
             IDOS->UnLock(IDOS, lock);
             IDOS->FreeDeviceProc(IDOS, dp);
@@ -280,7 +279,7 @@ extern "C" struct dirent *readdir(DIR *dir)
         BPTR parent = IDOS->ParentDir(IDOS, dir->dir_lock);
         uint64 id = 0;
         if (parent) {
-            ExamineData *data = IDOS->ExamineObjectTags(IDOS, EX_LockInput, parent, TAG_DONE);
+            ExamineData *data = IDOS->ExamineObjectTags(IDOS, EX_FileLockInput, parent, TAG_DONE);
             if (!data) {
                 __set_errno_r(ctx, ioerr_errno());
                 IDOS->UnLock(IDOS, parent);
@@ -317,7 +316,7 @@ extern "C" void rewinddir(DIR *dir)
         dir->volume_cursor = nullptr;
         return;
     }
-    ExamineData *data = IDOS->ExamineObjectTags(IDOS, EX_LockInput, dir->dir_lock, TAG_DONE);
+    ExamineData *data = IDOS->ExamineObjectTags(IDOS, EX_FileLockInput, dir->dir_lock, TAG_DONE);
     if (data) {
         dir->dir_id = data->object_id;
         IDOS->FreeDosObject(IDOS, DOS_EXAMINEDATA, data);
@@ -350,7 +349,7 @@ extern "C" DIR *fdopendir(int fd)
     runtime_context *ctx = get_runtime_context();
     struct stat st;
     if (fstat(fd, &st) != 0) return nullptr;
-    if (fcntl && (fcntl(fd, F_GETFL) & 0x100)) return fail_null(ctx, EBADF);
+    if (fcntl(fd, F_GETFL) & 0x100) return fail_null(ctx, EBADF);
     if ((st.st_mode & 0xF000) != 0x4000) return fail_null(ctx, ENOTDIR);
     fd_record *record = __fd_lookup(ctx, fd);
     if (!record) return fail_null(ctx, EBADF);

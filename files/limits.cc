@@ -14,6 +14,10 @@ KELTO_EXTERN void __info_to_statvfs(const InfoData *info, struct statvfs *buf);
 
 namespace {
 
+using kelto::files::check_own_file;
+using kelto::files::fail;
+using kelto::files::fail_ioerr;
+using kelto::files::fail_ioerr_access;
 using kelto::files::record_guard;
 using kelto::files::table_guard;
 using kelto::files::translate_name;
@@ -51,20 +55,9 @@ constexpr pathconf_row pathconf_table[20] = {
     {type('F', 'T', 'X', 'T'), 0, 0, 0, 0, 0},
 };
 
-int fail(runtime_context *ctx, int32 error)
-{
-    __set_errno_r(ctx, error);
-    return -1;
-}
-
-int fail_ioerr(runtime_context *ctx)
-{
-    return fail(ctx, __ioerr_to_errno(IDOS->IoErr(IDOS)));
-}
-
 // The name rule of every call here: 1 for the Unix root, 0 for a name to
 // use, -1 with errno.
-int32 take_name(runtime_context *ctx, const char **name, path_work_record *work, bool refuse_empty)
+int32 name_or_root(runtime_context *ctx, const char **name, path_work_record *work, bool refuse_empty)
 {
     if (!ctx->unix_paths) return 0;
     if (translate_name(ctx, name, work, refuse_empty) != 0) return -1;
@@ -245,11 +238,11 @@ extern "C" long pathconf(const char *path, int name)
     runtime_context *ctx = get_runtime_context();
     if (!path) return fail(ctx, EFAULT);
     path_work_record work;
-    int32 t = take_name(ctx, &path, &work, true);
+    int32 t = name_or_root(ctx, &path, &work, true);
     if (t < 0) return -1;
     if (t > 0) return __pathconf(nullptr, name);
     DevProc *dp = IDOS->GetDeviceProc(IDOS, path, nullptr);
-    if (!dp) return fail(ctx, __ioerr_to_errno_access(IDOS->IoErr(IDOS)));
+    if (!dp) return fail_ioerr_access(ctx);
     long result = __pathconf(dp->port, name);
     IDOS->FreeDeviceProc(IDOS, dp);
     return result;
@@ -302,7 +295,7 @@ extern "C" int statfs(const char *path, struct statfs *buf)
     __check_break(ctx);
     if (!path || !buf) return fail(ctx, EFAULT);
     path_work_record work;
-    int32 t = take_name(ctx, &path, &work, true);
+    int32 t = name_or_root(ctx, &path, &work, true);
     if (t < 0) return -1;
     if (t > 0) {
         memset(buf, 0, sizeof *buf);
@@ -312,7 +305,7 @@ extern "C" int statfs(const char *path, struct statfs *buf)
         return 0;
     }
     BPTR lock = IDOS->Lock(IDOS, path, SHARED_LOCK);
-    if (!lock) return fail(ctx, __ioerr_to_errno_access(IDOS->IoErr(IDOS)));
+    if (!lock) return fail_ioerr_access(ctx);
     alignas(4) InfoData info;
     int result = 0;
     if (IDOS->Info(IDOS, lock, &info)) __info_to_statfs(&info, buf);
@@ -330,8 +323,7 @@ extern "C" int fstatfs(int fd, struct statfs *buf)
     fd_record *record = __fd_lookup(ctx, fd);
     if (!record) return fail(ctx, EBADF);
     record_guard guard(record);
-    if (record->flags & fd_flag::socket) return fail(ctx, EINVAL);
-    if (record->flags & fd_flag::borrowed) return fail(ctx, EBADF);
+    if (check_own_file(ctx, record) != 0) return -1;
     BPTR parent = parent_of(record);
     if (!parent) return fail_ioerr(ctx);
     alignas(4) InfoData info;
@@ -347,7 +339,7 @@ extern "C" int statvfs(const char *path, struct statvfs *buf)
     runtime_context *ctx = get_runtime_context();
     if (!path || !buf) return fail(ctx, EFAULT);
     path_work_record work;
-    int32 t = take_name(ctx, &path, &work, false);
+    int32 t = name_or_root(ctx, &path, &work, false);
     if (t < 0) return -1;
     if (t > 0) return fail(ctx, EINVAL);
     return vfs_query(ctx, GDI_StringNameInput, static_cast<uint32>(reinterpret_cast<uintptr>(path)),
@@ -362,7 +354,7 @@ extern "C" int fstatvfs(int fd, struct statvfs *buf)
     if (!record) return fail(ctx, EBADF);
     BPTR parent = parent_of(record);
     if (!parent) return fail(ctx, EINVAL);
-    int result = vfs_query(ctx, GDI_FileLockInput, parent, buf);
+    int result = vfs_query(ctx, GDI_LockInput, parent, buf);
     IDOS->UnLock(IDOS, parent);
     return result;
 }

@@ -10,8 +10,6 @@
 #include "../core/core_internal.h"
 #include "string_internal.h"
 
-KELTO_EXTERN pid_t getpid(void) KELTO_WEAK;
-
 namespace {
 
 using kelto::core::semaphore_guard;
@@ -65,8 +63,7 @@ void fetch_seed(runtime_context *ctx)
         uint32 words[3];
         words[0] = static_cast<uint32>(tv.tv_sec);
         words[1] = static_cast<uint32>(tv.tv_usec);
-        words[2] = getpid ? static_cast<uint32>(getpid())
-                          : IDOS->GetPID(IDOS, nullptr, GPID_PROCESS);
+        words[2] = static_cast<uint32>(getpid());
         memcpy(ctx->arc4_seed, words, sizeof words);
     }
 }

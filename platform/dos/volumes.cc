@@ -248,8 +248,8 @@ int32 GetDiskInfoTags(DosIFace *self, ...)
             return 0;
         }
         if (!info_of_name(name, root)) return 0;
-    } else if (has_tag(list, GDI_FileLockInput)) {
-        if (!info_of_lock(tag_data(list, GDI_FileLockInput, 0), root)) return 0;
+    } else if (has_tag(list, GDI_LockInput)) {
+        if (!info_of_lock(tag_data(list, GDI_LockInput, 0), root)) return 0;
     } else if (has_tag(list, GDI_MsgPortInput)) {
         MsgPort *port = reinterpret_cast<MsgPort *>(static_cast<uintptr>(tag_data(list, GDI_MsgPortInput, 0)));
         if (!port_volume_root(port, root)) {

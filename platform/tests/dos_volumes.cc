@@ -92,7 +92,7 @@ TEST_F(DosVolumes, InfoAgreesWithTheHost)
         InfoData by_name{}, by_lock{}, by_port{};
         EXPECT_EQ(IDOS()->GetDiskInfoTags(IDOS(), GDI_StringNameInput, "HOST:", GDI_VerifyAccess, 1,
                                           GDI_InfoData, &by_name, TAG_DONE), 3);
-        EXPECT_EQ(IDOS()->GetDiskInfoTags(IDOS(), GDI_FileLockInput, lock, GDI_VerifyAccess, 1,
+        EXPECT_EQ(IDOS()->GetDiskInfoTags(IDOS(), GDI_LockInput, lock, GDI_VerifyAccess, 1,
                                           GDI_InfoData, &by_lock, TAG_DONE), 3);
         EXPECT_EQ(IDOS()->GetDiskInfoTags(IDOS(), GDI_MsgPortInput, IDOS()->GetLockHandler(IDOS(), lock),
                                           GDI_InfoData, &by_port, TAG_DONE), 2);

@@ -422,11 +422,9 @@ struct DosIFace {
     int32 (*DosControlTags)(DosIFace *self, ...);
 };
 
-// LockDosList / NextDosEntry flags.
-#define LDF_READ 0x1u
+// LockDosList / NextDosEntry flags besides LDF_READ, LDF_DEVICES and
+// LDF_VOLUMES (below).
 #define LDF_WRITE 0x2u
-#define LDF_DEVICES 0x4u
-#define LDF_VOLUMES 0x8u
 #define LDF_ASSIGNS 0x10u
 
 // DosList.type
@@ -443,12 +441,10 @@ struct DosList {
     BPTR name;       // BCPL string: a length byte, then the characters (no ':')
 };
 
-// GetDiskInfoTags
-#define GDI_StringNameInput 0x800001F5u // const char *: a name on the volume
-#define GDI_FileLockInput 0x800001F6u   // BPTR: a lock on the volume
-#define GDI_MsgPortInput 0x800001F8u    // MsgPort *: the volume's handler
-#define GDI_VerifyAccess 0x800001FEu    // accepted; the handler is always asked
-#define GDI_InfoData 0x800001FFu        // InfoData *: the record to fill
+// GetDiskInfoTags: one of GDI_StringNameInput (a name on the volume),
+// GDI_LockInput (a lock on it) or GDI_MsgPortInput (its handler), and
+// GDI_InfoData (below).
+#define GDI_VerifyAccess 0x800001FEu // accepted; the handler is always asked
 
 // DosControlTags
 #define DC_ConsoleLineMaxQuery 0x8000138Cu // uint32 *: the longest console input line
