@@ -53,6 +53,17 @@ int32 ioerr_errno()
     return __ioerr_to_errno(IDOS->IoErr(IDOS));
 }
 
+// Whether a stream is one of the program's open ones: a closed or foreign
+// pointer is refused like NULL, never followed.
+bool is_open(runtime_context *ctx, const DIR *dir)
+{
+    if (!dir) return false;
+    kelto::core::semaphore_guard guard(ctx->dirent_lock);
+    for (MinNode *n = ctx->open_dirs.head; n && n->succ; n = n->succ)
+        if (n == &dir->list_node) return true;
+    return false;
+}
+
 uint8 type_of(uint32 type_word)
 {
     switch (type_word & FSO_TYPE_MASK) {
@@ -257,7 +268,7 @@ extern "C" struct dirent *readdir(DIR *dir)
 {
     runtime_context *ctx = get_runtime_context();
     __check_break(ctx);
-    if (!dir) {
+    if (!is_open(ctx, dir)) {
         __set_errno_r(ctx, EBADF);
         return nullptr;
     }
@@ -310,7 +321,7 @@ extern "C" void rewinddir(DIR *dir)
 {
     runtime_context *ctx = get_runtime_context();
     __check_break(ctx);
-    if (!dir) return;
+    if (!is_open(ctx, dir)) return;
     dir->step = 0;
     if (dir->root_listing) {
         dir->volume_cursor = nullptr;
@@ -333,7 +344,7 @@ extern "C" int closedir(DIR *dir)
     runtime_context *ctx = get_runtime_context();
     __check_break(ctx);
     kelto::core::semaphore_guard guard(ctx->dirent_lock);
-    if (!dir) {
+    if (!is_open(ctx, dir)) {
         __set_errno_r(ctx, EBADF);
         return -1;
     }
@@ -367,8 +378,9 @@ extern "C" DIR *fdopendir(int fd)
 
 extern "C" int dirfd(DIR *dir)
 {
-    if (!dir) {
-        __set_errno(EBADF);
+    runtime_context *ctx = get_runtime_context();
+    if (!is_open(ctx, dir)) {
+        __set_errno_r(ctx, EBADF);
         return -1;
     }
     return dir->fd;

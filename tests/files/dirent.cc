@@ -293,6 +293,22 @@ KT_TEST(bad_input_gets_its_errno)
     errno = 0;
     KT_EQ_PTR(opendir("T:plain/x"), nullptr);
     KT_EQ_INT(errno, ENOTDIR);
+    // A stream once closed is refused like NULL.
+    DIR *d = opendir("T:scan");
+    KT_EQ_INT(closedir(d), 0);
+    errno = 0;
+    KT_EQ_PTR(readdir(d), nullptr);
+    KT_EQ_INT(errno, EBADF);
+    errno = 0;
+    KT_EQ_INT(closedir(d), -1);
+    KT_EQ_INT(errno, EBADF);
+    errno = 0;
+    KT_EQ_INT(dirfd(d), -1);
+    KT_EQ_INT(errno, EBADF);
+    rewinddir(d);
+    DIR *foreign = reinterpret_cast<DIR *>(&entry);
+    KT_EQ_PTR(readdir(foreign), nullptr);
+    KT_EQ_INT(closedir(foreign), -1);
 }
 
 KT_TEST(readdir_r_copies_the_entry)
