@@ -2,6 +2,8 @@
  * defining formulas (tools/gen_random_tables.py), arc4random's keystream
  * rules and the absence of modulo bias, and getrandom over "RANDOM:". */
 #include <errno.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/random.h>
@@ -184,9 +186,25 @@ KT_TEST(arc4random_keeps_going_after_its_rekeying)
     KT_CHECK(arc4random() != arc4random() || arc4random() != arc4random());
 }
 
+/* The lowest free descriptor. */
+static int next_fd(void)
+{
+    int fd = open("NIL:", O_RDONLY);
+    close(fd);
+    return fd;
+}
+
 KT_TEST(getrandom_reads_the_device)
 {
     unsigned char a[64], b[64];
+    /* One descriptor stays open for the ordinary requests, shared by every
+       later call whatever its non-blocking bit. */
+    int before = next_fd();
+    KT_EQ_INT(getrandom(a, 8, 0), 8);
+    int kept = next_fd();
+    KT_EQ_INT(kept, before + 1);
+    KT_EQ_INT(getrandom(a, 8, GRND_NONBLOCK), 8);
+    KT_EQ_INT(next_fd(), kept);
     memset(a, 0, sizeof a);
     memset(b, 0, sizeof b);
     KT_EQ_INT(getrandom(a, sizeof a, 0), 64);
