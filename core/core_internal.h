@@ -146,6 +146,25 @@ KELTO_EXTERN int32 *__h_errno_r(runtime_context *ctx);
 // the shared one) and the run-state of its start-up.
 namespace kelto::core {
 
+// Holds an exec semaphore (a lock of the context, which may be NULL) for one
+// scope.
+class semaphore_guard {
+  public:
+    explicit semaphore_guard(APTR semaphore) : sem_(static_cast<SignalSemaphore *>(semaphore))
+    {
+        if (sem_) IExec->ObtainSemaphore(IExec, sem_);
+    }
+    ~semaphore_guard()
+    {
+        if (sem_) IExec->ReleaseSemaphore(IExec, sem_);
+    }
+    semaphore_guard(const semaphore_guard &) = delete;
+    semaphore_guard &operator=(const semaphore_guard &) = delete;
+
+  private:
+    SignalSemaphore *sem_;
+};
+
 // How far a program's start-up got; _exit needs it to know where to return.
 enum class anchor_state : int32 {
     none = 0,  // no anchor: Open has not started the constructors

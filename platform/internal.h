@@ -147,6 +147,8 @@ void set_memory_limit(std::size_t bytes);
 // Makes OpenLibrary refuse a library (by file name, any case), as if it were
 // not installed: for testing what programs do without it.
 void withhold_library(const std::string &name);
+// Acts as if the handler "NAME:" were not mounted (only "RANDOM:" can be).
+void withhold_handler(const std::string &name);
 
 // Formatting with the exec conventions (%s %ld %lu %lx %d %u %x %p %c, %%,
 // flags - 0 + space #, widths and precisions with *, %lld): from a va_list,

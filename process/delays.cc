@@ -9,25 +9,6 @@ namespace {
 constexpr uint32 ctrl_c = SIGBREAKF_CTRL_C; // 0x1000, the break
 constexpr uint32 ctrl_e = SIGBREAKF_CTRL_E; // 0x4000, the default action of SIGALRM
 
-// Holds the program's timer lock for one delay.
-class timer_lock_guard {
-public:
-    explicit timer_lock_guard(runtime_context *ctx)
-        : sem_(static_cast<SignalSemaphore *>(ctx->timer_lock))
-    {
-        if (sem_) IExec->ObtainSemaphore(IExec, sem_);
-    }
-    ~timer_lock_guard()
-    {
-        if (sem_) IExec->ReleaseSemaphore(IExec, sem_);
-    }
-    timer_lock_guard(const timer_lock_guard &) = delete;
-    timer_lock_guard &operator=(const timer_lock_guard &) = delete;
-
-private:
-    SignalSemaphore *sem_;
-};
-
 // A time whose nanoseconds lie in 0..999,999,999.
 bool valid_time(const struct timespec *req)
 {
@@ -53,7 +34,7 @@ extern "C" int32 __timer_device_wait(uint32 command, TimeVal *tv)
 {
     runtime_context *ctx = get_runtime_context();
     __check_break(ctx);
-    timer_lock_guard guard(ctx);
+    kelto::core::semaphore_guard guard(ctx->timer_lock); // the program's timer, for one delay
     if (!ctx->timer_request) return kelto::process::delay_no_resources;
     MsgPort *port = static_cast<MsgPort *>(IExec->AllocSysObjectTags(IExec, ASOT_PORT, TAG_DONE));
     if (!port) return kelto::process::delay_no_resources;

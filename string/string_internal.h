@@ -179,3 +179,4 @@ inline uint16 load_half(const void *p) { return *static_cast<const alias_half *>
 char *format_decimal(char *p, int value);
 
 } // namespace kelto::string
+

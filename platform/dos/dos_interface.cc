@@ -126,6 +126,12 @@ DosIFace dos_iface = {
     dos::ErrorReport,
     dos::DevNameFromLock,
     dos::ReadSoftLink,
+    dos::LockDosList,
+    dos::UnLockDosList,
+    dos::NextDosEntry,
+    dos::Info,
+    dos::GetDiskInfoTags,
+    dos::DosControlTags,
 };
 
 Library dos_base;
@@ -143,7 +149,7 @@ void register_dos()
     dos_iface.data.node.name = "main";
     dos_iface.data.lib_base = &dos_base;
     dos_iface.data.version = 1;
-    dos_iface.data.method_count = 98;
+    dos_iface.data.method_count = 104;
     BuiltinLibrary lib{};
     lib.name = "dos.library";
     lib.version = 52;

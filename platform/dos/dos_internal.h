@@ -159,6 +159,17 @@ bool is_device_name(const char *name, const char *dev);
 bool is_console_name(const char *name);
 std::string host_parent(const std::string &host_path);
 bool is_volume_root(const std::string &host_path);
+// The mounted volumes: name (without ':') and host root, in mount order.
+std::vector<std::pair<std::string, std::string>> volume_list();
+
+// Volumes and their handlers (volumes.cc): each volume is served by a
+// file-system handler of its own, named by a port.
+MsgPort *volume_port(const std::string &host_path); // the port of the volume holding the path
+bool is_filesystem_port(MsgPort *port);
+// The host root of the volume a file-system port serves; false for any other port.
+bool port_volume_root(MsgPort *port, std::string &root);
+// Fills `info` with the figures of the volume whose host root is `root`.
+bool volume_info(const std::string &root, InfoData *info);
 std::string lexically_normal(const std::string &path);
 bool add_assign(const std::string &name, const std::string &host_path, bool replace);
 bool set_deferred_assign(const std::string &name, const std::string &system_path);

@@ -107,4 +107,11 @@ BOOL ErrorReport(DosIFace *self, int32 code, int32 type, uint32 arg, MsgPort *de
 BOOL DevNameFromLock(DosIFace *self, BPTR lock, char *buffer, int32 length, int32 mode);
 int32 ReadSoftLink(DosIFace *self, MsgPort *port, BPTR lock, const char *name, char *buffer,
                    uint32 size);
+// The DOS list, volume information and the control query (volumes.cc).
+DosList *LockDosList(DosIFace *self, uint32 flags);
+void UnLockDosList(DosIFace *self, uint32 flags);
+DosList *NextDosEntry(DosIFace *self, DosList *entry, uint32 flags);
+BOOL Info(DosIFace *self, BPTR lock, InfoData *info);
+int32 GetDiskInfoTags(DosIFace *self, ...);
+int32 DosControlTags(DosIFace *self, ...);
 } // namespace plat::dos

@@ -2,9 +2,10 @@
 // handler that serves a handle or a lock.
 //
 // The simulation runs no handler processes: files and locks on the mapped
-// volumes are served by one file-system "handler", consoles by one console
-// "handler". Each is represented by a message port that exists only to be
-// named (nothing is ever sent to it); "NIL:" has no handler.
+// volumes are served by one file-system "handler" per volume (volumes.cc),
+// consoles by one console "handler". Each is represented by a message port
+// that exists only to be named (nothing is ever sent to it); "NIL:" has no
+// handler.
 #include <fcntl.h>
 
 #include <cerrno>
@@ -15,7 +16,6 @@
 namespace plat {
 namespace {
 
-MsgPort filesystem_port{};
 MsgPort console_port{};
 MsgPort pipe_port{};
 MsgPort random_port{};
@@ -34,7 +34,7 @@ void remember_host_flags(int fd, int flags)
 
 } // namespace
 
-MsgPort *filesystem_handler_port() { return &filesystem_port; }
+MsgPort *filesystem_handler_port() { return volume_port(current_dir_path()); }
 MsgPort *console_handler_port() { return &console_port; }
 MsgPort *pipe_handler_port() { return &pipe_port; }
 MsgPort *random_handler_port() { return &random_port; }
@@ -76,7 +76,7 @@ MsgPort *GetFileHandler(DosIFace *, BPTR file)
     FileRec *rec = file_of(file);
     if (!rec) return nullptr;
     switch (rec->type) {
-    case FileRec::Type::file: return &filesystem_port;
+    case FileRec::Type::file: return volume_port(rec->host_path);
     case FileRec::Type::console: return &console_port;
     case FileRec::Type::pipe: return &pipe_port;
     case FileRec::Type::random: return &random_port;
@@ -87,7 +87,8 @@ MsgPort *GetFileHandler(DosIFace *, BPTR file)
 
 MsgPort *GetLockHandler(DosIFace *, BPTR lock)
 {
-    return lock_of(lock) ? &filesystem_port : nullptr;
+    LockRec *l = lock_of(lock);
+    return l ? volume_port(l->host_path) : nullptr;
 }
 
 } // namespace dos

@@ -685,4 +685,12 @@ ExamineData *make_examine_data(const std::string &host_path, const struct stat &
     return ed;
 }
 
+std::vector<std::pair<std::string, std::string>> volume_list()
+{
+    std::lock_guard<std::mutex> g(names_lock);
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const Volume &v : volumes) out.emplace_back(v.name, v.root);
+    return out;
+}
+
 } // namespace plat

@@ -39,11 +39,12 @@ MsgPort *handler_of(const char *name, bool &known)
     if (is_random_name(name)) return random_handler_port();
     std::vector<std::string> dirs;
     known = device_directories(device_part(name), dirs);
-    return filesystem_handler_port();
+    if (!known) return nullptr;
+    return volume_port(std::strchr(name, ':') ? dirs[0] : current_dir_path());
 }
 
 // Locate without following a soft link at the last component.
-BPTR locate_object(BPTR lock, uint32 bname, int32 mode)
+BPTR locate_object(MsgPort *port, BPTR lock, uint32 bname, int32 mode)
 {
     const uint8 *b = reinterpret_cast<const uint8 *>(static_cast<uintptr>(bname));
     if (!b) {
@@ -59,7 +60,7 @@ BPTR locate_object(BPTR lock, uint32 bname, int32 mode)
             return 0;
         }
         base = l->host_path;
-    } else {
+    } else if (!port_volume_root(port, base)) {
         base = volume_root(current_dir_path());
     }
     std::size_t colon = name.find(':');
@@ -96,34 +97,11 @@ BPTR locate_object(BPTR lock, uint32 bname, int32 mode)
     return new_lock(host, mode == EXCLUSIVE_LOCK ? EXCLUSIVE_LOCK : SHARED_LOCK);
 }
 
-int32 disk_info(InfoData *info)
+int32 disk_info(MsgPort *port, InfoData *info)
 {
-    if (!info) {
-        set_ioerr(ERROR_REQUIRED_ARG_MISSING);
-        return DOSFALSE;
-    }
-    std::memset(info, 0, sizeof *info);
-    struct statvfs vfs;
-    std::string root = volume_root(current_dir_path());
-    if (statvfs(root.c_str(), &vfs) != 0) {
-        set_ioerr(error_from_errno(errno));
-        return DOSFALSE;
-    }
-    uint64 block = vfs.f_frsize ? vfs.f_frsize : vfs.f_bsize;
-    info->disk_state = (vfs.f_flag & ST_RDONLY) ? ID_WRITE_PROTECTED : ID_VALIDATED;
-    info->bytes_per_block = static_cast<int32>(block);
-    uint64 blocks = vfs.f_blocks, used = vfs.f_blocks - vfs.f_bfree;
-    while (blocks > 0x7FFFFFFFu) { // the counts are 32-bit: larger blocks instead
-        blocks >>= 1;
-        used >>= 1;
-        info->bytes_per_block *= 2;
-    }
-    info->num_blocks = static_cast<int32>(blocks);
-    info->num_blocks_used = static_cast<int32>(used);
-    info->disk_type = 0x444F5303u; // "DOS\3"
-    info->volume_node = static_cast<BPTR>(reinterpret_cast<uintptr>(filesystem_handler_port()));
-    set_ioerr(0);
-    return DOSTRUE;
+    std::string root;
+    if (!port_volume_root(port, root)) root = volume_root(current_dir_path());
+    return volume_info(root, info) ? DOSTRUE : DOSFALSE;
 }
 
 } // namespace
@@ -176,7 +154,7 @@ BOOL IsFileSystem(DosIFace *, const char *name)
         set_ioerr(ERROR_DEVICE_NOT_MOUNTED);
         return FALSE;
     }
-    return port == filesystem_handler_port() ? TRUE : FALSE;
+    return is_filesystem_port(port) ? TRUE : FALSE;
 }
 
 DevProc *GetDeviceProc(DosIFace *, const char *name, DevProc *previous)
@@ -206,7 +184,7 @@ DevProc *GetDeviceProc(DosIFace *, const char *name, DevProc *previous)
         set_ioerr(ERROR_DEVICE_NOT_MOUNTED);
         return nullptr;
     }
-    if (dp->public_part.port == filesystem_handler_port()) {
+    if (is_filesystem_port(dp->public_part.port)) {
         if (std::strchr(name, ':')) device_directories(device_part(name), dp->dirs);
         else dp->dirs.push_back(current_dir_path());
         dp->public_part.lock = new_lock(dp->dirs[0], SHARED_LOCK);
@@ -228,7 +206,7 @@ void FreeDeviceProc(DosIFace *, DevProc *record)
 int32 DoPkt(DosIFace *, MsgPort *port, int32 action, int32 arg1, int32 arg2, int32 arg3, int32,
             int32)
 {
-    bool filesystem = port == filesystem_handler_port();
+    bool filesystem = is_filesystem_port(port);
     switch (action) {
     case ACTION_IS_FILESYSTEM:
         set_ioerr(0);
@@ -246,11 +224,11 @@ int32 DoPkt(DosIFace *, MsgPort *port, int32 action, int32 arg1, int32 arg2, int
         set_ioerr(0);
         return DOSTRUE;
     case ACTION_LOCATE_OBJECT:
-        if (filesystem) return static_cast<int32>(locate_object(arg1, static_cast<uint32>(arg2), arg3));
+        if (filesystem) return static_cast<int32>(locate_object(port, arg1, static_cast<uint32>(arg2), arg3));
         break;
     case ACTION_DISK_INFO:
         if (filesystem)
-            return disk_info(reinterpret_cast<InfoData *>(static_cast<uintptr>(static_cast<uint32>(arg1))));
+            return disk_info(port, reinterpret_cast<InfoData *>(static_cast<uintptr>(static_cast<uint32>(arg1))));
         break;
     default: break;
     }
@@ -294,7 +272,7 @@ int32 ReadSoftLink(DosIFace *, MsgPort *port, BPTR lock, const char *name, char 
         set_ioerr(ERROR_REQUIRED_ARG_MISSING);
         return -1;
     }
-    if (port != filesystem_handler_port()) {
+    if (!is_filesystem_port(port)) {
         set_ioerr(ERROR_ACTION_NOT_KNOWN);
         return -1;
     }

@@ -626,6 +626,11 @@ APTR AllocDosObjectTags(DosIFace *self, uint32 type, ...)
         ed->file_size = -1;
         return ed;
     }
+    case DOS_INFODATA: {
+        void *info = tracked_alloc(sizeof(InfoData), 16, BlockKind::vec, true, 0);
+        if (!info) return (set_ioerr(ERROR_NO_FREE_STORE), nullptr);
+        return info;
+    }
     default:
         (void)self;
         set_ioerr(ERROR_NOT_IMPLEMENTED);
@@ -643,6 +648,9 @@ void FreeDosObject(DosIFace *self, uint32 type, APTR object)
         break;
     case DOS_EXAMINEDATA:
         tracked_free(object, BlockKind::vec, "FreeDosObject(examine data)");
+        break;
+    case DOS_INFODATA:
+        tracked_free(object, BlockKind::vec, "FreeDosObject(info data)");
         break;
     default:
         debug_printf("FreeDosObject: object type %lu is not supported\n",

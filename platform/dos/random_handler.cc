@@ -9,9 +9,18 @@
 
 namespace plat {
 
+namespace {
+bool random_withheld = false;
+}
+
+void withhold_handler(const std::string &name)
+{
+    if (compare_nocase(name.c_str(), "RANDOM:") == 0) random_withheld = true;
+}
+
 bool is_random_name(const char *name)
 {
-    return is_device_name(name, "RANDOM");
+    return !random_withheld && is_device_name(name, "RANDOM");
 }
 
 BPTR random_open(int32 mode)

@@ -47,7 +47,7 @@ void usage()
                  "  --check-memory      report exec memory, handles, locks and tasks left at the end\n"
                  "  --wait SECONDS      how long the end waits for processes still running (default 10)\n"
                  "  --memory-limit N    let exec hand out at most N bytes\n"
-                 "  --without NAME      act as if the library NAME were not installed\n"
+                 "  --without NAME      act as if the library NAME (or the handler NAME:) were not installed\n"
                  "  --workbench         start COMMAND (no arguments) as the Workbench starts a tool\n");
 }
 
@@ -151,7 +151,9 @@ int main(int argc, char **argv)
         } else if (a == "--workbench") {
             workbench = true;
         } else if (a == "--without") {
-            plat::withhold_library(value("--without"));
+            std::string name = value("--without");
+            if (!name.empty() && name.back() == ':') plat::withhold_handler(name);
+            else plat::withhold_library(name);
         } else if (a == "--memory-limit") {
             memory_limit = std::strtoul(value("--memory-limit"), nullptr, 0);
         } else if (a == "-h" || a == "--help") {

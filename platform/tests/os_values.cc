@@ -42,6 +42,7 @@ const Value values[] = {
     V(OI_StringNameInput, 0x80001839u), V(OI_OwnerInfo, 0x80001842u),
     V(GDI_StringNameInput, 0x800001F5u), V(GDI_LockInput, 0x800001F6u),
     V(GDI_MsgPortInput, 0x800001F8u), V(GDI_InfoData, 0x800001FFu),
+    V(GDI_VerifyAccess, 0x800001FEu), V(DC_ConsoleLineMaxQuery, 0x8000138Cu),
     V(OCD_ConsolePortInput, 0x8000025Au),
     // Protection bits: the owner bits deny, the group and other bits allow.
     V(FIBF_DELETE, 0x1), V(FIBF_EXECUTE, 0x2), V(FIBF_WRITE, 0x4), V(FIBF_READ, 0x8),

@@ -242,6 +242,8 @@ struct ScanVarsMsg {
 // ---------------------------------------------------------------------------
 // The dos interface.
 struct DevProc;
+struct DosList;
+struct InfoData;
 struct DosIFace {
     InterfaceData data;
     uint32 (*Obtain)(DosIFace *self);
@@ -402,7 +404,50 @@ struct DosIFace {
     // `port`'s handler: its length, or -1 with IoErr.
     int32 (*ReadSoftLink)(DosIFace *self, MsgPort *port, BPTR lock, const char *name,
                           char *buffer, uint32 size);
+
+    // The DOS list of devices, volumes and assigns (LDF_*). LockDosList
+    // returns a handle to pass to NextDosEntry (NULL on failure); the
+    // entries stay valid until UnLockDosList.
+    DosList *(*LockDosList)(DosIFace *self, uint32 flags);
+    void (*UnLockDosList)(DosIFace *self, uint32 flags);
+    DosList *(*NextDosEntry)(DosIFace *self, DosList *entry, uint32 flags);
+    // What the file system tells about the volume of a lock (0: the
+    // current directory).
+    BOOL (*Info)(DosIFace *self, BPTR lock, InfoData *info);
+    // Volume information by tags (GDI_*): one input (a name, a lock or a
+    // handler port) and GDI_InfoData. The number of tags used, 0 with IoErr.
+    int32 (*GetDiskInfoTags)(DosIFace *self, ...);
+    // Settings of dos (DC_*, each with a uint32 * destination); the number
+    // of tags answered.
+    int32 (*DosControlTags)(DosIFace *self, ...);
 };
+
+// LockDosList / NextDosEntry flags besides LDF_READ, LDF_DEVICES and
+// LDF_VOLUMES (below).
+#define LDF_WRITE 0x2u
+#define LDF_ASSIGNS 0x10u
+
+// DosList.type
+#define DLT_DEVICE 0
+#define DLT_DIRECTORY 1
+#define DLT_VOLUME 2
+
+// An entry of the DOS list.
+struct DosList {
+    DosList *next;
+    int32 type;      // DLT_*
+    MsgPort *task;   // the handler; 0 for a device without one ("NIL")
+    BPTR lock;       // assigns: the directory
+    BPTR name;       // BCPL string: a length byte, then the characters (no ':')
+};
+
+// GetDiskInfoTags: one of GDI_StringNameInput (a name on the volume),
+// GDI_LockInput (a lock on it) or GDI_MsgPortInput (its handler), and
+// GDI_InfoData (below).
+#define GDI_VerifyAccess 0x800001FEu // accepted; the handler is always asked
+
+// DosControlTags
+#define DC_ConsoleLineMaxQuery 0x8000138Cu // uint32 *: the longest console input line
 
 // ChangeMode
 #define CHANGE_LOCK 0

@@ -1,0 +1,241 @@
+// ftw and nftw: a recursive walk of a file tree that calls the program's
+// function for every object, reading directories through the directory
+// streams and examining objects with stat and lstat. The third argument of
+// both limits the depth of the walk.
+#include <dirent.h>
+#include <errno.h>
+#include <ftw.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "files_internal.h"
+
+namespace {
+
+using ftw_fn = int (*)(const char *, const struct stat *, int);
+using nftw_fn = int (*)(const char *, const struct stat *, int, struct FTW *);
+
+constexpr mode_t owner_read = 0x100;
+
+int fail(int32 error)
+{
+    __set_errno(error);
+    return -1;
+}
+
+// Keeps errno across the closing of a stream and the freeing of a buffer.
+void close_quietly(DIR *dir, char *buffer)
+{
+    int32 saved = __get_errno();
+    if (dir) closedir(dir);
+    free(buffer);
+    __set_errno(saved);
+}
+
+bool is_dot_or_dot_dot(const char *name)
+{
+    return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0));
+}
+
+// The buffer for the entries' names: the path, then "/" unless the path is
+// empty or ends in ':' or '/'. The prefix length in *prefix.
+char *name_buffer(const char *path, size_t *prefix)
+{
+    size_t len = strlen(path);
+    char *buffer = static_cast<char *>(malloc(len + 257));
+    if (!buffer) {
+        __set_errno(ENOMEM);
+        return nullptr;
+    }
+    memcpy(buffer, path, len);
+    if (len && path[len - 1] != ':' && path[len - 1] != '/') buffer[len++] = '/';
+    buffer[len] = 0;
+    *prefix = len;
+    return buffer;
+}
+
+// A path of two characters or more that ends in exactly one "/" is walked
+// without it: the copy in *copy (to free), or the path itself.
+int trim_path(const char **path, char **copy)
+{
+    *copy = nullptr;
+    size_t len = strlen(*path);
+    if (len >= 2 && (*path)[len - 1] == '/' && (*path)[len - 2] != '/') {
+        *copy = strdup(*path);
+        if (!*copy) return fail(ENOMEM);
+        (*copy)[len - 1] = 0;
+        *path = *copy;
+    }
+    return 0;
+}
+
+void free_quietly(char *p)
+{
+    int32 saved = __get_errno();
+    free(p);
+    __set_errno(saved);
+}
+
+int ftw_walk(const char *path, ftw_fn fn, int limit, int depth)
+{
+    __check_break(get_runtime_context());
+    if (depth > limit) return 0;
+    struct stat st;
+    if (stat(path, &st) != 0) {
+        // A root that cannot be examined is an error of the call itself.
+        if (depth == 0) return -1;
+        return fn(path, &st, FTW_NS);
+    }
+    if (S_ISREG(st.st_mode)) return fn(path, &st, FTW_F);
+    if (!S_ISDIR(st.st_mode)) return 0;
+    if (!(st.st_mode & owner_read)) return fn(path, &st, FTW_DNR);
+    int result = fn(path, &st, FTW_D);
+    if (result) return result;
+    DIR *dir = opendir(path);
+    if (!dir) return -1;
+    size_t prefix;
+    char *buffer = name_buffer(path, &prefix);
+    if (!buffer) {
+        close_quietly(dir, nullptr);
+        return -1;
+    }
+    while (struct dirent *e = readdir(dir)) {
+        if (is_dot_or_dot_dot(e->d_name)) continue;
+        strlcpy(buffer + prefix, e->d_name, 256);
+        result = ftw_walk(buffer, fn, limit, depth + 1);
+        if (result) break;
+    }
+    close_quietly(dir, buffer);
+    return result;
+}
+
+struct nftw_walk {
+    nftw_fn fn;
+    int limit;
+    int flags;
+    bool prune;
+
+    int call(const char *path, const struct stat *st, int type, int base, int depth, int *quit)
+    {
+        struct FTW f = {0, base, depth};
+        int result = fn(path, st, type, &f);
+        if (quit) *quit = f.quit;
+        return result;
+    }
+
+    // `access` names the object from the current directory: the whole path,
+    // or with FTW_CHDIR below the root only the name in the directory the
+    // walk has changed into.
+    int walk(const char *path, const char *access, int depth, int base)
+    {
+        struct stat st;
+        int type = -1;
+        if (flags & FTW_PHYS) {
+            if (lstat(access, &st) != 0) type = FTW_NS;
+        } else if (stat(access, &st) != 0) {
+            type = lstat(access, &st) == 0 ? FTW_SLN : FTW_NS;
+        }
+        // A root that cannot be examined is an error of the call itself.
+        if (type == FTW_NS && depth == 0) return -1;
+        if (type < 0) {
+            if (S_ISLNK(st.st_mode)) type = FTW_SL;
+            else if (S_ISREG(st.st_mode)) type = FTW_F;
+            else if (S_ISDIR(st.st_mode) && !(st.st_mode & owner_read)) type = FTW_DNR;
+            else if (!S_ISDIR(st.st_mode)) return 0;
+        }
+        if (type >= 0) return call(path, &st, type, base, depth, nullptr);
+
+        if (!(flags & FTW_DEPTH)) {
+            int quit = 0;
+            int result = call(path, &st, FTW_D, base, depth, &quit);
+            if (quit) {
+                if (quit == 2) prune = true;
+                return result;
+            }
+            if (result) return result;
+        }
+        DIR *dir = opendir(access);
+        if (!dir) return -1;
+        char *saved_cwd = nullptr;
+        if (flags & FTW_CHDIR) {
+            size_t size = strlen(path) + 255;
+            saved_cwd = static_cast<char *>(malloc(size));
+            if (!saved_cwd) {
+                close_quietly(dir, nullptr);
+                return fail(ENOMEM);
+            }
+            if (!getcwd(saved_cwd, size) || chdir(access) != 0) {
+                close_quietly(dir, saved_cwd);
+                return -1;
+            }
+        }
+        size_t prefix;
+        char *buffer = name_buffer(path, &prefix);
+        int result = 0;
+        if (!buffer) {
+            result = -1;
+        } else {
+            while (struct dirent *e = readdir(dir)) {
+                if (is_dot_or_dot_dot(e->d_name)) continue;
+                __check_break(get_runtime_context());
+                if (depth + 1 > limit) continue;
+                strlcpy(buffer + prefix, e->d_name, 256);
+                const char *child = (flags & FTW_CHDIR) ? buffer + prefix : buffer;
+                result = walk(buffer, child, depth + 1, static_cast<int>(prefix));
+                if (result) break;
+                if (prune) {
+                    prune = false;
+                    break;
+                }
+            }
+        }
+        close_quietly(dir, buffer);
+        if (buffer && result == 0 && (flags & FTW_DEPTH)) {
+            // The current directory is still the one listed: the callback
+            // sees the directory from its parent, as it saw the others.
+            if (flags & FTW_CHDIR) chdir(saved_cwd);
+            int quit = 0;
+            result = call(path, &st, FTW_DP, base, depth, &quit);
+            if (quit == 2) prune = true;
+        }
+        if (saved_cwd) {
+            int32 saved = __get_errno();
+            chdir(saved_cwd);
+            __set_errno(saved);
+            free(saved_cwd);
+        }
+        return result;
+    }
+};
+
+} // namespace
+
+extern "C" int ftw(const char *path, ftw_fn fn, int depth)
+{
+    if (!path || !fn) return fail(EFAULT);
+    if (depth < 0) return fail(EINVAL);
+    char *copy;
+    if (trim_path(&path, &copy) != 0) return -1;
+    int result = ftw_walk(path, fn, depth, 0);
+    free_quietly(copy);
+    return result;
+}
+
+extern "C" int nftw(const char *path, nftw_fn fn, int depth, int flags)
+{
+    if (!path || !fn) return fail(EFAULT);
+    if (depth < 0 || flags > 15 || flags < 0) return fail(EINVAL);
+    char *copy;
+    if (trim_path(&path, &copy) != 0) return -1;
+    int base = 0;
+    size_t len = strlen(path);
+    for (size_t i = 0; i + 1 < len; i++)
+        if (path[i] == '/' || path[i] == ':') base = static_cast<int>(i + 1);
+    __check_break(get_runtime_context());
+    nftw_walk w{fn, depth, flags, false};
+    int result = w.walk(path, path, 0, base);
+    free_quietly(copy);
+    return result;
+}

@@ -1,0 +1,284 @@
+// Volumes and what dos tells about them: the port of each volume's
+// file-system handler, the DOS list of devices and volumes, Info and the
+// disk-information query by tags (figures from the host's statvfs of the
+// volume's root), and the dos control query.
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/statvfs.h>
+
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <shared_mutex>
+
+#include "dos_internal.h"
+#include "dos_methods.h"
+
+namespace plat {
+namespace {
+
+std::mutex ports_lock;
+std::map<std::string, MsgPort *> ports_by_root; // ports live as long as the run
+
+// The DOS list: built once from the mounted volumes and the handlers. The
+// entries and their names stay allocated for the whole run.
+struct DosListEntry {
+    DosList entry{};
+    uint8 name[64]{}; // BCPL string
+};
+
+std::shared_mutex dos_list_lock;
+std::once_flag dos_list_built;
+std::vector<DosListEntry *> dos_list;
+
+void add_entry(int32 type, const std::string &name, MsgPort *task)
+{
+    auto *e = new DosListEntry;
+    e->entry.type = type;
+    e->entry.task = task;
+    std::size_t n = std::min<std::size_t>(name.size(), sizeof e->name - 1);
+    e->name[0] = static_cast<uint8>(n);
+    std::memcpy(e->name + 1, name.data(), n);
+    e->entry.name = static_cast<BPTR>(reinterpret_cast<uintptr>(e->name));
+    if (!dos_list.empty()) dos_list.back()->entry.next = &e->entry;
+    dos_list.push_back(e);
+}
+
+void build_dos_list()
+{
+    static const char *const disk_devices[] = {"DH0", "RAD", "DH1"};
+    auto volumes = volume_list();
+    for (std::size_t i = 0; i < volumes.size(); i++) {
+        const char *dev = i < 3 ? disk_devices[i] : nullptr;
+        add_entry(DLT_DEVICE, dev ? dev : "DH" + std::to_string(i), volume_port(volumes[i].second));
+    }
+    add_entry(DLT_DEVICE, "CON", console_handler_port());
+    add_entry(DLT_DEVICE, "PIPE", pipe_handler_port());
+    add_entry(DLT_DEVICE, "RANDOM", random_handler_port());
+    add_entry(DLT_DEVICE, "NIL", nullptr);
+    for (const auto &v : volumes) add_entry(DLT_VOLUME, v.first, volume_port(v.second));
+}
+
+bool wanted(const DosList *e, uint32 flags)
+{
+    return (e->type == DLT_DEVICE && (flags & LDF_DEVICES)) ||
+           (e->type == DLT_VOLUME && (flags & LDF_VOLUMES)) ||
+           (e->type == DLT_DIRECTORY && (flags & LDF_ASSIGNS));
+}
+
+// The handle LockDosList returns: NextDosEntry starts behind it.
+DosList list_head{};
+
+bool info_of_name(const char *name, std::string &root)
+{
+    std::string host;
+    int32 err = 0;
+    if (!resolve(name, host, true, err)) {
+        set_ioerr(err);
+        return false;
+    }
+    root = volume_root(host);
+    return true;
+}
+
+bool info_of_lock(BPTR lock, std::string &root)
+{
+    if (!lock) {
+        root = volume_root(current_dir_path());
+        return true;
+    }
+    LockRec *l = lock_of(lock);
+    if (!l) {
+        set_ioerr(ERROR_INVALID_LOCK);
+        return false;
+    }
+    root = volume_root(l->host_path);
+    return true;
+}
+
+} // namespace
+
+// The real host paths of the volumes' roots (their names may pass through
+// host symbolic links), computed once: volumes do not change after boot.
+const std::vector<std::pair<std::string, std::string>> &real_roots()
+{
+    static std::once_flag once;
+    static std::vector<std::pair<std::string, std::string>> roots; // real root, root
+    std::call_once(once, [] {
+        for (const auto &v : volume_list()) {
+            char real[PATH_MAX];
+            if (v.second != "/" && realpath(v.second.c_str(), real)) roots.emplace_back(real, v.second);
+        }
+    });
+    return roots;
+}
+
+// The volume that really holds a host path: an object reached through a
+// soft link belongs to the volume of the link's target.
+std::string real_volume_root(const std::string &host_path)
+{
+    char real[PATH_MAX];
+    if (!realpath(host_path.c_str(), real)) return volume_root(host_path);
+    std::size_t best = 0, n = std::strlen(real);
+    std::string found = "/";
+    for (const auto &r : real_roots()) {
+        std::size_t len = r.first.size();
+        if (len > best && len <= n && std::memcmp(real, r.first.data(), len) == 0 &&
+            (real[len] == '/' || real[len] == 0)) {
+            best = len;
+            found = r.second;
+        }
+    }
+    return found;
+}
+
+MsgPort *volume_port(const std::string &host_path)
+{
+    std::string root = real_volume_root(host_path);
+    std::lock_guard<std::mutex> g(ports_lock);
+    MsgPort *&port = ports_by_root[root];
+    if (!port) port = new MsgPort{};
+    return port;
+}
+
+bool port_volume_root(MsgPort *port, std::string &root)
+{
+    if (!port) return false;
+    std::lock_guard<std::mutex> g(ports_lock);
+    for (const auto &p : ports_by_root) {
+        if (p.second == port) {
+            root = p.first;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool is_filesystem_port(MsgPort *port)
+{
+    std::string root;
+    return port_volume_root(port, root);
+}
+
+bool volume_info(const std::string &root, InfoData *info)
+{
+    if (!info) {
+        set_ioerr(ERROR_REQUIRED_ARG_MISSING);
+        return false;
+    }
+    std::memset(info, 0, sizeof *info);
+    struct statvfs vfs;
+    if (statvfs(root.c_str(), &vfs) != 0) {
+        set_ioerr(error_from_errno(errno));
+        return false;
+    }
+    uint64 block = vfs.f_frsize ? vfs.f_frsize : vfs.f_bsize;
+    info->disk_state = (vfs.f_flag & ST_RDONLY) ? ID_WRITE_PROTECTED : ID_VALIDATED;
+    info->bytes_per_block = static_cast<int32>(block);
+    uint64 blocks = vfs.f_blocks, used = vfs.f_blocks - vfs.f_bfree;
+    while (blocks > 0x7FFFFFFFu) { // the counts are 32-bit: larger blocks instead
+        blocks >>= 1;
+        used >>= 1;
+        info->bytes_per_block *= 2;
+    }
+    info->num_blocks = static_cast<int32>(blocks);
+    info->num_blocks_used = static_cast<int32>(used);
+    info->disk_type = 0x444F5303u; // "DOS\3"
+    info->volume_node = static_cast<BPTR>(reinterpret_cast<uintptr>(volume_port(root)));
+    set_ioerr(0);
+    return true;
+}
+
+namespace dos {
+
+DosList *LockDosList(DosIFace *, uint32 flags)
+{
+    if (!(flags & (LDF_READ | LDF_WRITE))) {
+        set_ioerr(ERROR_BAD_NUMBER);
+        return nullptr;
+    }
+    std::call_once(dos_list_built, build_dos_list);
+    if (flags & LDF_WRITE) dos_list_lock.lock();
+    else dos_list_lock.lock_shared();
+    list_head.next = dos_list.empty() ? nullptr : &dos_list.front()->entry;
+    return &list_head;
+}
+
+void UnLockDosList(DosIFace *, uint32 flags)
+{
+    if (flags & LDF_WRITE) dos_list_lock.unlock();
+    else dos_list_lock.unlock_shared();
+}
+
+DosList *NextDosEntry(DosIFace *, DosList *entry, uint32 flags)
+{
+    if (!entry) return nullptr;
+    for (DosList *e = entry == &list_head ? list_head.next : entry->next; e; e = e->next)
+        if (wanted(e, flags)) return e;
+    return nullptr;
+}
+
+BOOL Info(DosIFace *, BPTR lock, InfoData *info)
+{
+    std::string root;
+    if (!info_of_lock(lock, root)) return DOSFALSE;
+    return volume_info(root, info) ? DOSTRUE : DOSFALSE;
+}
+
+int32 GetDiskInfoTags(DosIFace *self, ...)
+{
+    va_list ap;
+    va_start(ap, self);
+    TagCollector tags(ap);
+    va_end(ap);
+    const TagItem *list = tags.list();
+    int32 used = 0;
+    for (const TagItem *t = list; t && t->tag != TAG_DONE; t++) used++;
+    InfoData *info = reinterpret_cast<InfoData *>(static_cast<uintptr>(tag_data(list, GDI_InfoData, 0)));
+    if (!info) {
+        set_ioerr(ERROR_REQUIRED_ARG_MISSING);
+        return 0;
+    }
+    std::string root;
+    if (has_tag(list, GDI_StringNameInput)) {
+        const char *name =
+            reinterpret_cast<const char *>(static_cast<uintptr>(tag_data(list, GDI_StringNameInput, 0)));
+        if (!name) {
+            set_ioerr(ERROR_REQUIRED_ARG_MISSING);
+            return 0;
+        }
+        if (!info_of_name(name, root)) return 0;
+    } else if (has_tag(list, GDI_LockInput)) {
+        if (!info_of_lock(tag_data(list, GDI_LockInput, 0), root)) return 0;
+    } else if (has_tag(list, GDI_MsgPortInput)) {
+        MsgPort *port = reinterpret_cast<MsgPort *>(static_cast<uintptr>(tag_data(list, GDI_MsgPortInput, 0)));
+        if (!port_volume_root(port, root)) {
+            set_ioerr(ERROR_ACTION_NOT_KNOWN); // a handler that is no file system
+            return 0;
+        }
+    } else {
+        set_ioerr(ERROR_REQUIRED_ARG_MISSING);
+        return 0;
+    }
+    return volume_info(root, info) ? used : 0;
+}
+
+int32 DosControlTags(DosIFace *self, ...)
+{
+    va_list ap;
+    va_start(ap, self);
+    TagCollector tags(ap);
+    va_end(ap);
+    int32 answered = 0;
+    for (const TagItem *t = tags.list(); t && t->tag != TAG_DONE; t++) {
+        uint32 *dest = reinterpret_cast<uint32 *>(static_cast<uintptr>(t->data));
+        if (t->tag == DC_ConsoleLineMaxQuery && dest) {
+            *dest = 4096; // the host terminal's line buffer
+            answered++;
+        }
+    }
+    return answered;
+}
+
+} // namespace dos
+} // namespace plat
