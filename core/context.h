@@ -177,6 +177,7 @@ struct runtime_context {
     // jump out of the handler can end its in-progress state.
     uint32 signal_frames[32];
     char tmpnam_buffer[10];             // tmpnam's result without a caller buffer
+    APTR time_results;                  // gmtime/localtime/asctime results and the login name, made on first use
 };
 
 #pragma pop_macro("signgam")

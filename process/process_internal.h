@@ -13,9 +13,13 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "../platform/include/os/locale.h"
+
 // <time.h> makes `timezone` a macro for the zone offset; inside the library
 // the name belongs to the record.
 #undef timezone
+#undef daylight
+#undef tzname
 
 namespace kelto::process {
 
@@ -47,7 +51,48 @@ TimeVal up_time(runtime_context *ctx);
 // could be had.
 bool set_system_time(uint32 seconds, uint32 microseconds);
 
+// The default locale's GMT offset in minutes west of UTC, read under the
+// locale lock; 0 without a default locale.
+int32 read_gmt_offset(runtime_context *ctx);
+
+// The zone that local time is in: seconds east of UTC (a parsed TZ string's
+// offset, else the locale's GMT offset) and whether the time-zone service
+// reports daylight saving in effect for it.
+struct local_zone {
+    int32 east_seconds;
+    bool daylight;
+};
+local_zone zone_in_force(runtime_context *ctx);
+
 } // namespace kelto::process
+
+// The locale lock of the locale subsystem.
+KELTO_EXTERN void __locale_lock(runtime_context *ctx) KELTO_WEAK;
+KELTO_EXTERN void __locale_unlock(runtime_context *ctx) KELTO_WEAK;
+KELTO_EXTERN void *__calloc_r(runtime_context *ctx, size_t count, size_t size);
+KELTO_EXTERN void *__malloc_r(runtime_context *ctx, size_t size);
+KELTO_EXTERN void __free_r(runtime_context *ctx, void *p);
+
+// Calendar arithmetic shared by the time conversions, strftime and strptime.
+// Days from 1970-01-01 of a date (months outside 1-12 move the year).
+KELTO_EXTERN int64 __days_from_civil(int64 year, int32 month, int32 day);
+// The weekday (0 = Sunday) of a date.
+KELTO_EXTERN int32 __day_of_week(int64 year, int32 month, int32 day);
+// Seconds since 1970 of a tm read as UTC, every field normalised (64-bit).
+KELTO_EXTERN int64 __tm_to_seconds(const struct tm *t);
+// The calendar fields of seconds since 1970; -1 when the year does not fit.
+KELTO_EXTERN int32 __seconds_to_tm(int64 s, struct tm *out);
+// The calendar fields of t moved east by east_seconds, plus an hour when
+// daylight is set; the zone fields of *out are the caller's.
+KELTO_EXTERN struct tm *__time_to_tm(int32 t, int32 east_seconds, int32 daylight, struct tm *out);
+// The fixed asctime text in at most size - 1 characters and a NUL.
+KELTO_EXTERN char *__asctime_core(const struct tm *t, char *buf, uint32 size);
+// The decimal digits of v, zero-padded to `digits`, in at most size - 1
+// characters and a NUL.
+KELTO_EXTERN char *__utoa_padded(uint32 v, char *buf, uint32 size, uint32 digits);
+// Date stamps (local time since 1978, by the locale's GMT offset) and time_t.
+KELTO_EXTERN time_t __datestamp_to_time(const DateStamp *ds);
+KELTO_EXTERN int32 __time_to_datestamp(time_t t, DateStamp *ds);
 
 // The synchronous delay of the program's timer: runs the break check, then
 // sends `command` with the time in *tv on a private request and waits for it,

@@ -43,6 +43,8 @@ void boot(const BootConfig &config)
         if (!dos::SetVar(nullptr, v.first.c_str(), v.second.c_str(),
                          static_cast<int32>(v.second.size()), GVF_GLOBAL_ONLY))
             debug_printf("boot: the variable %s could not be set\n", v.first.c_str());
+    // The system tree's time zone, now that its variables are in place.
+    load_zone_setting();
     // The private directory goes at the end of the run, and also when the
     // host process just exits.
     at_run_end(remove_temp_dir);

@@ -28,6 +28,8 @@ void register_version();
 
 // Starts the simulated system clock from the host's time (timer.cc).
 void start_system_clock();
+// The system clock: local (standard) time since 1978 in microseconds.
+int64_t system_time_us();
 
 // ---------------------------------------------------------------------------
 // Tag lists.

@@ -295,6 +295,13 @@ Interface *main_iface;
 
 } // namespace
 
+int64_t system_time_us()
+{
+    TimerState &s = state();
+    std::lock_guard<std::mutex> guard(s.lock);
+    return s.sys_base_us + elapsed_us(s, Clock::now());
+}
+
 void start_system_clock()
 {
     TimerState &s = state();
