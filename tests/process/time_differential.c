@@ -45,7 +45,11 @@ static const char *const zones[] = {
 };
 #define ZONES (sizeof zones / sizeof zones[0])
 
-enum { gm_cases = 100000, local_cases = 3000, mk_cases = 3000 };
+enum { gm_cases = 100000, local_cases = 3000, mk_cases = 3000, format_cases = 3000 };
+
+/* Every conversion of the "C" formatter that glibc has too. */
+static const char format_all[] = "%a|%A|%b|%B|%c|%C|%d|%D|%e|%F|%g|%G|%h|%H|%I|%j|%m|%M|%n|%p|%r|%R|"
+                                 "%S|%t|%T|%u|%U|%V|%w|%W|%x|%X|%y|%Y|%z|%Z|%%|%Ey|%OH";
 
 static unsigned long long rng = 0x9E3779B97F4A7C15ull;
 
@@ -161,6 +165,16 @@ int main(void)
         printf("%ld %d ", (long)r, overflow);
         print_tm(&tm);
         printf("\n");
+    }
+    for (int i = 0; i < format_cases; i++) {
+        time_t t = random_time(0);
+        struct tm g;
+        char out[512];
+        gmtime_r(&t, &g);
+        strftime(out, sizeof out, format_all, &g);
+        for (char *c = out; *c; c++)
+            if (*c == '\n') *c = '~'; /* one line per case */
+        printf("%s\n", out);
     }
     return 0;
 }
@@ -306,6 +320,34 @@ KT_TEST(localtime_mktime_timegm_by_zone)
     kt_note(note);
 }
 
-KT_MAIN(gmtime_over_the_range, localtime_mktime_timegm_by_zone)
+KT_TEST(strftime_every_conversion)
+{
+    unsigned long bad = 0;
+    for (int i = 0; i < format_cases; i++) {
+        time_t t = random_time(0);
+        struct tm g;
+        char out[512];
+        if (!read_line()) return;
+        gmtime_r(&t, &g);
+        size_t n = strftime(out, sizeof out, format_all, &g);
+        for (char *c = out; *c; c++)
+            if (*c == '\n') *c = '~';
+        size_t len = strlen(line);
+        if (len && line[len - 1] == '\n') line[--len] = 0;
+        if (n != len || strcmp(out, line) != 0) {
+            if (bad++ < 10) {
+                kt_fail_begin(__FILE__, __LINE__, "strftime");
+                kt_put(" got ");
+                kt_put_str(out);
+                kt_put(" expected ");
+                kt_put_str(line);
+                kt_fail_end();
+            }
+        }
+    }
+    KT_EQ_INT(bad, 0);
+}
+
+KT_MAIN(gmtime_over_the_range, localtime_mktime_timegm_by_zone, strftime_every_conversion)
 
 #endif
