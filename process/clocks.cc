@@ -95,11 +95,11 @@ extern "C" int clock_gettime(clockid_t clock, struct timespec *ts)
         return 0;
     }
     // CLOCK_REALTIME and CLOCK_REALTIME_COARSE: the system clock moved from
-    // local time to UTC, with the daylight hour when it is in effect.
+    // its (standard) local time to UTC. The daylight hour is not added: it
+    // is local time's, and UTC has none (time() and gettimeofday agree).
     zone_state zone = read_zone(ctx);
     TimeVal now = system_time(ctx);
     int32 seconds = unix_seconds(now, zone.offset_minutes);
-    if (zone.dst_flag == 1) seconds += 3600;
     ts->tv_sec = seconds;
     ts->tv_nsec = static_cast<long>(now.microseconds * 1000);
     return 0;
