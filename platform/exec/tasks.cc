@@ -110,7 +110,11 @@ void *task_thread(void *arg)
     if (pthread_getattr_np(pthread_self(), &attr) == 0) {
         void *low = nullptr;
         std::size_t size = 0;
-        if (pthread_attr_getstack(&attr, &low, &size) == 0) ts->stack_low = reinterpret_cast<uintptr>(low);
+        if (pthread_attr_getstack(&attr, &low, &size) == 0) {
+            ts->stack_low = reinterpret_cast<uintptr>(low);
+            ts->task->sp_lower = low;
+            ts->task->sp_upper = static_cast<char *>(low) + size;
+        }
         pthread_attr_destroy(&attr);
     }
     void *alt = std::malloc(ALT_STACK_SIZE);

@@ -5,6 +5,10 @@
 // the settings are kept per task, so programs running side by side never
 // see each other's. The socket and network-database calls come with
 // networking: they will report errors through report_error below.
+#include <unistd.h>
+
+#include <string>
+
 #include <map>
 
 #include "include/os/bsdsocket.h"
@@ -98,6 +102,54 @@ uint32 SocketBaseTags(SocketIFace *self, ...)
 Library *base;
 Interface *main_iface;
 
+std::mutex &domain_lock()
+{
+    static std::mutex *m = new std::mutex;
+    return *m;
+}
+
+// The system's default domain name: empty until it is set.
+std::string &default_domain()
+{
+    static auto *d = new std::string;
+    return *d;
+}
+
+void copy_cut(const std::string &text, char *out, std::size_t length)
+{
+    const std::size_t n = text.size() < length - 1 ? text.size() : length - 1;
+    std::memcpy(out, text.data(), n);
+    out[n] = '\0';
+}
+
+int32 socket_gethostname(SocketIFace *, char *name, int32 length)
+{
+    if (!name || length <= 0) return -1;
+    char host[256] = {};
+    if (::gethostname(host, sizeof host - 1) != 0) host[0] = '\0';
+    copy_cut(host, name, static_cast<std::size_t>(length));
+    return 0;
+}
+
+uint32 socket_gethostid(SocketIFace *)
+{
+    return static_cast<uint32>(::gethostid());
+}
+
+BOOL GetDefaultDomainName(SocketIFace *, char *name, uint32 length)
+{
+    if (!name || length == 0) return FALSE;
+    std::lock_guard<std::mutex> guard(domain_lock());
+    copy_cut(default_domain(), name, length);
+    return TRUE;
+}
+
+void SetDefaultDomainName(SocketIFace *, const char *name)
+{
+    std::lock_guard<std::mutex> guard(domain_lock());
+    default_domain() = name ? name : "";
+}
+
 } // namespace
 
 void register_bsdsocket()
@@ -118,6 +170,10 @@ void register_bsdsocket()
             SocketIFace proto{};
             proto.SocketBaseTagList = SocketBaseTagList;
             proto.SocketBaseTags = SocketBaseTags;
+            proto.gethostname = socket_gethostname;
+            proto.gethostid = socket_gethostid;
+            proto.GetDefaultDomainName = GetDefaultDomainName;
+            proto.SetDefaultDomainName = SetDefaultDomainName;
             return build_interface(lib, "main", 1, proto);
         });
     };

@@ -34,4 +34,13 @@ struct SocketIFace {
     // 0 on success, else the index (from 1) of the first tag that failed.
     uint32 (*SocketBaseTagList)(SocketIFace *self, const TagItem *tags);
     uint32 (*SocketBaseTags)(SocketIFace *self, ...);
+    // The host's name, NUL-terminated within `length` bytes (cut to fit):
+    // 0, or -1 when `name` is NULL or `length` is not above 0.
+    int32 (*gethostname)(SocketIFace *self, char *name, int32 length);
+    uint32 (*gethostid)(SocketIFace *self);
+    // The default domain name into `name` (cut to `length` - 1 characters
+    // and a NUL): TRUE, or FALSE when `name` is NULL or `length` is 0.
+    BOOL (*GetDefaultDomainName)(SocketIFace *self, char *name, uint32 length);
+    // Sets the default domain name of the system (all openers).
+    void (*SetDefaultDomainName)(SocketIFace *self, const char *name);
 };

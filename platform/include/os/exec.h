@@ -149,6 +149,8 @@ struct Task {
     uint32 sig_except;
     APTR user_data;  // free for the task's own use
     APTR platform_private;
+    APTR sp_lower;   // the lowest address of the task's stack
+    APTR sp_upper;   // the address just above it
 };
 
 // Task.state
