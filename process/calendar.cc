@@ -238,6 +238,12 @@ char *__utoa_padded(uint32 v, char *buf, uint32 size, uint32 digits)
     return buf;
 }
 
+char *__login_area(runtime_context *ctx)
+{
+    time_results *r = results(ctx);
+    return r ? r->login_name : nullptr;
+}
+
 struct tm *gmtime_r(const time_t *t, struct tm *out)
 {
     if (!t || !out) {

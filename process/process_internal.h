@@ -90,6 +90,8 @@ KELTO_EXTERN char *__asctime_core(const struct tm *t, char *buf, uint32 size);
 // The decimal digits of v, zero-padded to `digits`, in at most size - 1
 // characters and a NUL.
 KELTO_EXTERN char *__utoa_padded(uint32 v, char *buf, uint32 size, uint32 digits);
+// The program's 256-byte login-name area (getlogin), or NULL without memory.
+KELTO_EXTERN char *__login_area(runtime_context *ctx);
 // Date stamps (local time since 1978, by the locale's GMT offset) and time_t.
 KELTO_EXTERN time_t __datestamp_to_time(const DateStamp *ds);
 KELTO_EXTERN int32 __time_to_datestamp(time_t t, DateStamp *ds);
