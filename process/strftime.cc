@@ -6,6 +6,7 @@
 
 #include <locale.h>
 #include <stdlib.h>
+#include <wchar.h>
 
 namespace kelto::process {
 
@@ -417,4 +418,42 @@ extern "C" char *strptime(const char *s, const char *format, struct tm *t)
             if (!s) return nullptr;
         }
     }
+}
+
+// wcsftime: the wide format in the current multibyte character set through
+// strftime, and its output back to wide characters.
+extern "C" size_t wcsftime(wchar_t *w, size_t maxsize, const wchar_t *format, const struct tm *t)
+{
+    runtime_context *ctx = get_runtime_context();
+    if (!w || !format || !t) {
+        __set_errno_r(ctx, EFAULT);
+        return 0;
+    }
+    if (maxsize == 0) return 0;
+    const size_t format_bytes = wcstombs(nullptr, format, 0);
+    if (format_bytes == static_cast<size_t>(-1)) return 0;
+    const size_t per_char = ctx->mb_cur_max > 0 ? static_cast<size_t>(ctx->mb_cur_max) : 1;
+    constexpr size_t narrow_limit = 1u << 20;
+    size_t narrow_size = maxsize > narrow_limit / per_char ? narrow_limit : maxsize * per_char;
+    narrow_size += 1;
+    char *narrow_format = static_cast<char *>(__malloc_r(ctx, format_bytes + 1));
+    char *narrow = static_cast<char *>(__malloc_r(ctx, narrow_size));
+    size_t result = 0;
+    if (narrow_format && narrow) {
+        wcstombs(narrow_format, format, format_bytes + 1);
+        const size_t n = strftime(narrow, narrow_size, narrow_format, t);
+        if (n > 0 || narrow_format[0] == 0) {
+            const size_t wide = mbstowcs(nullptr, narrow, 0);
+            if (wide != static_cast<size_t>(-1) && wide < maxsize) {
+                mbstowcs(w, narrow, maxsize);
+                result = wide;
+            }
+        }
+    } else {
+        __set_errno_r(ctx, ENOMEM);
+    }
+    if (result == 0) w[0] = 0;
+    __free_r(ctx, narrow_format);
+    __free_r(ctx, narrow);
+    return result;
 }

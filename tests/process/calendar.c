@@ -9,6 +9,8 @@
 #include <string.h>
 #include <sys/timeb.h>
 #include <time.h>
+#include <locale.h>
+#include <wchar.h>
 
 #include "kelto_test.h"
 
@@ -347,6 +349,21 @@ KT_TEST(strptime_forms)
     KT_EQ_INT(bad, 0);
 }
 
-KT_MAIN(asctime_texts, gmtime_before_the_system_epoch_and_never_daylight,
+KT_TEST(wcsftime_forms)
+{
+    struct tm t = make_tm(2025, 2, 5, 14, 3, 7, 3);
+    wchar_t w[32];
+    KT_EQ_UINT(wcsftime(w, 32, L"%Y-%m-%d", &t), 10);
+    KT_CHECK(wcscmp(w, L"2025-03-05") == 0);
+    KT_EQ_UINT(wcsftime(w, 10, L"%Y-%m-%d", &t), 0); /* no room for the terminator */
+    KT_EQ_UINT(wcsftime(w, 11, L"%Y-%m-%d", &t), 10);
+    KT_CHECK(setlocale(LC_CTYPE, "C-UTF-8") != NULL);
+    KT_EQ_UINT(wcsftime(w, 32, L"%d \u00e9t\u00e9 %B", &t), 12);
+    KT_CHECK(wcscmp(w, L"05 \u00e9t\u00e9 March") == 0);
+    setlocale(LC_CTYPE, "C");
+    KT_EQ_UINT(wcsftime(NULL, 32, L"%Y", &t), 0);
+}
+
+KT_MAIN(wcsftime_forms, asctime_texts, gmtime_before_the_system_epoch_and_never_daylight,
         mktime_normalises_and_refuses_what_time_t_cannot_hold, mktime_inverts_localtime, tz_strings,
         difftime_and_clocks, strftime_sizes, strftime_conversions, strptime_forms)
