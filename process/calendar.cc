@@ -267,6 +267,26 @@ struct tm *gmtime(const time_t *t)
     return gmtime_r(t, &r->gm_result);
 }
 
+} // extern "C"
+
+namespace {
+
+// Local time of t in zone z.
+struct tm *local_fields(runtime_context *ctx, time_t t, const local_zone &z, struct tm *out)
+{
+    __time_to_tm(t, z.east_seconds, z.daylight, out);
+    out->tm_isdst = z.daylight ? 1 : 0;
+    out->tm_gmtoff = ctx->tz_offset / 60;
+    const char *std_name = ctx->tz_names[0] ? ctx->tz_names[0] : gmt_name;
+    const char *dst_name = ctx->tz_names[1];
+    out->tm_zone = z.daylight && dst_name && dst_name[0] ? dst_name : std_name;
+    return out;
+}
+
+} // namespace
+
+extern "C" {
+
 struct tm *localtime_r(const time_t *t, struct tm *out)
 {
     runtime_context *ctx = get_runtime_context();
@@ -274,14 +294,7 @@ struct tm *localtime_r(const time_t *t, struct tm *out)
         __set_errno_r(ctx, EFAULT);
         return nullptr;
     }
-    const local_zone z = zone_in_force(ctx);
-    __time_to_tm(*t, z.east_seconds, z.daylight, out);
-    out->tm_isdst = z.daylight ? 1 : 0;
-    out->tm_gmtoff = ctx->tz_offset / 60;
-    const char *std_name = ctx->tz_names[0] ? ctx->tz_names[0] : gmt_name;
-    const char *dst_name = ctx->tz_names[1];
-    out->tm_zone = z.daylight && dst_name && dst_name[0] ? dst_name : std_name;
-    return out;
+    return local_fields(ctx, *t, zone_in_force(ctx), out);
 }
 
 struct tm *localtime(const time_t *t)
@@ -309,8 +322,9 @@ time_t mktime(struct tm *t)
         __set_errno_r(ctx, EOVERFLOW);
         return -1;
     }
+    // The record in normal form, by the same zone reading.
     const time_t result = static_cast<time_t>(s);
-    localtime_r(&result, t);
+    local_fields(ctx, result, z, t);
     return result;
 }
 

@@ -188,9 +188,13 @@ uint32 timezone_attrs(const TagItem *tags)
             break;
         case TZA_DaylightSaving:
             if (dest) {
-                const int64_t utc = system_time_us() / 1000000 + kAmigaEpochSeconds +
-                                    int64_t(zone.offset_minutes) * 60;
-                *reinterpret_cast<uint8 *>(static_cast<uintptr>(dest)) = daylight_at(zone, utc) ? 1 : 0;
+                bool dst = zone.daylight;
+                if (zone.has_rule) {
+                    const int64_t utc = system_time_us() / 1000000 + kAmigaEpochSeconds +
+                                        int64_t(zone.offset_minutes) * 60;
+                    dst = daylight_at(zone, utc);
+                }
+                *reinterpret_cast<uint8 *>(static_cast<uintptr>(dest)) = dst ? 1 : 0;
             }
             break;
         default:
@@ -201,14 +205,32 @@ uint32 timezone_attrs(const TagItem *tags)
     return answered;
 }
 
-// The first argument is reserved (NULL); the tags follow it.
+// The first argument is reserved (NULL); the tags follow it. Short lists
+// (the usual two to four tags) are gathered on the stack.
 uint32 GetTimezoneAttrs(TimezoneIFace *, APTR reserved, ...)
 {
+    constexpr int kShort = 8;
+    TagItem tags[kShort + 1];
     va_list ap;
     va_start(ap, reserved);
-    std::vector<TagItem> tags = collect_tags(ap);
+    int n = 0;
+    for (;;) {
+        TagItem item;
+        item.tag = va_arg(ap, uint32);
+        if (item.tag == TAG_DONE) break;
+        item.data = va_arg(ap, uint32);
+        if (item.tag == TAG_MORE || n == kShort) {
+            va_end(ap);
+            va_start(ap, reserved);
+            std::vector<TagItem> all = collect_tags(ap);
+            va_end(ap);
+            return timezone_attrs(all.data());
+        }
+        tags[n++] = item;
+    }
     va_end(ap);
-    return timezone_attrs(tags.data());
+    tags[n] = TagItem{TAG_DONE, 0};
+    return timezone_attrs(tags);
 }
 
 Library *base;
