@@ -18,26 +18,18 @@ using namespace kelto::files;
 constexpr int32 epoch_1978 = 252460800; // seconds from 1970 to 1978
 constexpr int32 ticks_per_second = 50;
 
-// Local dates and Unix times: local = UTC - offset minutes.
-int32 zone_offset(runtime_context *ctx)
+// Local dates and Unix times: the time layer's two conversions (local =
+// UTC - the GMT offset); a time before the system's epoch is its first day.
+int32 date_to_time(runtime_context *, const DateStamp &date)
 {
-    return kelto::process::read_zone(ctx).offset_minutes;
+    return __datestamp_to_time(&date);
 }
 
-int32 date_to_time(runtime_context *ctx, const DateStamp &date)
+DateStamp time_to_date(runtime_context *, int64 seconds)
 {
-    return date.days * 86400 + date.minute * 60 + date.tick / ticks_per_second + epoch_1978 +
-           zone_offset(ctx) * 60;
-}
-
-DateStamp time_to_date(runtime_context *ctx, int64 seconds)
-{
-    int64 local = seconds - epoch_1978 - int64(zone_offset(ctx)) * 60;
-    if (local < 0) local = 0;
     DateStamp date;
-    date.days = static_cast<int32>(local / 86400);
-    date.minute = static_cast<int32>(local % 86400 / 60);
-    date.tick = static_cast<int32>(local % 60 * ticks_per_second);
+    __time_to_datestamp(static_cast<time_t>(seconds), &date);
+    if (date.days < 0 || date.minute < 0 || date.tick < 0) date = DateStamp{0, 0, 0};
     return date;
 }
 
@@ -376,7 +368,7 @@ extern "C" int utimes(const char *name, const struct timeval times[2])
     } else {
         int64 seconds = times[1].tv_sec;
         if (seconds < epoch_1978) return fail(ctx, EINVAL);
-        int64 s = seconds - epoch_1978 - int64(zone_offset(ctx)) * 60;
+        int64 s = seconds - epoch_1978 - int64(kelto::process::read_gmt_offset(ctx)) * 60;
         if (s < 0) s = 0;
         int64 days = s / 86400, minutes = s % 86400 / 60;
         int64 ticks = s % 60 * ticks_per_second + times[1].tv_usec / 20000;
