@@ -66,6 +66,20 @@ Process *find_process(uint32 pid)
     return IDOS->ProcessScan(IDOS, &hook, reinterpret_cast<APTR>(pid), 0);
 }
 
+// The process of a priority call: EINVAL for a `which` above 2 or a
+// priority outside -127..127, ESRCH when no live process has the id.
+Process *priority_target(int which, id_t who, int priority)
+{
+    runtime_context *ctx = get_runtime_context();
+    if (priority < -127 || priority > 127 || static_cast<uint32>(which) > 2) {
+        __set_errno_r(ctx, EINVAL);
+        return nullptr;
+    }
+    Process *p = find_process(static_cast<uint32>(who));
+    if (!p) __set_errno_r(ctx, ESRCH);
+    return p;
+}
+
 } // namespace
 
 } // namespace kelto::process
@@ -271,31 +285,14 @@ clock_t clock(void)
 
 int getpriority(int which, id_t who)
 {
-    runtime_context *ctx = get_runtime_context();
-    if (static_cast<uint32>(which) > 2) {
-        __set_errno_r(ctx, EINVAL);
-        return -1;
-    }
-    Process *p = find_process(static_cast<uint32>(who));
-    if (!p) {
-        __set_errno_r(ctx, ESRCH);
-        return -1;
-    }
-    return reinterpret_cast<Task *>(p)->node.pri;
+    Process *p = priority_target(which, who, 0);
+    return p ? reinterpret_cast<Task *>(p)->node.pri : -1;
 }
 
 int setpriority(int which, id_t who, int priority)
 {
-    runtime_context *ctx = get_runtime_context();
-    if (priority < -127 || priority > 127 || static_cast<uint32>(which) > 2) {
-        __set_errno_r(ctx, EINVAL);
-        return -1;
-    }
-    Process *p = find_process(static_cast<uint32>(who));
-    if (!p) {
-        __set_errno_r(ctx, ESRCH);
-        return -1;
-    }
+    Process *p = priority_target(which, who, priority);
+    if (!p) return -1;
     IExec->SetTaskPri(IExec, reinterpret_cast<Task *>(p), priority);
     return 0;
 }

@@ -31,6 +31,14 @@ template <typename T> T checked(runtime_context *ctx, T result)
     return result;
 }
 
+// A call without result (the database scans' rewinds), then the break check.
+void scan_call(void (*UserGroupIFace::*method)(UserGroupIFace *))
+{
+    runtime_context *ctx = get_runtime_context();
+    (ug(ctx)->*method)(ug(ctx));
+    __check_break(ctx);
+}
+
 } // namespace
 
 } // namespace kelto::process
@@ -205,16 +213,12 @@ struct passwd *getpwent(void)
 
 void setpwent(void)
 {
-    runtime_context *ctx = get_runtime_context();
-    ug(ctx)->setpwent(ug(ctx));
-    __check_break(ctx);
+    scan_call(&UserGroupIFace::setpwent);
 }
 
 void endpwent(void)
 {
-    runtime_context *ctx = get_runtime_context();
-    ug(ctx)->endpwent(ug(ctx));
-    __check_break(ctx);
+    scan_call(&UserGroupIFace::endpwent);
 }
 
 struct group *getgrent(void)
@@ -225,16 +229,12 @@ struct group *getgrent(void)
 
 void setgrent(void)
 {
-    runtime_context *ctx = get_runtime_context();
-    ug(ctx)->setgrent(ug(ctx));
-    __check_break(ctx);
+    scan_call(&UserGroupIFace::setgrent);
 }
 
 void endgrent(void)
 {
-    runtime_context *ctx = get_runtime_context();
-    ug(ctx)->endgrent(ug(ctx));
-    __check_break(ctx);
+    scan_call(&UserGroupIFace::endgrent);
 }
 
 pid_t getpgrp(void)

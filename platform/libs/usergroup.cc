@@ -200,28 +200,11 @@ int32 ug_SetupContextTags(UserGroupIFace *self, const char *name, ...)
     return ug_SetupContextTagList(self, name, tags.data());
 }
 
-uint32 ug_getuid(UserGroupIFace *)
+// One id of the caller's context.
+template <uint32 UserGroupContext::*Id> uint32 get_id(UserGroupIFace *)
 {
     std::lock_guard<std::mutex> guard(context_lock());
-    return context().uid;
-}
-
-uint32 ug_geteuid(UserGroupIFace *)
-{
-    std::lock_guard<std::mutex> guard(context_lock());
-    return context().euid;
-}
-
-uint32 ug_getgid(UserGroupIFace *)
-{
-    std::lock_guard<std::mutex> guard(context_lock());
-    return context().gid;
-}
-
-uint32 ug_getegid(UserGroupIFace *)
-{
-    std::lock_guard<std::mutex> guard(context_lock());
-    return context().egid;
+    return context().*Id;
 }
 
 uint32 ug_getumask(UserGroupIFace *)
@@ -522,10 +505,10 @@ void register_usergroup()
             UserGroupIFace proto{};
             proto.ug_SetupContextTagList = ug_SetupContextTagList;
             proto.ug_SetupContextTags = ug_SetupContextTags;
-            proto.getuid = ug_getuid;
-            proto.geteuid = ug_geteuid;
-            proto.getgid = ug_getgid;
-            proto.getegid = ug_getegid;
+            proto.getuid = get_id<&UserGroupContext::uid>;
+            proto.geteuid = get_id<&UserGroupContext::euid>;
+            proto.getgid = get_id<&UserGroupContext::gid>;
+            proto.getegid = get_id<&UserGroupContext::egid>;
             proto.getumask = ug_getumask;
             proto.umask = ug_umask;
             proto.setuid = ug_setuid;
