@@ -206,6 +206,47 @@ TEST_F(TimezoneTest, ConfiguredZoneWithLongNamesCut)
     EXPECT_EQ(a.daylight, 1);
 }
 
+TEST_F(TimezoneTest, ZoneSettingsInThePosixForm)
+{
+    plat::TimeZone z;
+    ASSERT_TRUE(plat::parse_zone("CET-1CEST,M3.5.0,M10.5.0/3", z));
+    EXPECT_EQ(z.std_name, "CET");
+    EXPECT_EQ(z.dst_name, "CEST");
+    EXPECT_EQ(z.offset_minutes, -60);
+    EXPECT_EQ(z.dst_offset_minutes, -120);
+    EXPECT_TRUE(z.has_rule);
+    ASSERT_TRUE(plat::parse_zone("NST3:30NDT,M3.2.0/0:01,M11.1.0/0:01", z));
+    EXPECT_EQ(z.offset_minutes, 210);
+    ASSERT_TRUE(plat::parse_zone("UTC0", z));
+    EXPECT_FALSE(z.has_rule);
+    for (const char *bad : {"", "CET", "CET-1CEST", "CET-1CEST,M13.5.0,M10.5.0", "CET-1CEST,M3.5.0",
+                            "CET-1CEST,J0,J300", "CET-1 ", "CET-1CEST,M3.5.0,M10.5.0,"})
+        EXPECT_FALSE(plat::parse_zone(bad, z)) << bad;
+}
+
+TEST_F(TimezoneTest, DaylightByTheRule)
+{
+    plat::TimeZone cet, south, julian;
+    ASSERT_TRUE(plat::parse_zone("CET-1CEST,M3.5.0,M10.5.0/3", cet));
+    ASSERT_TRUE(plat::parse_zone("AEST-10AEDT,M10.1.0,M4.1.0/3", south));
+    ASSERT_TRUE(plat::parse_zone("XST3XDT,J60/2,J300/2", julian));
+    struct Case {
+        const plat::TimeZone *zone;
+        int64_t utc;
+        bool daylight;
+    } cases[] = {
+        {&cet, 1743296399, false}, // 2025-03-30 00:59:59 UTC
+        {&cet, 1743296400, true},  // 01:00 UTC: 02:00 CET becomes 03:00 CEST
+        {&cet, 1761440399, true},  // 2025-10-26 00:59:59 UTC
+        {&cet, 1761440400, false},
+        {&south, 1735732800, true},  // January: summer in the south
+        {&south, 1751371200, false}, // July
+        {&julian, 1740805199, false}, // 2025-03-01 01:59:59 local (J60 is 1 March)
+        {&julian, 1740805200, true},
+    };
+    for (const Case &c : cases) EXPECT_EQ(plat::daylight_at(*c.zone, c.utc), c.daylight) << c.utc;
+}
+
 TEST_F(TimezoneTest, UnknownTagsAreNotAnswered)
 {
     int32 offset = 7;
