@@ -7,6 +7,8 @@
 // networking: they will report errors through report_error below.
 #include <unistd.h>
 
+#include <cstdio>
+
 #include <string>
 
 #include <map>
@@ -150,6 +152,17 @@ void SetDefaultDomainName(SocketIFace *, const char *name)
     default_domain() = name ? name : "";
 }
 
+void socket_vsyslog(SocketIFace *, int32 priority, const char *format, va_list args)
+{
+    if (!format) return;
+    char message[1024];
+    std::vsnprintf(message, sizeof message, format, args);
+    char line[1100];
+    const int n = std::snprintf(line, sizeof line, "syslog %d: %s%s", static_cast<int>(priority),
+                                message, *message && message[std::strlen(message) - 1] == '\n' ? "" : "\n");
+    if (n > 0) debug_write(line, std::strlen(line));
+}
+
 } // namespace
 
 void register_bsdsocket()
@@ -174,6 +187,7 @@ void register_bsdsocket()
             proto.gethostid = socket_gethostid;
             proto.GetDefaultDomainName = GetDefaultDomainName;
             proto.SetDefaultDomainName = SetDefaultDomainName;
+            proto.vsyslog = socket_vsyslog;
             return build_interface(lib, "main", 1, proto);
         });
     };

@@ -43,4 +43,7 @@ struct SocketIFace {
     BOOL (*GetDefaultDomainName)(SocketIFace *self, char *name, uint32 length);
     // Sets the default domain name of the system (all openers).
     void (*SetDefaultDomainName)(SocketIFace *self, const char *name);
+    // The stack's logger: the message formatted by `format` and `args` goes
+    // to the debug output as "syslog <priority>: message".
+    void (*vsyslog)(SocketIFace *self, int32 priority, const char *format, __builtin_va_list args);
 };
