@@ -364,6 +364,26 @@ KT_TEST(wcsftime_forms)
     KT_EQ_UINT(wcsftime(NULL, 32, L"%Y", &t), 0);
 }
 
-KT_MAIN(wcsftime_forms, asctime_texts, gmtime_before_the_system_epoch_and_never_daylight,
+KT_TEST(strftime_through_the_locale)
+{
+    /* With an LC_TIME locale the format goes to locale.library's
+       FormatDate with the date as a date stamp. */
+    setenv("TZ", "UTC0", 1);
+    struct tm t = make_tm(2025, 2, 5, 14, 3, 7, 3);
+    char c_text[64], text[64];
+    strftime(c_text, sizeof c_text, "%Y-%m-%d %H:%M:%S|%B", &t);
+    KT_CHECK(setlocale(LC_TIME, "english") != NULL);
+    KT_EQ_UINT(strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S|%B", &t), strlen(c_text));
+    KT_EQ_STR(text, c_text);
+    KT_CHECK(setlocale(LC_TIME, "deutsch") != NULL);
+    strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S|%B", &t);
+    KT_EQ_MEM(text, "2025-03-05 14:03:07|", 20);
+    KT_CHECK(strcmp(text + 20, "March") != 0); /* the locale's month name */
+    KT_EQ_UINT(strftime(text, 5, "%Y-%m", &t), 0); /* the same hook: no overrun */
+    KT_EQ_STR(text, "2025");
+    setlocale(LC_TIME, "C");
+}
+
+KT_MAIN(strftime_through_the_locale, wcsftime_forms, asctime_texts, gmtime_before_the_system_epoch_and_never_daylight,
         mktime_normalises_and_refuses_what_time_t_cannot_hold, mktime_inverts_localtime, tz_strings,
         difftime_and_clocks, strftime_sizes, strftime_conversions, strptime_forms)
