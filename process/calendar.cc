@@ -152,11 +152,11 @@ void append_two(char *buf, uint32 &at, uint32 room, int32 v, int32 lo, int32 hi)
 
 int32 read_gmt_offset(runtime_context *ctx)
 {
-    if (!ctx || !ctx->default_locale) return 0;
-    if (__locale_lock) __locale_lock(ctx);
-    int32 g = ctx->default_locale ? static_cast<Locale *>(ctx->default_locale)->gmt_offset : 0;
-    if (__locale_unlock) __locale_unlock(ctx);
-    return g;
+    // The default locale is opened with the library and closed with it, so
+    // it stays in place while the program runs: its word is read without
+    // the locale lock (which guards the category locales setlocale swaps).
+    const Locale *def = ctx ? static_cast<const Locale *>(ctx->default_locale) : nullptr;
+    return def ? __atomic_load_n(&def->gmt_offset, __ATOMIC_RELAXED) : 0;
 }
 
 local_zone zone_in_force(runtime_context *ctx)

@@ -189,11 +189,8 @@ void __strftime_core(const char *format, const struct tm *t, Hook *hook)
         case 'Y': put_number(out, year, 1); break;
         case 'z':
         case 'Z': {
-            // The default locale's GMT offset, minutes west (the caller holds
-            // the locale lock).
-            runtime_context *ctx = get_runtime_context();
-            const int32 g =
-                ctx && ctx->default_locale ? static_cast<Locale *>(ctx->default_locale)->gmt_offset : 0;
+            // The default locale's GMT offset, minutes west.
+            const int32 g = read_gmt_offset(get_runtime_context());
             const int32 a = g < 0 ? -g : g;
             if (c == 'z') {
                 put(out, g > 0 ? '-' : '+');
@@ -225,8 +222,14 @@ size_t strftime(char *buf, size_t size, const char *format, const struct tm *t)
     Hook hook = {};
     hook.entry = __strftime_put_char;
     hook.data = &out;
-    if (ctx && __locale_lock) __locale_lock(ctx);
-    Locale *time_locale = ctx ? static_cast<Locale *>(ctx->category_locale[LC_TIME]) : nullptr;
+    // The locale lock keeps setlocale from replacing the LC_TIME locale
+    // while its formatter runs; without one the "C" formatter needs no lock.
+    Locale *time_locale = nullptr;
+    if (ctx && __atomic_load_n(&ctx->category_locale[LC_TIME], __ATOMIC_ACQUIRE)) {
+        if (__locale_lock) __locale_lock(ctx);
+        time_locale = static_cast<Locale *>(ctx->category_locale[LC_TIME]);
+        if (!time_locale && __locale_unlock) __locale_unlock(ctx);
+    }
     if (time_locale && ctx->ilocale) {
         tm copy = *t;
         const time_t when = mktime(&copy);
@@ -245,7 +248,7 @@ size_t strftime(char *buf, size_t size, const char *format, const struct tm *t)
     } else {
         __strftime_core(format, t, &hook);
     }
-    if (ctx && __locale_unlock) __locale_unlock(ctx);
+    if (time_locale && __locale_unlock) __locale_unlock(ctx);
     *out.cursor = 0;
     return out.count;
 }
