@@ -132,4 +132,42 @@ KT_TEST(login_name)
     KT_EQ_INT(errno, ERANGE);
 }
 
-KT_MAIN(passwd_lookups, group_lookups, ids_and_groups, login_name)
+KT_TEST(reentrant_lookups_from_the_users_file)
+{
+    struct passwd pw, *result = (struct passwd *)1;
+    char buf[512];
+    KT_EQ_INT(getpwnam_r("alice", &pw, buf, sizeof buf, &result), 0);
+    KT_CHECK(result == &pw);
+    KT_EQ_STR(pw.pw_name, "alice");
+    KT_EQ_STR(pw.pw_passwd, "secret");
+    KT_EQ_INT(pw.pw_uid, 1002);
+    KT_EQ_STR(pw.pw_shell, "bash");
+    /* the strings are in the caller's buffer */
+    KT_CHECK(pw.pw_name >= buf && pw.pw_name < buf + sizeof buf);
+    KT_CHECK(pw.pw_shell >= buf && pw.pw_shell < buf + sizeof buf);
+    KT_EQ_INT(getpwuid_r(1001, &pw, buf, sizeof buf, &result), 0);
+    KT_EQ_STR(pw.pw_name, "fred");
+    KT_EQ_STR(pw.pw_gecos, "fred");
+    KT_EQ_STR(pw.pw_passwd, "*");
+    KT_EQ_STR(pw.pw_shell, "CLI");
+    /* the empty line ends in an entry "anonymous" of uid 0 ... after root */
+    KT_EQ_INT(getpwuid_r(0, &pw, buf, sizeof buf, &result), 0);
+    KT_EQ_STR(pw.pw_name, "root");
+    /* short buffers: ERANGE, no result, nothing written past the size */
+    for (size_t size = 0; size < 32; size += 7) {
+        char small[40];
+        memset(small, 'x', sizeof small);
+        result = &pw;
+        KT_EQ_INT(getpwnam_r("alice", &pw, small, size, &result), ERANGE);
+        KT_CHECK(result == NULL);
+        KT_EQ_INT(small[size], 'x');
+    }
+    result = &pw;
+    KT_EQ_INT(getpwnam_r("nobody", &pw, buf, sizeof buf, &result), ESRCH);
+    KT_CHECK(result == NULL);
+    KT_EQ_INT(getpwnam_r(NULL, &pw, buf, sizeof buf, &result), ESRCH);
+    KT_EQ_INT(getpwuid_r(4242, &pw, buf, sizeof buf, &result), ESRCH);
+}
+
+KT_MAIN(passwd_lookups, group_lookups, ids_and_groups, login_name,
+        reentrant_lookups_from_the_users_file)
