@@ -14,15 +14,16 @@ namespace {
 
 // Walks from `frame` on; kept out of line so that backtrace itself saves
 // its return address in its caller's frame, as every calling function does.
-[[gnu::noinline]] int walk(uint32 *frame, void **buffer, int size)
-{
+[[gnu::noinline]] int walk(uint32 *frame, void **buffer, int size) {
     int count = 0;
     while (frame && count < size) {
         count++;
-        if (frame[1]) buffer[count - 1] = reinterpret_cast<void *>(frame[1]);
+        if (frame[1])
+            buffer[count - 1] = reinterpret_cast<void *>(frame[1]);
         uint32 *next = reinterpret_cast<uint32 *>(frame[0]);
         // The chain runs up the stack; anything else is no frame.
-        if (next && (next <= frame || (reinterpret_cast<uint32>(next) & 3))) break;
+        if (next && (next <= frame || (reinterpret_cast<uint32>(next) & 3)))
+            break;
         frame = next;
     }
     return count;
@@ -30,8 +31,7 @@ namespace {
 
 // The text of one address into `out` (256 bytes), with a newline when
 // `newline` is set; the length.
-int describe(runtime_context *ctx, void *address, char *out, bool newline)
-{
+int describe(runtime_context *ctx, void *address, char *out, bool newline) {
     DebugIFace *debug = ctx ? ctx->idebug : nullptr;
     DebugSymbol *sym = debug ? debug->ObtainDebugSymbol(debug, address, nullptr) : nullptr;
     const char *nl = newline ? "\n" : "";
@@ -74,34 +74,38 @@ int describe(runtime_context *ctx, void *address, char *out, bool newline)
 extern "C" {
 
 // Not a tail call to walk: this function must save its return address.
-[[gnu::optimize("no-optimize-sibling-calls")]] int backtrace(void **buffer, int size)
-{
-    if (size <= 0 || !buffer) return 0;
+[[gnu::optimize("no-optimize-sibling-calls")]] int backtrace(void **buffer, int size) {
+    if (size <= 0 || !buffer)
+        return 0;
     // Word 0 of this function's frame is its caller's frame.
     uint32 *own = static_cast<uint32 *>(__builtin_frame_address(0));
     uint32 *caller = own ? reinterpret_cast<uint32 *>(own[0]) : nullptr;
-    if (!caller) return 0;
+    if (!caller)
+        return 0;
     return walk(caller, buffer, size);
 }
 
-char **backtrace_symbols(void *const *addresses, int count)
-{
-    if (count <= 0 || !addresses) return nullptr;
+char **backtrace_symbols(void *const *addresses, int count) {
+    if (count <= 0 || !addresses)
+        return nullptr;
     runtime_context *ctx = get_runtime_context();
-    char **texts = static_cast<char **>(__malloc_r(ctx, sizeof(char *) * static_cast<uint32>(count)));
-    if (!texts) return nullptr;
+    char **texts =
+        static_cast<char **>(__malloc_r(ctx, sizeof(char *) * static_cast<uint32>(count)));
+    if (!texts)
+        return nullptr;
     for (int i = 0; i < count; i++) {
         char line[256];
         const int n = describe(ctx, addresses[i], line, false);
         texts[i] = static_cast<char *>(__calloc_r(ctx, 1, static_cast<uint32>(n) + 1));
-        if (texts[i]) memcpy(texts[i], line, static_cast<uint32>(n));
+        if (texts[i])
+            memcpy(texts[i], line, static_cast<uint32>(n));
     }
     return texts;
 }
 
-void backtrace_symbols_fd(void *const *addresses, int count, int fd)
-{
-    if (count <= 0 || !addresses) return;
+void backtrace_symbols_fd(void *const *addresses, int count, int fd) {
+    if (count <= 0 || !addresses)
+        return;
     runtime_context *ctx = get_runtime_context();
     for (int i = 0; i < count; i++) {
         char line[256];

@@ -21,18 +21,12 @@ constexpr int32 seconds_per_day = 86400;
 // Days from 0000-03-01 (the start of a March-based era) to 1970-01-01.
 constexpr int32 days_to_unix_epoch = 719468;
 
-const char *const weekday_abbrev[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-const char *const month_abbrev[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                      "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-
-template <typename T> constexpr T floor_div(T a, T b)
-{
+template <typename T> constexpr T floor_div(T a, T b) {
     T q = a / b;
     return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
 }
 
-constexpr bool leap_year(int64 y)
-{
+constexpr bool leap_year(int64 y) {
     return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
 }
 
@@ -45,8 +39,7 @@ template <typename T> struct civil_date {
     int32 yday;  // 0-365
 };
 
-template <typename T> civil_date<T> civil_from_days(T days)
-{
+template <typename T> civil_date<T> civil_from_days(T days) {
     days += days_to_unix_epoch;
     const T era = floor_div<T>(days, 146097);
     const int32 doe = static_cast<int32>(days - era * 146097);               // 0-146096
@@ -62,8 +55,7 @@ template <typename T> civil_date<T> civil_from_days(T days)
 }
 
 // Days from 1970-01-01 to the given date (month 1-12).
-int64 days_from_date(int64 year, int32 month, int32 day)
-{
+int64 days_from_date(int64 year, int32 month, int32 day) {
     year -= month <= 2 ? 1 : 0;
     const int64 era = floor_div<int64>(year, 400);
     const int32 yoe = static_cast<int32>(year - era * 400);
@@ -74,11 +66,11 @@ int64 days_from_date(int64 year, int32 month, int32 day)
 
 // Fills the calendar fields of `out` from seconds since 1970 whose day count
 // fits T; the zone fields are left to the caller.
-template <typename T> bool fill_tm(T days, int32 secs_of_day, tm *out)
-{
+template <typename T> bool fill_tm(T days, int32 secs_of_day, tm *out) {
     const civil_date<T> d = civil_from_days<T>(days);
     const int64 year = static_cast<int64>(d.year) - 1900;
-    if (year < INT32_MIN || year > INT32_MAX) return false;
+    if (year < INT32_MIN || year > INT32_MAX)
+        return false;
     out->tm_year = static_cast<int32>(year);
     out->tm_mon = d.month - 1;
     out->tm_mday = d.day;
@@ -93,8 +85,7 @@ template <typename T> bool fill_tm(T days, int32 secs_of_day, tm *out)
 
 // The calendar fields of time_t `t` moved by `shift` seconds (|shift| below
 // two days), all in 32-bit arithmetic.
-void split_time(int32 t, int32 shift, tm *out)
-{
+void split_time(int32 t, int32 shift, tm *out) {
     int32 days = t / seconds_per_day;
     int32 secs = t % seconds_per_day;
     if (secs < 0) {
@@ -121,10 +112,11 @@ struct time_results {
     char login_name[256];
 };
 
-time_results *results(runtime_context *ctx)
-{
-    if (!ctx) return nullptr;
-    if (!ctx->time_results) ctx->time_results = __calloc_r(ctx, 1, sizeof(time_results));
+time_results *results(runtime_context *ctx) {
+    if (!ctx)
+        return nullptr;
+    if (!ctx->time_results)
+        ctx->time_results = __calloc_r(ctx, 1, sizeof(time_results));
     return static_cast<time_results *>(ctx->time_results);
 }
 
@@ -133,13 +125,12 @@ char utc_name[] = "UTC";
 
 // Appends `piece` to the text at `*at` as far as `room` (characters before
 // the NUL) allows.
-void append(char *buf, uint32 &at, uint32 room, const char *piece)
-{
-    while (*piece && at < room) buf[at++] = *piece++;
+void append(char *buf, uint32 &at, uint32 room, const char *piece) {
+    while (*piece && at < room)
+        buf[at++] = *piece++;
 }
 
-void append_two(char *buf, uint32 &at, uint32 room, int32 v, int32 lo, int32 hi)
-{
+void append_two(char *buf, uint32 &at, uint32 room, int32 v, int32 lo, int32 hi) {
     char digits[3] = {'-', '-', 0};
     if (v >= lo && v <= hi) {
         digits[0] = static_cast<char>('0' + v / 10);
@@ -150,8 +141,7 @@ void append_two(char *buf, uint32 &at, uint32 room, int32 v, int32 lo, int32 hi)
 
 } // namespace
 
-int32 read_gmt_offset(runtime_context *ctx)
-{
+int32 read_gmt_offset(runtime_context *ctx) {
     // The default locale is opened with the library and closed with it, so
     // it stays in place while the program runs: its word is read without
     // the locale lock (which guards the category locales setlocale swaps).
@@ -159,8 +149,7 @@ int32 read_gmt_offset(runtime_context *ctx)
     return def ? __atomic_load_n(&def->gmt_offset, __ATOMIC_RELAXED) : 0;
 }
 
-local_zone zone_in_force(runtime_context *ctx)
-{
+local_zone zone_in_force(runtime_context *ctx) {
     local_zone z;
     // A parsed TZ string gives seconds east of UTC; the locale gives minutes
     // west (UTC = local + g * 60).
@@ -168,7 +157,8 @@ local_zone zone_in_force(runtime_context *ctx)
     // The daylight hour comes from the time-zone service; a TZ string
     // without a daylight zone never has one.
     z.daylight = false;
-    if (ctx->itimezone && (!ctx->tz_parsed || ctx->tz_daylight)) z.daylight = read_zone(ctx).dst_flag == 1;
+    if (ctx->itimezone && (!ctx->tz_parsed || ctx->tz_daylight))
+        z.daylight = read_zone(ctx).dst_flag == 1;
     return z;
 }
 
@@ -178,8 +168,7 @@ using namespace kelto::process;
 
 extern "C" {
 
-int64 __days_from_civil(int64 year, int32 month, int32 day)
-{
+int64 __days_from_civil(int64 year, int32 month, int32 day) {
     // Months outside 1-12 move into the neighbouring years.
     const int32 m0 = month - 1;
     year += floor_div<int32>(m0, 12);
@@ -187,14 +176,12 @@ int64 __days_from_civil(int64 year, int32 month, int32 day)
     return days_from_date(year, month, day);
 }
 
-int32 __day_of_week(int64 year, int32 month, int32 day)
-{
+int32 __day_of_week(int64 year, int32 month, int32 day) {
     const int64 days = __days_from_civil(year, month, 1) + static_cast<int64>(day) - 1;
     return static_cast<int32>(((days % 7) + 11) % 7);
 }
 
-int64 __tm_to_seconds(const tm *t)
-{
+int64 __tm_to_seconds(const tm *t) {
     int64 year = static_cast<int64>(t->tm_year) + 1900;
     int32 mon = t->tm_mon;
     year += floor_div<int32>(mon, 12);
@@ -204,48 +191,48 @@ int64 __tm_to_seconds(const tm *t)
            static_cast<int64>(t->tm_min) * 60 + t->tm_sec;
 }
 
-int32 __seconds_to_tm(int64 s, tm *out)
-{
+int32 __seconds_to_tm(int64 s, tm *out) {
     constexpr int64 limit = 31622400; // the seconds of a leap year
-    if (s < -2147483648LL * limit || s > 2147483647LL * limit) return -1;
+    if (s < -2147483648LL * limit || s > 2147483647LL * limit)
+        return -1;
     const int64 days = floor_div<int64>(s, seconds_per_day);
     const int32 secs = static_cast<int32>(s - days * seconds_per_day);
     tm r = *out;
-    if (!fill_tm<int64>(days, secs, &r)) return -1;
+    if (!fill_tm<int64>(days, secs, &r))
+        return -1;
     *out = r;
     return 0;
 }
 
-tm *__time_to_tm(int32 t, int32 east_seconds, int32 daylight, tm *out)
-{
+tm *__time_to_tm(int32 t, int32 east_seconds, int32 daylight, tm *out) {
     split_time(t, east_seconds + (daylight ? 3600 : 0), out);
     return out;
 }
 
-char *__utoa_padded(uint32 v, char *buf, uint32 size, uint32 digits)
-{
-    if (!buf || size == 0) return buf;
+char *__utoa_padded(uint32 v, char *buf, uint32 size, uint32 digits) {
+    if (!buf || size == 0)
+        return buf;
     char tmp[12];
     uint32 n = 0;
     do {
         tmp[n++] = static_cast<char>('0' + v % 10);
         v /= 10;
     } while (v);
-    while (n < digits && n < sizeof tmp) tmp[n++] = '0';
+    while (n < digits && n < sizeof tmp)
+        tmp[n++] = '0';
     uint32 at = 0;
-    while (n && at + 1 < size) buf[at++] = tmp[--n];
+    while (n && at + 1 < size)
+        buf[at++] = tmp[--n];
     buf[at] = 0;
     return buf;
 }
 
-char *__login_area(runtime_context *ctx)
-{
+char *__login_area(runtime_context *ctx) {
     time_results *r = results(ctx);
     return r ? r->login_name : nullptr;
 }
 
-struct tm *gmtime_r(const time_t *t, struct tm *out)
-{
+struct tm *gmtime_r(const time_t *t, struct tm *out) {
     if (!t || !out) {
         __set_errno(EFAULT);
         return nullptr;
@@ -257,8 +244,7 @@ struct tm *gmtime_r(const time_t *t, struct tm *out)
     return out;
 }
 
-struct tm *gmtime(const time_t *t)
-{
+struct tm *gmtime(const time_t *t) {
     time_results *r = results(get_runtime_context());
     if (!r) {
         __set_errno(ENOMEM);
@@ -272,8 +258,7 @@ struct tm *gmtime(const time_t *t)
 namespace {
 
 // Local time of t in zone z.
-struct tm *local_fields(runtime_context *ctx, time_t t, const local_zone &z, struct tm *out)
-{
+struct tm *local_fields(runtime_context *ctx, time_t t, const local_zone &z, struct tm *out) {
     __time_to_tm(t, z.east_seconds, z.daylight, out);
     out->tm_isdst = z.daylight ? 1 : 0;
     out->tm_gmtoff = ctx->tz_offset / 60;
@@ -287,8 +272,7 @@ struct tm *local_fields(runtime_context *ctx, time_t t, const local_zone &z, str
 
 extern "C" {
 
-struct tm *localtime_r(const time_t *t, struct tm *out)
-{
+struct tm *localtime_r(const time_t *t, struct tm *out) {
     runtime_context *ctx = get_runtime_context();
     if (!t || !out) {
         __set_errno_r(ctx, EFAULT);
@@ -297,8 +281,7 @@ struct tm *localtime_r(const time_t *t, struct tm *out)
     return local_fields(ctx, *t, zone_in_force(ctx), out);
 }
 
-struct tm *localtime(const time_t *t)
-{
+struct tm *localtime(const time_t *t) {
     time_results *r = results(get_runtime_context());
     if (!r) {
         __set_errno(ENOMEM);
@@ -307,8 +290,7 @@ struct tm *localtime(const time_t *t)
     return localtime_r(t, &r->local_result);
 }
 
-time_t mktime(struct tm *t)
-{
+time_t mktime(struct tm *t) {
     runtime_context *ctx = get_runtime_context();
     if (!t) {
         __set_errno_r(ctx, EFAULT);
@@ -328,8 +310,7 @@ time_t mktime(struct tm *t)
     return result;
 }
 
-time_t timegm(struct tm *t)
-{
+time_t timegm(struct tm *t) {
     runtime_context *ctx = get_runtime_context();
     if (!t) {
         __set_errno_r(ctx, EFAULT);
@@ -352,13 +333,13 @@ time_t timegm(struct tm *t)
     return static_cast<time_t>(s);
 }
 
-char *__asctime_core(const struct tm *t, char *buf, uint32 size)
-{
+char *__asctime_core(const struct tm *t, char *buf, uint32 size) {
     if (!t || !buf) {
         __set_errno(EFAULT);
         return nullptr;
     }
-    if (size == 0) return nullptr;
+    if (size == 0)
+        return nullptr;
     int32 wday = t->tm_wday;
     if (static_cast<uint32>(wday) > 6)
         wday = __day_of_week(static_cast<int64>(t->tm_year) + 1900, t->tm_mon + 1, t->tm_mday);
@@ -388,13 +369,11 @@ char *__asctime_core(const struct tm *t, char *buf, uint32 size)
     return buf;
 }
 
-char *asctime_r(const struct tm *t, char *buf)
-{
+char *asctime_r(const struct tm *t, char *buf) {
     return __asctime_core(t, buf, 40);
 }
 
-char *asctime(const struct tm *t)
-{
+char *asctime(const struct tm *t) {
     time_results *r = results(get_runtime_context());
     if (!r) {
         __set_errno(ENOMEM);
@@ -403,8 +382,7 @@ char *asctime(const struct tm *t)
     return __asctime_core(t, r->asctime_buffer, sizeof r->asctime_buffer);
 }
 
-char *ctime(const time_t *t)
-{
+char *ctime(const time_t *t) {
     if (!t) {
         __set_errno(EFAULT);
         return nullptr;
@@ -412,8 +390,7 @@ char *ctime(const time_t *t)
     return asctime(localtime(t));
 }
 
-char *ctime_r(const time_t *t, char *buf)
-{
+char *ctime_r(const time_t *t, char *buf) {
     if (!t || !buf) {
         __set_errno(EFAULT);
         return nullptr;
@@ -422,20 +399,17 @@ char *ctime_r(const time_t *t, char *buf)
     return asctime_r(localtime_r(t, &local), buf);
 }
 
-double difftime(time_t t1, time_t t0)
-{
+double difftime(time_t t1, time_t t0) {
     return static_cast<double>(t1) - static_cast<double>(t0);
 }
 
-long long gettime_usec(void)
-{
+long long gettime_usec(void) {
     struct timeval tv;
     gettimeofday(&tv, nullptr);
     return static_cast<int64>(tv.tv_sec) * 1000000 + tv.tv_usec;
 }
 
-int ftime(struct timeb *tb)
-{
+int ftime(struct timeb *tb) {
     if (!tb) {
         __set_errno(EFAULT);
         return -1;
@@ -450,15 +424,13 @@ int ftime(struct timeb *tb)
     return 0;
 }
 
-time_t __datestamp_to_time(const DateStamp *ds)
-{
+time_t __datestamp_to_time(const DateStamp *ds) {
     runtime_context *ctx = get_runtime_context();
     return ds->days * seconds_per_day + ds->minute * 60 + ds->tick / 50 + epoch_offset +
            read_gmt_offset(ctx) * 60;
 }
 
-int32 __time_to_datestamp(time_t t, DateStamp *ds)
-{
+int32 __time_to_datestamp(time_t t, DateStamp *ds) {
     runtime_context *ctx = get_runtime_context();
     const int32 s = t - epoch_offset - read_gmt_offset(ctx) * 60;
     ds->days = s / seconds_per_day;

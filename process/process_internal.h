@@ -64,6 +64,12 @@ struct local_zone {
 };
 local_zone zone_in_force(runtime_context *ctx);
 
+// The English names of the "C" locale's days and months.
+extern const char *const weekday_full[7];
+extern const char *const weekday_abbrev[7];
+extern const char *const month_full[12];
+extern const char *const month_abbrev[12];
+
 } // namespace kelto::process
 
 // The locale lock of the locale subsystem.

@@ -22,28 +22,34 @@ namespace {
 constexpr uint32 field_size = 65;
 constexpr uint32 avail_flags = MEMF_TOTAL | MEMF_VIRTUAL; // 0x80008
 
-SocketIFace *socket_iface(runtime_context *ctx)
-{
+SocketIFace *socket_iface(runtime_context *ctx) {
     return ctx ? reinterpret_cast<SocketIFace *>(ctx->isocket) : nullptr;
 }
 
 // The system's release from version.library: "v.r" and its name.
-void system_release(char *release, uint32 size, const char **version)
-{
+void system_release(char *release, uint32 size, const char **version) {
     uint32 v = 0, r = 0;
     *version = "unknown";
     if (Library *lib = IExec->OpenLibrary(IExec, "version.library", 0)) {
         v = lib->version;
         r = lib->revision;
         IExec->CloseLibrary(IExec, lib);
-        if (v == 53) *version = "4.1";
-        else if (v >= 46 && v <= 52) *version = "4.0";
-        else if (v == 37) *version = "2.0";
-        else if (v == 38) *version = "2.1";
-        else if (v == 39) *version = "3.0";
-        else if (v >= 40 && v <= 43) *version = "3.1";
-        else if (v == 44) *version = "3.5";
-        else if (v == 45) *version = "3.9";
+        if (v == 53)
+            *version = "4.1";
+        else if (v >= 46 && v <= 52)
+            *version = "4.0";
+        else if (v == 37)
+            *version = "2.0";
+        else if (v == 38)
+            *version = "2.1";
+        else if (v == 39)
+            *version = "3.0";
+        else if (v >= 40 && v <= 43)
+            *version = "3.1";
+        else if (v == 44)
+            *version = "3.5";
+        else if (v == 45)
+            *version = "3.9";
     }
     char digits[12];
     __utoa_padded(v, release, size, 1);
@@ -53,14 +59,12 @@ void system_release(char *release, uint32 size, const char **version)
 }
 
 // Finds the live process with the given id.
-uint32 match_pid(Hook *, APTR key, APTR message)
-{
+uint32 match_pid(Hook *, APTR key, APTR message) {
     Process *p = static_cast<Process *>(message);
     return IDOS->GetPID(IDOS, p, GPID_PROCESS) == reinterpret_cast<uint32>(key) ? 1 : 0;
 }
 
-Process *find_process(uint32 pid)
-{
+Process *find_process(uint32 pid) {
     Hook hook = {};
     hook.entry = match_pid;
     return IDOS->ProcessScan(IDOS, &hook, reinterpret_cast<APTR>(pid), 0);
@@ -68,15 +72,15 @@ Process *find_process(uint32 pid)
 
 // The process of a priority call: EINVAL for a `which` above 2 or a
 // priority outside -127..127, ESRCH when no live process has the id.
-Process *priority_target(int which, id_t who, int priority)
-{
+Process *priority_target(int which, id_t who, int priority) {
     runtime_context *ctx = get_runtime_context();
     if (priority < -127 || priority > 127 || static_cast<uint32>(which) > 2) {
         __set_errno_r(ctx, EINVAL);
         return nullptr;
     }
     Process *p = find_process(static_cast<uint32>(who));
-    if (!p) __set_errno_r(ctx, ESRCH);
+    if (!p)
+        __set_errno_r(ctx, ESRCH);
     return p;
 }
 
@@ -88,8 +92,7 @@ using namespace kelto::process;
 
 extern "C" {
 
-int getdomainname(char *name, size_t len)
-{
+int getdomainname(char *name, size_t len) {
     runtime_context *ctx = get_runtime_context();
     if (!name) {
         __set_errno_r(ctx, EFAULT);
@@ -101,15 +104,15 @@ int getdomainname(char *name, size_t len)
     return ok ? 0 : -1;
 }
 
-int setdomainname(const char *name, size_t len)
-{
+int setdomainname(const char *name, size_t len) {
     runtime_context *ctx = get_runtime_context();
     if (!name) {
         __set_errno_r(ctx, EFAULT);
         return -1;
     }
     SocketIFace *is = socket_iface(ctx);
-    if (is) is->SetDefaultDomainName(is, name);
+    if (is)
+        is->SetDefaultDomainName(is, name);
     int result = 0;
     if (len < strlen(name)) {
         __set_errno_r(ctx, EINVAL);
@@ -119,8 +122,7 @@ int setdomainname(const char *name, size_t len)
     return result;
 }
 
-int uname(struct utsname *u)
-{
+int uname(struct utsname *u) {
     runtime_context *ctx = get_runtime_context();
     if (!u) {
         __set_errno_r(ctx, EFAULT);
@@ -129,7 +131,8 @@ int uname(struct utsname *u)
     strlcpy(u->sysname, "AmigaOS", field_size);
     char host[field_size] = {};
     SocketIFace *is = socket_iface(ctx);
-    if (is) is->gethostname(is, host, field_size);
+    if (is)
+        is->gethostname(is, host, field_size);
     strlcpy(u->nodename, host, field_size);
     char release[field_size];
     const char *version;
@@ -138,14 +141,14 @@ int uname(struct utsname *u)
     strlcpy(u->version, version, field_size);
     strlcpy(u->machine, "ppc", field_size);
     char domain[256];
-    if (getdomainname(domain, sizeof domain) != 0) domain[0] = 0;
+    if (getdomainname(domain, sizeof domain) != 0)
+        domain[0] = 0;
     domain[64] = 0;
     strlcpy(u->domainname, domain, field_size);
     return 0;
 }
 
-long sysinfo(int command, char *buf, long count)
-{
+long sysinfo(int command, char *buf, long count) {
     runtime_context *ctx = get_runtime_context();
     if (!buf) {
         __set_errno_r(ctx, EFAULT);
@@ -167,7 +170,9 @@ long sysinfo(int command, char *buf, long count)
                  : command == SI_VERSION  ? u.version
                                           : u.machine;
         break;
-    case SI_MACHINE: answer = "amiga"; break; // the hardware's name
+    case SI_MACHINE:
+        answer = "amiga";
+        break; // the hardware's name
     case SI_HW_SERIAL: {
         SocketIFace *is = socket_iface(ctx);
         char digits[12];
@@ -175,30 +180,40 @@ long sysinfo(int command, char *buf, long count)
         strlcpy(buf, digits, size);
         return static_cast<long>(strlen(digits));
     }
-    case SI_HW_PROVIDER: answer = "Unknown"; break;
-    case SI_SET_HOSTNAME: __set_errno_r(ctx, EPERM); return -1;
-    case SI_PLATFORM: answer = "Amiga,Unknown"; break;
+    case SI_HW_PROVIDER:
+        answer = "Unknown";
+        break;
+    case SI_SET_HOSTNAME:
+        __set_errno_r(ctx, EPERM);
+        return -1;
+    case SI_PLATFORM:
+        answer = "Amiga,Unknown";
+        break;
     case SI_ISALIST: {
         uint32 vector = VECTORTYPE_NONE;
         IExec->GetCPUInfoTags(IExec, GCIT_VectorUnit, &vector, TAG_DONE);
         answer = vector == 1 || vector == 2 ? "ppc+altivec ppc common" : "ppc common";
         break;
     }
-    default: __set_errno_r(ctx, EINVAL); return -1;
+    default:
+        __set_errno_r(ctx, EINVAL);
+        return -1;
     }
     strlcpy(buf, answer, size);
     return static_cast<long>(strlen(answer));
 }
 
-int getrlimit(int resource, struct rlimit *rlim)
-{
+int getrlimit(int resource, struct rlimit *rlim) {
     runtime_context *ctx = get_runtime_context();
     if (!rlim) {
         __set_errno_r(ctx, EFAULT);
         return -1;
     }
     switch (resource) {
-    case 1: case 3: case 5: case 6:
+    case 1:
+    case 3:
+    case 5:
+    case 6:
         rlim->rlim_cur = rlim->rlim_max = RLIM_INFINITY;
         return 0;
     case 2:
@@ -220,26 +235,30 @@ int getrlimit(int resource, struct rlimit *rlim)
     }
 }
 
-int setrlimit(int resource, const struct rlimit *rlim)
-{
+int setrlimit(int resource, const struct rlimit *rlim) {
     // The system has no resource limits to set.
     __set_errno(!rlim ? EFAULT : (resource < 1 || resource > 7) ? EINVAL : EPERM);
     return -1;
 }
 
-long ulimit(int cmd, ...)
-{
+long ulimit(int cmd, ...) {
     switch (cmd) {
-    case 1: return 0x3ffffe;
-    case 2: __set_errno(EPERM); return -1;
-    case 3: return static_cast<long>(IExec->AvailMem(IExec, avail_flags));
-    case 4: return 1024;
-    default: __set_errno(EINVAL); return -1;
+    case 1:
+        return 0x3ffffe;
+    case 2:
+        __set_errno(EPERM);
+        return -1;
+    case 3:
+        return static_cast<long>(IExec->AvailMem(IExec, avail_flags));
+    case 4:
+        return 1024;
+    default:
+        __set_errno(EINVAL);
+        return -1;
     }
 }
 
-int getrusage(int who, struct rusage *usage)
-{
+int getrusage(int who, struct rusage *usage) {
     runtime_context *ctx = get_runtime_context();
     if (!usage || (who != RUSAGE_SELF && who != RUSAGE_CHILDREN)) {
         __set_errno_r(ctx, EINVAL);
@@ -261,38 +280,42 @@ int getrusage(int who, struct rusage *usage)
     return 0;
 }
 
-clock_t times(struct tms *buf)
-{
+clock_t times(struct tms *buf) {
     struct rusage self, children;
-    if (getrusage(RUSAGE_SELF, &self) != 0) return static_cast<clock_t>(-1);
+    if (getrusage(RUSAGE_SELF, &self) != 0)
+        return static_cast<clock_t>(-1);
     if (buf) {
-        buf->tms_utime = static_cast<clock_t>(self.ru_utime.tv_sec * 1000000 + self.ru_utime.tv_usec);
-        buf->tms_stime = static_cast<clock_t>(self.ru_stime.tv_sec * 1000000 + self.ru_stime.tv_usec);
+        buf->tms_utime =
+            static_cast<clock_t>(self.ru_utime.tv_sec * 1000000 + self.ru_utime.tv_usec);
+        buf->tms_stime =
+            static_cast<clock_t>(self.ru_stime.tv_sec * 1000000 + self.ru_stime.tv_usec);
     }
-    if (getrusage(RUSAGE_CHILDREN, &children) != 0) return static_cast<clock_t>(-1);
-    if (buf) buf->tms_cutime = buf->tms_cstime = 0;
+    if (getrusage(RUSAGE_CHILDREN, &children) != 0)
+        return static_cast<clock_t>(-1);
+    if (buf)
+        buf->tms_cutime = buf->tms_cstime = 0;
     const time_t now = time(nullptr);
-    if (now == -1) return static_cast<clock_t>(-1);
+    if (now == -1)
+        return static_cast<clock_t>(-1);
     return static_cast<clock_t>(static_cast<uint32>(now) * 1000000u);
 }
 
-clock_t clock(void)
-{
+clock_t clock(void) {
     struct tms t;
-    if (times(&t) == static_cast<clock_t>(-1)) return static_cast<clock_t>(-1);
+    if (times(&t) == static_cast<clock_t>(-1))
+        return static_cast<clock_t>(-1);
     return t.tms_utime + t.tms_stime + t.tms_cutime + t.tms_cstime;
 }
 
-int getpriority(int which, id_t who)
-{
+int getpriority(int which, id_t who) {
     Process *p = priority_target(which, who, 0);
     return p ? reinterpret_cast<Task *>(p)->node.pri : -1;
 }
 
-int setpriority(int which, id_t who, int priority)
-{
+int setpriority(int which, id_t who, int priority) {
     Process *p = priority_target(which, who, priority);
-    if (!p) return -1;
+    if (!p)
+        return -1;
     IExec->SetTaskPri(IExec, reinterpret_cast<Task *>(p), priority);
     return 0;
 }

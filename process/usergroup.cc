@@ -16,8 +16,7 @@ namespace kelto::process {
 
 namespace {
 
-UserGroupIFace *ug(runtime_context *ctx)
-{
+UserGroupIFace *ug(runtime_context *ctx) {
     return reinterpret_cast<UserGroupIFace *>(ctx->iusergroup);
 }
 
@@ -25,15 +24,13 @@ UserGroupIFace *ug(runtime_context *ctx)
 enum { local_uid, local_gid, local_euid, local_egid };
 
 // Runs the break check after a call of the library and passes its result on.
-template <typename T> T checked(runtime_context *ctx, T result)
-{
+template <typename T> T checked(runtime_context *ctx, T result) {
     __check_break(ctx);
     return result;
 }
 
 // A call without result (the database scans' rewinds), then the break check.
-void scan_call(void (*UserGroupIFace::*method)(UserGroupIFace *))
-{
+void scan_call(void (*UserGroupIFace::*method)(UserGroupIFace *)) {
     runtime_context *ctx = get_runtime_context();
     (ug(ctx)->*method)(ug(ctx));
     __check_break(ctx);
@@ -49,36 +46,35 @@ using namespace kelto::process;
 
 extern "C" {
 
-uid_t getuid(void)
-{
+uid_t getuid(void) {
     runtime_context *ctx = get_runtime_context();
-    if (ctx->local_ids) return ctx->local_uid_gid[local_uid];
+    if (ctx->local_ids)
+        return ctx->local_uid_gid[local_uid];
     return UG_CALL(ctx, getuid);
 }
 
-uid_t geteuid(void)
-{
+uid_t geteuid(void) {
     runtime_context *ctx = get_runtime_context();
-    if (ctx->local_ids) return ctx->local_uid_gid[local_euid];
+    if (ctx->local_ids)
+        return ctx->local_uid_gid[local_euid];
     return UG_CALL(ctx, geteuid);
 }
 
-gid_t getgid(void)
-{
+gid_t getgid(void) {
     runtime_context *ctx = get_runtime_context();
-    if (ctx->local_ids) return ctx->local_uid_gid[local_gid];
+    if (ctx->local_ids)
+        return ctx->local_uid_gid[local_gid];
     return UG_CALL(ctx, getgid);
 }
 
-gid_t getegid(void)
-{
+gid_t getegid(void) {
     runtime_context *ctx = get_runtime_context();
-    if (ctx->local_ids) return ctx->local_uid_gid[local_egid];
+    if (ctx->local_ids)
+        return ctx->local_uid_gid[local_egid];
     return UG_CALL(ctx, getegid);
 }
 
-int setuid(uid_t uid)
-{
+int setuid(uid_t uid) {
     runtime_context *ctx = get_runtime_context();
     if (ctx->local_ids) {
         ctx->local_uid_gid[local_uid] = uid;
@@ -87,8 +83,7 @@ int setuid(uid_t uid)
     return UG_CALL(ctx, setuid, uid);
 }
 
-int setgid(gid_t gid)
-{
+int setgid(gid_t gid) {
     runtime_context *ctx = get_runtime_context();
     if (ctx->local_ids) {
         ctx->local_uid_gid[local_gid] = gid;
@@ -97,64 +92,65 @@ int setgid(gid_t gid)
     return UG_CALL(ctx, setgid, gid);
 }
 
-int setreuid(uid_t ruid, uid_t euid)
-{
+int setreuid(uid_t ruid, uid_t euid) {
     runtime_context *ctx = get_runtime_context();
     if (ctx->local_ids) {
-        if (ruid != static_cast<uid_t>(-1)) ctx->local_uid_gid[local_uid] = ruid;
-        if (euid != static_cast<uid_t>(-1)) ctx->local_uid_gid[local_euid] = euid;
+        if (ruid != static_cast<uid_t>(-1))
+            ctx->local_uid_gid[local_uid] = ruid;
+        if (euid != static_cast<uid_t>(-1))
+            ctx->local_uid_gid[local_euid] = euid;
         return 0;
     }
     return UG_CALL(ctx, setreuid, ruid, euid);
 }
 
-int setregid(gid_t rgid, gid_t egid)
-{
+int setregid(gid_t rgid, gid_t egid) {
     runtime_context *ctx = get_runtime_context();
     if (ctx->local_ids) {
-        if (rgid != static_cast<gid_t>(-1)) ctx->local_uid_gid[local_gid] = rgid;
-        if (egid != static_cast<gid_t>(-1)) ctx->local_uid_gid[local_egid] = egid;
+        if (rgid != static_cast<gid_t>(-1))
+            ctx->local_uid_gid[local_gid] = rgid;
+        if (egid != static_cast<gid_t>(-1))
+            ctx->local_uid_gid[local_egid] = egid;
         return 0;
     }
     return UG_CALL(ctx, setregid, rgid, egid);
 }
 
-int seteuid(uid_t uid)
-{
+int seteuid(uid_t uid) {
     return setreuid(static_cast<uid_t>(-1), uid);
 }
 
-int setegid(gid_t gid)
-{
+int setegid(gid_t gid) {
     return setregid(static_cast<gid_t>(-1), gid);
 }
 
-int getgroups(int count, gid_t list[])
-{
+int getgroups(int count, gid_t list[]) {
     runtime_context *ctx = get_runtime_context();
-    if (count == 0) return 0;
+    if (count == 0)
+        return 0;
     if (!list) {
         __set_errno_r(ctx, EFAULT);
         return -1;
     }
-    if (count < 0) return 0;
+    if (count < 0)
+        return 0;
     return UG_CALL(ctx, getgroups, count, reinterpret_cast<uint32 *>(list));
 }
 
-int setgroups(int count, const gid_t *list)
-{
+int setgroups(int count, const gid_t *list) {
     runtime_context *ctx = get_runtime_context();
-    if (count == 0) return 0;
+    if (count == 0)
+        return 0;
     if (!list) {
         __set_errno_r(ctx, EFAULT);
         return -1;
     }
-    if (count < 0) return 0;
+    if (count < 0)
+        return 0;
     return UG_CALL(ctx, setgroups, count, reinterpret_cast<const uint32 *>(list));
 }
 
-int initgroups(const char *name, gid_t group)
-{
+int initgroups(const char *name, gid_t group) {
     runtime_context *ctx = get_runtime_context();
     if (!name) {
         __set_errno_r(ctx, EFAULT);
@@ -163,8 +159,7 @@ int initgroups(const char *name, gid_t group)
     return UG_CALL(ctx, initgroups, name, group);
 }
 
-struct passwd *getpwnam(const char *name)
-{
+struct passwd *getpwnam(const char *name) {
     runtime_context *ctx = get_runtime_context();
     if (!name) {
         __set_errno_r(ctx, EFAULT);
@@ -173,8 +168,7 @@ struct passwd *getpwnam(const char *name)
     return reinterpret_cast<struct passwd *>(UG_CALL(ctx, getpwnam, name));
 }
 
-struct group *getgrnam(const char *name)
-{
+struct group *getgrnam(const char *name) {
     runtime_context *ctx = get_runtime_context();
     if (!name) {
         __set_errno_r(ctx, EFAULT);
@@ -183,8 +177,7 @@ struct group *getgrnam(const char *name)
     return reinterpret_cast<struct group *>(UG_CALL(ctx, getgrnam, name));
 }
 
-char *getpass(const char *prompt)
-{
+char *getpass(const char *prompt) {
     runtime_context *ctx = get_runtime_context();
     if (!prompt) {
         __set_errno_r(ctx, EFAULT);
@@ -193,70 +186,58 @@ char *getpass(const char *prompt)
     return UG_CALL(ctx, getpass, prompt);
 }
 
-struct passwd *getpwuid(uid_t uid)
-{
+struct passwd *getpwuid(uid_t uid) {
     runtime_context *ctx = get_runtime_context();
     return reinterpret_cast<struct passwd *>(UG_CALL(ctx, getpwuid, uid));
 }
 
-struct group *getgrgid(gid_t gid)
-{
+struct group *getgrgid(gid_t gid) {
     runtime_context *ctx = get_runtime_context();
     return reinterpret_cast<struct group *>(UG_CALL(ctx, getgrgid, gid));
 }
 
-struct passwd *getpwent(void)
-{
+struct passwd *getpwent(void) {
     runtime_context *ctx = get_runtime_context();
     return reinterpret_cast<struct passwd *>(UG_CALL(ctx, getpwent));
 }
 
-void setpwent(void)
-{
+void setpwent(void) {
     scan_call(&UserGroupIFace::setpwent);
 }
 
-void endpwent(void)
-{
+void endpwent(void) {
     scan_call(&UserGroupIFace::endpwent);
 }
 
-struct group *getgrent(void)
-{
+struct group *getgrent(void) {
     runtime_context *ctx = get_runtime_context();
     return reinterpret_cast<struct group *>(UG_CALL(ctx, getgrent));
 }
 
-void setgrent(void)
-{
+void setgrent(void) {
     scan_call(&UserGroupIFace::setgrent);
 }
 
-void endgrent(void)
-{
+void endgrent(void) {
     scan_call(&UserGroupIFace::endgrent);
 }
 
-pid_t getpgrp(void)
-{
+pid_t getpgrp(void) {
     runtime_context *ctx = get_runtime_context();
     return UG_CALL(ctx, getpgrp);
 }
 
-pid_t setsid(void)
-{
+pid_t setsid(void) {
     runtime_context *ctx = get_runtime_context();
     return UG_CALL(ctx, setsid);
 }
 
-int setlogin(const char *name)
-{
+int setlogin(const char *name) {
     runtime_context *ctx = get_runtime_context();
     return UG_CALL(ctx, setlogin, name);
 }
 
-int getlogin_r(char *buf, size_t size)
-{
+int getlogin_r(char *buf, size_t size) {
     runtime_context *ctx = get_runtime_context();
     if (!buf) {
         __set_errno_r(ctx, EFAULT);
@@ -270,13 +251,15 @@ int getlogin_r(char *buf, size_t size)
     static const char *const vars[] = {"USER", "LOGUSER", "USERNAME"};
     for (const char *var : vars) {
         const int32 got = IDOS->GetVar(IDOS, var, buf, static_cast<int32>(size), 0);
-        if (got <= 0) continue;
+        if (got <= 0)
+            continue;
         if (static_cast<uint32>(IDOS->IoErr(IDOS)) >= size) {
             __set_errno_r(ctx, ERANGE);
             return -1;
         }
         size_t n = strlen(buf);
-        while (n && (buf[n - 1] == '\t' || buf[n - 1] == '\n' || buf[n - 1] == '\r' || buf[n - 1] == ' '))
+        while (n && (buf[n - 1] == '\t' || buf[n - 1] == '\n' || buf[n - 1] == '\r' ||
+                     buf[n - 1] == ' '))
             buf[--n] = 0;
         __check_break(ctx);
         return 0;
@@ -290,11 +273,11 @@ int getlogin_r(char *buf, size_t size)
     return 0;
 }
 
-char *getlogin(void)
-{
+char *getlogin(void) {
     runtime_context *ctx = get_runtime_context();
     char *area = __login_area(ctx);
-    if (!area) return nullptr;
+    if (!area)
+        return nullptr;
     return getlogin_r(area, 256) == 0 ? area : nullptr;
 }
 

@@ -44,11 +44,10 @@ struct Group {
 struct PasswdResult {
     User user;
     UGPasswd record{};
-    void set(const User &u)
-    {
+    void set(const User &u) {
         user = u;
-        record = {user.name.data(), user.passwd.data(), user.uid, user.gid,
-                  user.gecos.data(), user.dir.data(), user.shell.data()};
+        record = {user.name.data(),  user.passwd.data(), user.uid,         user.gid,
+                  user.gecos.data(), user.dir.data(),    user.shell.data()};
     }
 };
 
@@ -56,11 +55,11 @@ struct GroupResult {
     Group group;
     std::vector<char *> members;
     UGGroup record{};
-    void set(const Group &g)
-    {
+    void set(const Group &g) {
         group = g;
         members.clear();
-        for (std::string &m : group.members) members.push_back(m.data());
+        for (std::string &m : group.members)
+            members.push_back(m.data());
         members.push_back(nullptr);
         record = {group.name.data(), group.passwd.data(), group.gid, members.data()};
     }
@@ -80,71 +79,71 @@ struct UserGroupContext {
     std::size_t user_cursor = 0, group_cursor = 0; // the *ent scans
 };
 
-std::mutex &context_lock()
-{
+std::mutex &context_lock() {
     static std::mutex *m = new std::mutex;
     return *m;
 }
 
-std::map<Task *, UserGroupContext> &contexts()
-{
+std::map<Task *, UserGroupContext> &contexts() {
     static auto *m = new std::map<Task *, UserGroupContext>;
     return *m;
 }
 
 // The caller's context; call with the lock.
-UserGroupContext &context()
-{
+UserGroupContext &context() {
     return contexts()[current_task()];
 }
 
-void fail(UserGroupContext &c, int32 error)
-{
-    if (c.errno_ptr) *c.errno_ptr = error;
+void fail(UserGroupContext &c, int32 error) {
+    if (c.errno_ptr)
+        *c.errno_ptr = error;
 }
 
 // The value of KEY= in a line: the text after the "=" and its blanks, up to
 // the next blank; false when the key is absent.
-bool field(const std::string &line, const char *key, std::string &value)
-{
+bool field(const std::string &line, const char *key, std::string &value) {
     const std::size_t at = line.find(std::string(key) + "=");
-    if (at == std::string::npos) return false;
+    if (at == std::string::npos)
+        return false;
     std::size_t p = at + std::strlen(key) + 1;
-    while (p < line.size() && (line[p] == ' ' || line[p] == '\t')) p++;
+    while (p < line.size() && (line[p] == ' ' || line[p] == '\t'))
+        p++;
     std::size_t end = p;
-    while (end < line.size() && line[end] != ' ' && line[end] != '\t') end++;
+    while (end < line.size() && line[end] != ' ' && line[end] != '\t')
+        end++;
     value = line.substr(p, end - p);
     return true;
 }
 
-uint32 number(const std::string &text)
-{
+uint32 number(const std::string &text) {
     return static_cast<uint32>(std::strtol(text.c_str(), nullptr, 10));
 }
 
 // The entry lines of a database file of the system tree.
-std::vector<std::string> entry_lines(const char *name)
-{
+std::vector<std::string> entry_lines(const char *name) {
     std::vector<std::string> lines;
     std::string host;
-    if (!resolve_name(name, host)) return lines;
+    if (!resolve_name(name, host))
+        return lines;
     std::ifstream in(host);
     std::string line;
     while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.empty() || line[0] == '#') continue;
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.empty() || line[0] == '#')
+            continue;
         lines.push_back(line);
     }
     return lines;
 }
 
-std::vector<User> users()
-{
+std::vector<User> users() {
     std::vector<User> out;
     for (const std::string &line : entry_lines("DEVS:Internet/users")) {
         User u;
         std::string v;
-        if (!field(line, "NAME", u.name)) continue;
+        if (!field(line, "NAME", u.name))
+            continue;
         u.passwd = field(line, "PASSWORD", v) ? v : "*";
         u.uid = field(line, "UID", v) ? number(v) : 0;
         u.gid = field(line, "GID", v) ? number(v) : 0;
@@ -156,21 +155,23 @@ std::vector<User> users()
     return out;
 }
 
-std::vector<Group> groups()
-{
+std::vector<Group> groups() {
     std::vector<Group> out;
     for (const std::string &line : entry_lines("DEVS:Internet/groups")) {
         Group g;
         std::string v;
-        if (!field(line, "NAME", g.name)) continue;
+        if (!field(line, "NAME", g.name))
+            continue;
         g.passwd = field(line, "PASSWORD", v) ? v : "*";
         g.gid = field(line, "GID", v) ? number(v) : 0;
         if (field(line, "MEMBERS", v)) {
             std::size_t start = 0;
             while (start <= v.size()) {
                 std::size_t comma = v.find(',', start);
-                if (comma == std::string::npos) comma = v.size();
-                if (comma > start) g.members.push_back(v.substr(start, comma - start));
+                if (comma == std::string::npos)
+                    comma = v.size();
+                if (comma > start)
+                    g.members.push_back(v.substr(start, comma - start));
                 start = comma + 1;
             }
         }
@@ -179,8 +180,7 @@ std::vector<Group> groups()
     return out;
 }
 
-int32 ug_SetupContextTagList(UserGroupIFace *, const char *name, const TagItem *tags)
-{
+int32 ug_SetupContextTagList(UserGroupIFace *, const char *name, const TagItem *tags) {
     std::lock_guard<std::mutex> guard(context_lock());
     UserGroupContext &c = context();
     c.name = name ? name : "";
@@ -191,8 +191,7 @@ int32 ug_SetupContextTagList(UserGroupIFace *, const char *name, const TagItem *
     return 0;
 }
 
-int32 ug_SetupContextTags(UserGroupIFace *self, const char *name, ...)
-{
+int32 ug_SetupContextTags(UserGroupIFace *self, const char *name, ...) {
     va_list ap;
     va_start(ap, name);
     std::vector<TagItem> tags = collect_tags(ap);
@@ -201,22 +200,19 @@ int32 ug_SetupContextTags(UserGroupIFace *self, const char *name, ...)
 }
 
 // One id of the caller's context.
-template <uint32 UserGroupContext::*Id> uint32 get_id(UserGroupIFace *)
-{
+template <uint32 UserGroupContext::*Id> uint32 get_id(UserGroupIFace *) {
     std::lock_guard<std::mutex> guard(context_lock());
     return context().*Id;
 }
 
-uint32 ug_getumask(UserGroupIFace *)
-{
+uint32 ug_getumask(UserGroupIFace *) {
     std::lock_guard<std::mutex> guard(context_lock());
     auto it = contexts().find(current_task());
     return it == contexts().end() ? kDefaultUmask : it->second.umask;
 }
 
 // Sets the mask (only the permission bits count) and returns the old one.
-uint32 ug_umask(UserGroupIFace *, uint32 mask)
-{
+uint32 ug_umask(UserGroupIFace *, uint32 mask) {
     std::lock_guard<std::mutex> guard(context_lock());
     UserGroupContext &c = context();
     const uint32 old = c.umask;
@@ -226,53 +222,52 @@ uint32 ug_umask(UserGroupIFace *, uint32 mask)
 
 // Sets a real and an effective id (kNoChange keeps one): user 0 may set any,
 // others only ids they already have.
-int32 set_ids(UserGroupContext &c, uint32 &real, uint32 &effective, uint32 r, uint32 e)
-{
+int32 set_ids(UserGroupContext &c, uint32 &real, uint32 &effective, uint32 r, uint32 e) {
     const bool privileged = c.euid == 0;
-    auto allowed = [&](uint32 id) { return id == kNoChange || privileged || id == real || id == effective; };
+    auto allowed = [&](uint32 id) {
+        return id == kNoChange || privileged || id == real || id == effective;
+    };
     if (!allowed(r) || !allowed(e)) {
         fail(c, kEPERM);
         return -1;
     }
-    if (r != kNoChange) real = r;
-    if (e != kNoChange) effective = e;
+    if (r != kNoChange)
+        real = r;
+    if (e != kNoChange)
+        effective = e;
     return 0;
 }
 
-int32 ug_setuid(UserGroupIFace *, uint32 uid)
-{
+int32 ug_setuid(UserGroupIFace *, uint32 uid) {
     std::lock_guard<std::mutex> guard(context_lock());
     UserGroupContext &c = context();
     return set_ids(c, c.uid, c.euid, c.euid == 0 ? uid : kNoChange, uid);
 }
 
-int32 ug_setgid(UserGroupIFace *, uint32 gid)
-{
+int32 ug_setgid(UserGroupIFace *, uint32 gid) {
     std::lock_guard<std::mutex> guard(context_lock());
     UserGroupContext &c = context();
     return set_ids(c, c.gid, c.egid, c.euid == 0 ? gid : kNoChange, gid);
 }
 
-int32 ug_setreuid(UserGroupIFace *, uint32 ruid, uint32 euid)
-{
+int32 ug_setreuid(UserGroupIFace *, uint32 ruid, uint32 euid) {
     std::lock_guard<std::mutex> guard(context_lock());
     UserGroupContext &c = context();
     return set_ids(c, c.uid, c.euid, ruid, euid);
 }
 
-int32 ug_setregid(UserGroupIFace *, uint32 rgid, uint32 egid)
-{
+int32 ug_setregid(UserGroupIFace *, uint32 rgid, uint32 egid) {
     std::lock_guard<std::mutex> guard(context_lock());
     UserGroupContext &c = context();
     return set_ids(c, c.gid, c.egid, rgid, egid);
 }
 
-int32 ug_getgroups(UserGroupIFace *, int32 count, uint32 *list)
-{
+int32 ug_getgroups(UserGroupIFace *, int32 count, uint32 *list) {
     std::lock_guard<std::mutex> guard(context_lock());
     UserGroupContext &c = context();
     const int32 n = static_cast<int32>(c.groups.size());
-    if (count == 0) return n;
+    if (count == 0)
+        return n;
     if (count < n) {
         fail(c, kEINVAL);
         return -1;
@@ -281,14 +276,14 @@ int32 ug_getgroups(UserGroupIFace *, int32 count, uint32 *list)
         fail(c, kEFAULT);
         return -1;
     }
-    for (int32 i = 0; i < n; i++) list[i] = c.groups[static_cast<std::size_t>(i)];
+    for (int32 i = 0; i < n; i++)
+        list[i] = c.groups[static_cast<std::size_t>(i)];
     return n;
 }
 
 constexpr int32 kMaxGroups = 32;
 
-int32 ug_setgroups(UserGroupIFace *, int32 count, const uint32 *list)
-{
+int32 ug_setgroups(UserGroupIFace *, int32 count, const uint32 *list) {
     std::lock_guard<std::mutex> guard(context_lock());
     UserGroupContext &c = context();
     if (c.euid != 0) {
@@ -307,8 +302,7 @@ int32 ug_setgroups(UserGroupIFace *, int32 count, const uint32 *list)
     return 0;
 }
 
-int32 ug_initgroups(UserGroupIFace *, const char *name, uint32 basegid)
-{
+int32 ug_initgroups(UserGroupIFace *, const char *name, uint32 basegid) {
     std::vector<Group> all = groups();
     std::lock_guard<std::mutex> guard(context_lock());
     UserGroupContext &c = context();
@@ -323,13 +317,13 @@ int32 ug_initgroups(UserGroupIFace *, const char *name, uint32 basegid)
     std::vector<uint32> list{basegid};
     for (const Group &g : all)
         for (const std::string &m : g.members)
-            if (m == name && g.gid != basegid && list.size() < kMaxGroups) list.push_back(g.gid);
+            if (m == name && g.gid != basegid && list.size() < kMaxGroups)
+                list.push_back(g.gid);
     c.groups = list;
     return 0;
 }
 
-template <class Match> UGPasswd *find_user(Match match)
-{
+template <class Match> UGPasswd *find_user(Match match) {
     std::vector<User> all = users();
     std::lock_guard<std::mutex> guard(context_lock());
     UserGroupContext &c = context();
@@ -342,8 +336,7 @@ template <class Match> UGPasswd *find_user(Match match)
     return nullptr;
 }
 
-template <class Match> UGGroup *find_group(Match match)
-{
+template <class Match> UGGroup *find_group(Match match) {
     std::vector<Group> all = groups();
     std::lock_guard<std::mutex> guard(context_lock());
     UserGroupContext &c = context();
@@ -356,62 +349,55 @@ template <class Match> UGGroup *find_group(Match match)
     return nullptr;
 }
 
-UGPasswd *ug_getpwnam(UserGroupIFace *, const char *name)
-{
+UGPasswd *ug_getpwnam(UserGroupIFace *, const char *name) {
     const std::string n = name ? name : "";
     return find_user([&](const User &u) { return name && u.name == n; });
 }
 
-UGPasswd *ug_getpwuid(UserGroupIFace *, uint32 uid)
-{
+UGPasswd *ug_getpwuid(UserGroupIFace *, uint32 uid) {
     return find_user([&](const User &u) { return u.uid == uid; });
 }
 
-UGGroup *ug_getgrnam(UserGroupIFace *, const char *name)
-{
+UGGroup *ug_getgrnam(UserGroupIFace *, const char *name) {
     const std::string n = name ? name : "";
     return find_group([&](const Group &g) { return name && g.name == n; });
 }
 
-UGGroup *ug_getgrgid(UserGroupIFace *, uint32 gid)
-{
+UGGroup *ug_getgrgid(UserGroupIFace *, uint32 gid) {
     return find_group([&](const Group &g) { return g.gid == gid; });
 }
 
-UGPasswd *ug_getpwent(UserGroupIFace *)
-{
+UGPasswd *ug_getpwent(UserGroupIFace *) {
     std::vector<User> all = users();
     std::lock_guard<std::mutex> guard(context_lock());
     UserGroupContext &c = context();
-    if (c.user_cursor >= all.size()) return nullptr;
+    if (c.user_cursor >= all.size())
+        return nullptr;
     c.passwd.set(all[c.user_cursor++]);
     return &c.passwd.record;
 }
 
-void ug_setpwent(UserGroupIFace *)
-{
+void ug_setpwent(UserGroupIFace *) {
     std::lock_guard<std::mutex> guard(context_lock());
     context().user_cursor = 0;
 }
 
-UGGroup *ug_getgrent(UserGroupIFace *)
-{
+UGGroup *ug_getgrent(UserGroupIFace *) {
     std::vector<Group> all = groups();
     std::lock_guard<std::mutex> guard(context_lock());
     UserGroupContext &c = context();
-    if (c.group_cursor >= all.size()) return nullptr;
+    if (c.group_cursor >= all.size())
+        return nullptr;
     c.group.set(all[c.group_cursor++]);
     return &c.group.record;
 }
 
-void ug_setgrent(UserGroupIFace *)
-{
+void ug_setgrent(UserGroupIFace *) {
     std::lock_guard<std::mutex> guard(context_lock());
     context().group_cursor = 0;
 }
 
-char *ug_getpass(UserGroupIFace *, const char *prompt)
-{
+char *ug_getpass(UserGroupIFace *, const char *prompt) {
     {
         std::lock_guard<std::mutex> guard(context_lock());
         if (!prompt) {
@@ -420,8 +406,10 @@ char *ug_getpass(UserGroupIFace *, const char *prompt)
         }
     }
     BPTR err = dos::ErrorOutput(nullptr);
-    if (!err) err = dos::Output(nullptr);
-    if (err) dos::Write(nullptr, err, prompt, static_cast<int32>(std::strlen(prompt)));
+    if (!err)
+        err = dos::Output(nullptr);
+    if (err)
+        dos::Write(nullptr, err, prompt, static_cast<int32>(std::strlen(prompt)));
     BPTR in = dos::Input(nullptr);
     // The console's echo is off while the password is typed.
     const bool console = in && isatty(0);
@@ -436,30 +424,32 @@ char *ug_getpass(UserGroupIFace *, const char *prompt)
     char ch;
     while (in && dos::Read(nullptr, in, &ch, 1) == 1) {
         got = true;
-        if (ch == '\n') break;
-        if (text.size() < 128) text += ch;
+        if (ch == '\n')
+            break;
+        if (text.size() < 128)
+            text += ch;
     }
-    if (console) tcsetattr(0, TCSANOW, &saved);
-    if (err) dos::Write(nullptr, err, "\n", 1);
+    if (console)
+        tcsetattr(0, TCSANOW, &saved);
+    if (err)
+        dos::Write(nullptr, err, "\n", 1);
     std::lock_guard<std::mutex> guard(context_lock());
     UserGroupContext &c = context();
-    if (!got) return nullptr;
+    if (!got)
+        return nullptr;
     c.pass_text = text;
     return c.pass_text.data();
 }
 
-int32 ug_getpgrp(UserGroupIFace *)
-{
+int32 ug_getpgrp(UserGroupIFace *) {
     return static_cast<int32>(dos::GetPID(nullptr, nullptr, GPID_PROCESS));
 }
 
-int32 ug_setsid(UserGroupIFace *self)
-{
+int32 ug_setsid(UserGroupIFace *self) {
     return ug_getpgrp(self);
 }
 
-int32 ug_setlogin(UserGroupIFace *, const char *name)
-{
+int32 ug_setlogin(UserGroupIFace *, const char *name) {
     std::lock_guard<std::mutex> guard(context_lock());
     UserGroupContext &c = context();
     if (!name) {
@@ -475,8 +465,7 @@ int32 ug_setlogin(UserGroupIFace *, const char *name)
     return 0;
 }
 
-char *ug_getlogin(UserGroupIFace *)
-{
+char *ug_getlogin(UserGroupIFace *) {
     std::lock_guard<std::mutex> guard(context_lock());
     UserGroupContext &c = context();
     return c.has_login ? c.login.data() : nullptr;
@@ -487,8 +476,7 @@ Interface *main_iface;
 
 } // namespace
 
-void register_usergroup()
-{
+void register_usergroup() {
     BuiltinLibrary lib;
     lib.name = "usergroup.library";
     lib.version = 4;
@@ -500,7 +488,8 @@ void register_usergroup()
         });
     };
     lib.get_interface = [](Library *lib, const char *name, uint32 version) -> Interface * {
-        if (std::strcmp(name, "main") != 0 || version > 1) return nullptr;
+        if (std::strcmp(name, "main") != 0 || version > 1)
+            return nullptr;
         return make_once(main_iface, [lib] {
             UserGroupIFace proto{};
             proto.ug_SetupContextTagList = ug_SetupContextTagList;
