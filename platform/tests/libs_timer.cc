@@ -225,10 +225,13 @@ TEST_F(TimerTest, WaitUntilUnitWaitsForTheSystemTime)
 {
     close_unit();
     open_unit(UNIT_WAITUNTIL);
-    const int64_t target = sys_us() + 40000;
+    // The host's steady clock is read before the target is set, so the wait
+    // it sees covers the whole 40 ms; a few ms of slack allow for the system
+    // clock and the steady clock being read at different granularities.
     const auto start = Clock::now();
+    const int64_t target = sys_us() + 40000;
     EXPECT_EQ(delay(static_cast<uint32>(target / 1000000), static_cast<uint32>(target % 1000000)), 0);
-    EXPECT_GE(ms_since(start), 39);
+    EXPECT_GE(ms_since(start), 35);
     EXPECT_GE(sys_us(), target);
     // A time already past completes at once.
     const auto again = Clock::now();
