@@ -1,0 +1,420 @@
+// Position sets and the construction of the transition table. Every
+// character-reading leaf has a position, and each position becomes a state:
+// being in it means the next character must be that position's. For every
+// node the first and last positions of its matches are computed, with the
+// tags and assertions met on the way; linking every last position of one
+// part to every first position of the part that may follow gives the
+// transitions.
+#include "text/regex_internal.h"
+
+using namespace kelto::regex;
+
+namespace {
+
+// A set larger than this many items cannot be sized in 32 bits.
+constexpr size_t max_set_items = 0x3FFFFFF;
+// Nor a table larger than this many slots.
+constexpr size_t max_slots = 0x3FFFFFF;
+
+size_t set_size(const regex_position *s)
+{
+    size_t n = 0;
+    while (s[n].position >= 0) n++;
+    return n;
+}
+
+void end_item(regex_position *p)
+{
+    p->position = -1;
+    p->char_low = -1;
+    p->char_high = -1;
+    p->backref_group = -1;
+}
+
+regex_position *empty_set(regex_arena *arena)
+{
+    regex_position *s = (regex_position *)__regex_arena_alloc(arena, 1, sizeof(regex_position));
+    if (s != nullptr) end_item(s);
+    return s;
+}
+
+regex_position *one_item(regex_arena *arena, int position, int low, int high, int cls,
+                         int *negated, int backref)
+{
+    regex_position *s = (regex_position *)__regex_arena_alloc(arena, 1, 2 * sizeof(regex_position));
+    if (s == nullptr) return nullptr;
+    s[0].position = position;
+    s[0].char_low = low;
+    s[0].char_high = high;
+    s[0].char_class = cls;
+    s[0].negated_classes = negated;
+    s[0].backref_group = backref;
+    end_item(&s[1]);
+    return s;
+}
+
+int tag_list_length(const int *tags)
+{
+    int n = 0;
+    if (tags != nullptr)
+        while (tags[n] >= 0) n++;
+    return n;
+}
+
+// The tags and assertions of a node's empty path, combined into the union
+// of `first` (which gets them) and `second`.
+int union_with_empty_path(regex_arena *arena, regex_work_stack *stack, regex_node *empty_node,
+                          const regex_position *first, const regex_position *second,
+                          regex_position **out)
+{
+    int count;
+    if (int err = __regex_empty_path(stack, empty_node, nullptr, nullptr, &count)) return err;
+    int *tags = (int *)malloc((size_t)(count + 1) * sizeof(int));
+    if (tags == nullptr) return REG_ESPACE;
+    tags[0] = -1;
+    int assertions = 0;
+    int err = __regex_empty_path(stack, empty_node, tags, &assertions, nullptr);
+    if (err == 0) {
+        *out = __regex_position_union(arena, first, second, tags, assertions);
+        if (*out == nullptr) err = REG_ESPACE;
+    }
+    free(tags);
+    return err;
+}
+
+enum { positions_visit, positions_after };
+
+int positions_of_node(regex_arena *arena, regex_work_stack *stack, regex_node *node)
+{
+    switch (node->kind) {
+    case node_literal: {
+        regex_literal *lit = regex_literal_of(node);
+        if (lit->char_low == literal_backref) {
+            node->matches_empty = 0;
+            node->first_positions = one_item(arena, lit->position, 0, char_max, 0, nullptr, -1);
+            node->last_positions =
+                one_item(arena, lit->position, 0, char_max, 0, nullptr, lit->char_high);
+        } else if (lit->char_low < 0) {
+            node->matches_empty = 1;
+            node->first_positions = empty_set(arena);
+            node->last_positions = empty_set(arena);
+        } else {
+            node->matches_empty = 0;
+            node->first_positions =
+                one_item(arena, lit->position, lit->char_low, lit->char_high, 0, nullptr, -1);
+            node->last_positions = one_item(arena, lit->position, lit->char_low, lit->char_high,
+                                            lit->char_class, lit->negated_classes, -1);
+        }
+        break;
+    }
+    case node_alternation: {
+        regex_pair *p = regex_pair_of(node);
+        node->matches_empty = p->left->matches_empty || p->right->matches_empty;
+        node->first_positions = __regex_position_union(arena, p->left->first_positions,
+                                                       p->right->first_positions, nullptr, 0);
+        node->last_positions = __regex_position_union(arena, p->left->last_positions,
+                                                      p->right->last_positions, nullptr, 0);
+        break;
+    }
+    case node_sequence: {
+        regex_pair *p = regex_pair_of(node);
+        node->matches_empty = p->left->matches_empty && p->right->matches_empty;
+        if (p->left->matches_empty) {
+            if (int err = union_with_empty_path(arena, stack, p->left, p->right->first_positions,
+                                                p->left->first_positions, &node->first_positions))
+                return err;
+        } else {
+            node->first_positions = p->left->first_positions;
+        }
+        if (p->right->matches_empty) {
+            if (int err = union_with_empty_path(arena, stack, p->right, p->left->last_positions,
+                                                p->right->last_positions, &node->last_positions))
+                return err;
+        } else {
+            node->last_positions = p->right->last_positions;
+        }
+        break;
+    }
+    case node_repeat: {
+        regex_repeat *r = regex_repeat_of(node);
+        node->matches_empty = r->min == 0 || r->operand->matches_empty;
+        node->first_positions = r->operand->first_positions;
+        node->last_positions = r->operand->last_positions;
+        break;
+    }
+    }
+    if (node->first_positions == nullptr || node->last_positions == nullptr) return REG_ESPACE;
+    return 0;
+}
+
+} // namespace
+
+int __regex_compute_positions(regex_arena *arena, regex_work_stack *stack, regex_node *tree)
+{
+    int bottom = stack->depth;
+    int err;
+    if ((err = regex_push_ptr(stack, tree)) || (err = regex_push_int(stack, positions_visit)))
+        return err;
+    while (stack->depth > bottom) {
+        int step = regex_pop_int(stack);
+        regex_node *node = regex_pop_ptr<regex_node>(stack);
+        if (step == positions_visit && node->kind != node_literal) {
+            if ((err = regex_push_ptr(stack, node)) || (err = regex_push_int(stack, positions_after)))
+                break;
+            if (node->kind == node_repeat) {
+                if ((err = regex_push_ptr(stack, regex_repeat_of(node)->operand)) ||
+                    (err = regex_push_int(stack, positions_visit)))
+                    break;
+            } else {
+                regex_pair *p = regex_pair_of(node);
+                if ((err = regex_push_ptr(stack, p->right)) ||
+                    (err = regex_push_int(stack, positions_visit)) ||
+                    (err = regex_push_ptr(stack, p->left)) ||
+                    (err = regex_push_int(stack, positions_visit)))
+                    break;
+            }
+            continue;
+        }
+        if ((err = positions_of_node(arena, stack, node))) break;
+    }
+    stack->depth = bottom;
+    return err;
+}
+
+int __regex_empty_path(regex_work_stack *stack, regex_node *node, int *tags, int *assertions,
+                       int *count)
+{
+    int bottom = stack->depth;
+    if (count != nullptr) *count = 0;
+    int err = regex_push_ptr(stack, node);
+    while (err == 0 && stack->depth > bottom) {
+        regex_node *n = regex_pop_ptr<regex_node>(stack);
+        switch (n->kind) {
+        case node_literal: {
+            regex_literal *lit = regex_literal_of(n);
+            if (lit->char_low == literal_tag && lit->char_high >= 0) {
+                if (tags != nullptr) {
+                    int i = 0;
+                    while (tags[i] >= 0 && tags[i] != lit->char_high) i++;
+                    if (tags[i] < 0) {
+                        tags[i] = lit->char_high;
+                        tags[i + 1] = -1;
+                    }
+                }
+                if (count != nullptr) (*count)++;
+            } else if (lit->char_low == literal_assertion && assertions != nullptr) {
+                *assertions |= lit->char_high;
+            }
+            break;
+        }
+        case node_alternation: {
+            regex_pair *p = regex_pair_of(n);
+            err = regex_push_ptr(stack, p->left->matches_empty ? p->left : p->right);
+            break;
+        }
+        case node_sequence: {
+            regex_pair *p = regex_pair_of(n);
+            if ((err = regex_push_ptr(stack, p->left))) break;
+            err = regex_push_ptr(stack, p->right);
+            break;
+        }
+        case node_repeat: {
+            regex_repeat *r = regex_repeat_of(n);
+            if (r->operand->matches_empty) err = regex_push_ptr(stack, r->operand);
+            break;
+        }
+        }
+    }
+    stack->depth = bottom;
+    return err;
+}
+
+regex_position *__regex_position_union(regex_arena *arena, const regex_position *first,
+                                       const regex_position *second, const int *tags,
+                                       int assertions)
+{
+    size_t n1 = set_size(first), n2 = set_size(second);
+    if (n1 + n2 >= max_set_items) return nullptr;
+    regex_position *s =
+        (regex_position *)__regex_arena_alloc(arena, 1, (n1 + n2 + 1) * sizeof(regex_position));
+    if (s == nullptr) return nullptr;
+    int added = tag_list_length(tags);
+    for (size_t i = 0; i < n1; i++) {
+        s[i] = first[i];
+        s[i].assertion_bits |= assertions;
+        if (first[i].tag_list == nullptr && tags == nullptr) continue;
+        int own = tag_list_length(first[i].tag_list);
+        int *list = (int *)__regex_arena_alloc(arena, 0, (size_t)(own + added + 1) * sizeof(int));
+        if (list == nullptr) return nullptr;
+        for (int j = 0; j < own; j++) list[j] = first[i].tag_list[j];
+        for (int j = 0; j < added; j++) list[own + j] = tags[j];
+        list[own + added] = -1;
+        s[i].tag_list = list;
+    }
+    for (size_t i = 0; i < n2; i++) {
+        s[n1 + i] = second[i];
+        if (second[i].tag_list == nullptr) continue;
+        int own = tag_list_length(second[i].tag_list);
+        int *list = (int *)__regex_arena_alloc(arena, 0, (size_t)(own + 1) * sizeof(int));
+        if (list == nullptr) return nullptr;
+        for (int j = 0; j <= own; j++) list[j] = second[i].tag_list[j];
+        s[n1 + i].tag_list = list;
+    }
+    end_item(&s[n1 + n2]);
+    return s;
+}
+
+int __regex_link_positions(const regex_position *from, const regex_position *to,
+                           regex_transition *table, int *counts, const int *offsets)
+{
+    if (table == nullptr) {
+        int n = (int)set_size(to);
+        for (const regex_position *a = from; a->position >= 0; a++) {
+            if (counts[a->position] > (int)max_slots - n) return REG_ESPACE;
+            counts[a->position] += n;
+        }
+        return 0;
+    }
+    for (const regex_position *a = from; a->position >= 0; a++) {
+        int previous = -1;
+        for (const regex_position *b = to; b->position >= 0; b++) {
+            if (b->position == previous) continue;
+            previous = b->position;
+            regex_transition *t = table + offsets[a->position];
+            while (t->next_state != nullptr) t++;
+            t[1].next_state = nullptr;
+            t->char_low = a->char_low;
+            t->char_high = a->char_high;
+            t->next_state = table + offsets[b->position];
+            t->next_state_id = b->position;
+            t->assertion_bits = a->assertion_bits | b->assertion_bits |
+                                (a->char_class != 0 ? assert_in_class : 0) |
+                                (a->negated_classes != nullptr ? assert_not_in_classes : 0);
+            if (a->backref_group >= 0) {
+                t->class_or_backref = a->backref_group;
+                t->assertion_bits |= assert_backref;
+            } else {
+                t->class_or_backref = a->char_class;
+            }
+            t->negated_classes = nullptr;
+            t->tag_list = nullptr;
+            if (a->negated_classes != nullptr) {
+                int n = 0;
+                while (a->negated_classes[n] != 0) n++;
+                t->negated_classes = (int *)malloc((size_t)(n + 1) * sizeof(int));
+                if (t->negated_classes == nullptr) return REG_ESPACE;
+                for (int i = 0; i <= n; i++) t->negated_classes[i] = a->negated_classes[i];
+            }
+            int na = tag_list_length(a->tag_list), nb = tag_list_length(b->tag_list);
+            if (na + nb > 0) {
+                int *list = (int *)malloc((size_t)(na + nb + 1) * sizeof(int));
+                if (list == nullptr) return REG_ESPACE;
+                int n = 0;
+                for (int i = 0; i < na; i++) list[n++] = a->tag_list[i];
+                for (int j = 0; j < nb; j++) {
+                    bool seen = false;
+                    for (int i = 0; i < na && !seen; i++) seen = list[i] == b->tag_list[j];
+                    if (!seen) list[n++] = b->tag_list[j];
+                }
+                list[n] = -1;
+                t->tag_list = list;
+            }
+        }
+    }
+    return 0;
+}
+
+int __regex_tree_to_transitions(regex_work_stack *stack, regex_node *tree,
+                                regex_transition *table, int *counts, const int *offsets)
+{
+    int bottom = stack->depth;
+    int err = regex_push_ptr(stack, tree);
+    while (err == 0 && stack->depth > bottom) {
+        regex_node *node = regex_pop_ptr<regex_node>(stack);
+        switch (node->kind) {
+        case node_literal: break;
+        case node_alternation:
+        case node_sequence: {
+            regex_pair *p = regex_pair_of(node);
+            if (node->kind == node_sequence &&
+                (err = __regex_link_positions(p->left->last_positions, p->right->first_positions,
+                                              table, counts, offsets)))
+                break;
+            if ((err = regex_push_ptr(stack, p->right))) break;
+            err = regex_push_ptr(stack, p->left);
+            break;
+        }
+        case node_repeat: {
+            regex_repeat *r = regex_repeat_of(node);
+            if (r->max == -1 &&
+                (err = __regex_link_positions(r->operand->last_positions,
+                                              r->operand->first_positions, table, counts, offsets)))
+                break;
+            err = regex_push_ptr(stack, r->operand);
+            break;
+        }
+        }
+    }
+    stack->depth = bottom;
+    return err;
+}
+
+int __regex_build_table(regex_work_stack *stack, regex_node *tree, int positions,
+                        regex_automaton *automaton)
+{
+    size_t n = positions > 0 ? (size_t)positions : 1;
+    int *counts = (int *)malloc(n * sizeof(int));
+    int *offsets = (int *)malloc(n * sizeof(int));
+    int err = REG_ESPACE;
+    if (counts != nullptr && offsets != nullptr) {
+        memset(counts, 0, n * sizeof(int));
+        err = __regex_tree_to_transitions(stack, tree, nullptr, counts, offsets);
+    }
+    size_t total = 0;
+    if (err == 0) {
+        for (int p = 0; p < positions; p++) {
+            offsets[p] = (int)total;
+            total += (size_t)counts[p] + 1;
+            counts[p] = 0;
+            if (total > max_slots) {
+                err = REG_ESPACE;
+                break;
+            }
+        }
+    }
+    if (err == 0) {
+        automaton->transitions = (regex_transition *)calloc(total + 1, sizeof(regex_transition));
+        if (automaton->transitions == nullptr) err = REG_ESPACE;
+        automaton->transition_count = total;
+    }
+    if (err == 0) err = __regex_tree_to_transitions(stack, tree, automaton->transitions, counts, offsets);
+    if (err == 0) {
+        const regex_position *first = tree->first_positions;
+        size_t entries = set_size(first);
+        automaton->initial_transitions =
+            (regex_transition *)calloc(entries + 1, sizeof(regex_transition));
+        if (automaton->initial_transitions == nullptr) err = REG_ESPACE;
+        for (size_t i = 0; err == 0 && i < entries; i++) {
+            regex_transition *t = &automaton->initial_transitions[i];
+            t->next_state = automaton->transitions + offsets[first[i].position];
+            t->next_state_id = first[i].position;
+            t->assertion_bits = first[i].assertion_bits;
+            int nt = tag_list_length(first[i].tag_list);
+            if (first[i].tag_list != nullptr) {
+                t->tag_list = (int *)malloc((size_t)(nt + 1) * sizeof(int));
+                if (t->tag_list == nullptr) {
+                    err = REG_ESPACE;
+                    break;
+                }
+                for (int j = 0; j <= nt; j++) t->tag_list[j] = first[i].tag_list[j];
+            }
+        }
+    }
+    if (err == 0) {
+        automaton->final_state = automaton->transitions + offsets[tree->last_positions[0].position];
+        automaton->state_count = positions;
+    }
+    free(counts);
+    free(offsets);
+    return err;
+}
