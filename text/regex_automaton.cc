@@ -61,24 +61,118 @@ int tag_list_length(const int *tags)
     return n;
 }
 
-// The tags and assertions of a node's empty path, combined into the union
-// of `first` (which gets them) and `second`.
+int popcount(int v)
+{
+    int n = 0;
+    for (; v != 0; v &= v - 1) n++;
+    return n;
+}
+
+// The branch of a nullable alternation that the least constrained empty way
+// takes: the one with fewer assertions, the left one on a tie.
+regex_node *least_branch(const regex_pair *p)
+{
+    if (!p->left->matches_empty) return p->right;
+    if (!p->right->matches_empty) return p->left;
+    return popcount(p->left->empty_assertions) <= popcount(p->right->empty_assertions) ? p->left
+                                                                                      : p->right;
+}
+
+// Walks one way through `node` that matches the empty string: the preferred
+// one (an alternation's left branch when it can, a repetition's operand
+// when it can), or with `least` the least constrained one (the branch of
+// least_branch, skipping every repetition that may occur zero times).
+int empty_walk(regex_work_stack *stack, regex_node *node, int *tags, int *assertions, int *count,
+               bool least)
+{
+    int bottom = stack->depth;
+    if (count != nullptr) *count = 0;
+    int err = regex_push_ptr(stack, node);
+    while (err == 0 && stack->depth > bottom) {
+        regex_node *n = regex_pop_ptr<regex_node>(stack);
+        switch (n->kind) {
+        case node_literal: {
+            regex_literal *lit = regex_literal_of(n);
+            if (lit->char_low == literal_tag && lit->char_high >= 0) {
+                if (tags != nullptr) {
+                    int i = 0;
+                    while (tags[i] >= 0 && tags[i] != lit->char_high) i++;
+                    if (tags[i] < 0) {
+                        tags[i] = lit->char_high;
+                        tags[i + 1] = -1;
+                    }
+                }
+                if (count != nullptr) (*count)++;
+            } else if (lit->char_low == literal_assertion && assertions != nullptr) {
+                *assertions |= lit->char_high;
+            }
+            break;
+        }
+        case node_alternation: {
+            regex_pair *p = regex_pair_of(n);
+            regex_node *branch = least ? least_branch(p) : p->left->matches_empty ? p->left : p->right;
+            err = regex_push_ptr(stack, branch);
+            break;
+        }
+        case node_sequence: {
+            regex_pair *p = regex_pair_of(n);
+            if ((err = regex_push_ptr(stack, p->left))) break;
+            err = regex_push_ptr(stack, p->right);
+            break;
+        }
+        case node_repeat: {
+            regex_repeat *r = regex_repeat_of(n);
+            if (least && r->min == 0) break;
+            if (r->operand->matches_empty) err = regex_push_ptr(stack, r->operand);
+            break;
+        }
+        }
+    }
+    stack->depth = bottom;
+    return err;
+}
+
+// The tags of one empty way through `node` (-1 ended, malloc'ed) and its
+// assertions.
+int empty_way(regex_work_stack *stack, regex_node *node, bool least, int **tags, int *assertions)
+{
+    int count;
+    if (int err = empty_walk(stack, node, nullptr, nullptr, &count, least)) return err;
+    *tags = (int *)malloc((size_t)(count + 1) * sizeof(int));
+    if (*tags == nullptr) return REG_ESPACE;
+    (*tags)[0] = -1;
+    *assertions = 0;
+    return empty_walk(stack, node, *tags, assertions, nullptr, least);
+}
+
+// The union of `first`, with the tags and assertions of the empty way
+// through `empty_node` added, and `second`. When that way holds assertions
+// and a less constrained empty way exists (as in (a$)?b, where b may also
+// follow without the group), the items of `first` are also added with that
+// way's tags and assertions after the preferred ones, so that a failed
+// assertion does not also close the way around it.
 int union_with_empty_path(regex_arena *arena, regex_work_stack *stack, regex_node *empty_node,
                           const regex_position *first, const regex_position *second,
                           regex_position **out)
 {
-    int count;
-    if (int err = __regex_empty_path(stack, empty_node, nullptr, nullptr, &count)) return err;
-    int *tags = (int *)malloc((size_t)(count + 1) * sizeof(int));
-    if (tags == nullptr) return REG_ESPACE;
-    tags[0] = -1;
-    int assertions = 0;
-    int err = __regex_empty_path(stack, empty_node, tags, &assertions, nullptr);
+    int *tags = nullptr, *fallback_tags = nullptr;
+    int assertions = 0, fallback_assertions = 0;
+    int err = empty_way(stack, empty_node, false, &tags, &assertions);
+    bool fallback = err == 0 && assertions != 0 && empty_node->empty_assertions != assertions;
+    if (fallback) err = empty_way(stack, empty_node, true, &fallback_tags, &fallback_assertions);
     if (err == 0) {
-        *out = __regex_position_union(arena, first, second, tags, assertions);
-        if (*out == nullptr) err = REG_ESPACE;
+        const regex_position *rest = second;
+        if (fallback) {
+            rest = __regex_position_union(arena, first, second, fallback_tags, fallback_assertions);
+            if (rest == nullptr) err = REG_ESPACE;
+        }
+        if (err == 0) {
+            *out = __regex_position_union(arena, first, rest, tags, assertions);
+            if (*out == nullptr) err = REG_ESPACE;
+        }
     }
     free(tags);
+    free(fallback_tags);
     return err;
 }
 
@@ -96,6 +190,7 @@ int positions_of_node(regex_arena *arena, regex_work_stack *stack, regex_node *n
                 one_item(arena, lit->position, 0, char_max, 0, nullptr, lit->char_high);
         } else if (lit->char_low < 0) {
             node->matches_empty = 1;
+            node->empty_assertions = lit->char_low == literal_assertion ? lit->char_high : 0;
             node->first_positions = empty_set(arena);
             node->last_positions = empty_set(arena);
         } else {
@@ -110,6 +205,7 @@ int positions_of_node(regex_arena *arena, regex_work_stack *stack, regex_node *n
     case node_alternation: {
         regex_pair *p = regex_pair_of(node);
         node->matches_empty = p->left->matches_empty || p->right->matches_empty;
+        if (node->matches_empty) node->empty_assertions = least_branch(p)->empty_assertions;
         node->first_positions = __regex_position_union(arena, p->left->first_positions,
                                                        p->right->first_positions, nullptr, 0);
         node->last_positions = __regex_position_union(arena, p->left->last_positions,
@@ -119,6 +215,7 @@ int positions_of_node(regex_arena *arena, regex_work_stack *stack, regex_node *n
     case node_sequence: {
         regex_pair *p = regex_pair_of(node);
         node->matches_empty = p->left->matches_empty && p->right->matches_empty;
+        node->empty_assertions = p->left->empty_assertions | p->right->empty_assertions;
         if (p->left->matches_empty) {
             if (int err = union_with_empty_path(arena, stack, p->left, p->right->first_positions,
                                                 p->left->first_positions, &node->first_positions))
@@ -138,6 +235,7 @@ int positions_of_node(regex_arena *arena, regex_work_stack *stack, regex_node *n
     case node_repeat: {
         regex_repeat *r = regex_repeat_of(node);
         node->matches_empty = r->min == 0 || r->operand->matches_empty;
+        node->empty_assertions = r->min == 0 ? 0 : r->operand->empty_assertions;
         node->first_positions = r->operand->first_positions;
         node->last_positions = r->operand->last_positions;
         break;
@@ -184,49 +282,7 @@ int __regex_compute_positions(regex_arena *arena, regex_work_stack *stack, regex
 int __regex_empty_path(regex_work_stack *stack, regex_node *node, int *tags, int *assertions,
                        int *count)
 {
-    int bottom = stack->depth;
-    if (count != nullptr) *count = 0;
-    int err = regex_push_ptr(stack, node);
-    while (err == 0 && stack->depth > bottom) {
-        regex_node *n = regex_pop_ptr<regex_node>(stack);
-        switch (n->kind) {
-        case node_literal: {
-            regex_literal *lit = regex_literal_of(n);
-            if (lit->char_low == literal_tag && lit->char_high >= 0) {
-                if (tags != nullptr) {
-                    int i = 0;
-                    while (tags[i] >= 0 && tags[i] != lit->char_high) i++;
-                    if (tags[i] < 0) {
-                        tags[i] = lit->char_high;
-                        tags[i + 1] = -1;
-                    }
-                }
-                if (count != nullptr) (*count)++;
-            } else if (lit->char_low == literal_assertion && assertions != nullptr) {
-                *assertions |= lit->char_high;
-            }
-            break;
-        }
-        case node_alternation: {
-            regex_pair *p = regex_pair_of(n);
-            err = regex_push_ptr(stack, p->left->matches_empty ? p->left : p->right);
-            break;
-        }
-        case node_sequence: {
-            regex_pair *p = regex_pair_of(n);
-            if ((err = regex_push_ptr(stack, p->left))) break;
-            err = regex_push_ptr(stack, p->right);
-            break;
-        }
-        case node_repeat: {
-            regex_repeat *r = regex_repeat_of(n);
-            if (r->operand->matches_empty) err = regex_push_ptr(stack, r->operand);
-            break;
-        }
-        }
-    }
-    stack->depth = bottom;
-    return err;
+    return empty_walk(stack, node, tags, assertions, count, false);
 }
 
 regex_position *__regex_position_union(regex_arena *arena, const regex_position *first,

@@ -153,6 +153,9 @@ struct regex_node {
     int tags_below;
     regex_position *first_positions;
     regex_position *last_positions;
+    // With matches_empty: the assertions of the node's least constrained
+    // way through the empty string (see regex_automaton.cc).
+    int empty_assertions;
 };
 
 struct regex_literal {

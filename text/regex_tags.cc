@@ -380,10 +380,11 @@ int __regex_expand_repeats(regex_arena *arena, regex_work_stack *stack, regex_no
                            int *position, int *preferences)
 {
     int bottom = stack->depth;
+    // The offset is what the positions met now are moved by; the total is
+    // the sum of the positions that the expansions so far have added.
     int offset = 0;
     int added_total = 0;
     int highest = 0;
-    int depth = 0;
     int err = push2(stack, (regex_word)tree, expand_visit);
     while (err == 0 && stack->depth > bottom) {
         int step = regex_pop_int(stack);
@@ -407,12 +408,12 @@ int __regex_expand_repeats(regex_arena *arena, regex_work_stack *stack, regex_no
             }
             case node_repeat: {
                 regex_repeat *r = regex_repeat_of(node);
-                if ((err = regex_push_int(stack, offset)) ||
+                if ((err = regex_push_int(stack, added_total)) ||
+                    (err = regex_push_int(stack, offset)) ||
                     (err = push2(stack, (regex_word)node, expand_after_repeat)) ||
                     (err = push2(stack, (regex_word)r->operand, expand_visit)))
                     break;
                 if (r->min > 1 || r->max > 1) offset = 0;
-                depth++;
                 break;
             }
             }
@@ -423,6 +424,8 @@ int __regex_expand_repeats(regex_arena *arena, regex_work_stack *stack, regex_no
         regex_repeat *r = regex_repeat_of(node);
         offset = regex_pop_int(stack);
         int offset_at_entry = offset;
+        // The positions that expansions inside the operand added.
+        int inner = added_total - regex_pop_int(stack);
         if (r->min > 1 || r->max > 1) {
             regex_node *mandatory = nullptr, *optional = nullptr;
             int offset_before_last = offset;
@@ -470,9 +473,11 @@ int __regex_expand_repeats(regex_arena *arena, regex_work_stack *stack, regex_no
             node->kind = whole->kind;
             node->payload = whole->payload;
         }
-        depth--;
+        // What follows the repetition comes after the last copy, moved also
+        // by what the expansions inside the operand added (so that the
+        // positions of nested expansions never collide with later ones).
         added_total += offset - offset_at_entry;
-        if (depth == 0) offset = added_total;
+        offset += inner;
     }
     stack->depth = bottom;
     if (err != 0) return err;
