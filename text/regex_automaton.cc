@@ -176,6 +176,17 @@ int union_with_empty_path(regex_arena *arena, regex_work_stack *stack, regex_nod
     return err;
 }
 
+// Two set items that lead into their position the same way.
+bool same_entry(const regex_position *x, const regex_position *y)
+{
+    if (x->position != y->position || x->assertion_bits != y->assertion_bits) return false;
+    int n = tag_list_length(x->tag_list);
+    if (n != tag_list_length(y->tag_list)) return false;
+    for (int i = 0; i < n; i++)
+        if (x->tag_list[i] != y->tag_list[i]) return false;
+    return true;
+}
+
 enum { positions_visit, positions_after };
 
 int positions_of_node(regex_arena *arena, regex_work_stack *stack, regex_node *node)
@@ -332,10 +343,12 @@ int __regex_link_positions(const regex_position *from, const regex_position *to,
         return 0;
     }
     for (const regex_position *a = from; a->position >= 0; a++) {
-        int previous = -1;
         for (const regex_position *b = to; b->position >= 0; b++) {
-            if (b->position == previous) continue;
-            previous = b->position;
+            // The same destination as the item before, with the same
+            // conditions and tags, adds nothing. (Items of one position may
+            // differ: an optional part with an assertion is entered with it
+            // and passed around without it.)
+            if (b != to && same_entry(b - 1, b)) continue;
             regex_transition *t = table + offsets[a->position];
             while (t->next_state != nullptr) t++;
             t[1].next_state = nullptr;

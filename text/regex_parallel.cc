@@ -135,7 +135,10 @@ int __regex_match_parallel(const regex_automaton *a, const char *subject, regoff
                 } else if (__regex_tags_better(tag_count, preferences, scratch, *mark->owner)) {
                     regoff_t *held = *mark->owner;
                     *mark->owner = scratch;
-                    if (t->next_state == final_state) {
+                    // A path that started after the match found so far
+                    // never replaces it, however it compares with the
+                    // path it displaces here: the leftmost match wins.
+                    if (t->next_state == final_state && scratch[0] <= match_tags[0]) {
                         match_end = offset;
                         for (int i = 0; i < tag_count; i++) match_tags[i] = scratch[i];
                     }
