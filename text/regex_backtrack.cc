@@ -126,6 +126,8 @@ int __regex_match_backtrack(const regex_automaton *a, const char *subject, regof
             result = REG_NOMATCH;
             break;
         }
+        // An attempt at a byte that no path can start with fails at once.
+        if (a->skip_ok) r.skip_outside(a->first_bytes);
         start = r;
 
         const regex_transition *state = nullptr;

@@ -75,6 +75,7 @@ int compile(regex_t *preg, const char *pattern, int cflags, regex_work_stack *st
     if (int err = __regex_compute_positions(arena, stack, tree)) return err;
     if (int err = __regex_build_table(stack, tree, st.next_position, a)) return err;
     a->cflags = cflags;
+    __regex_find_first_bytes(a);
     return 0;
 }
 

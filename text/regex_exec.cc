@@ -114,6 +114,25 @@ void __regex_report_groups(size_t nmatch, regmatch_t *pmatch, int cflags,
     for (size_t i = filled; i < nmatch; i++) pmatch[i].rm_so = pmatch[i].rm_eo = -1;
 }
 
+void __regex_find_first_bytes(regex_automaton *a)
+{
+    match_context m{0, (a->cflags & REG_NEWLINE) != 0, (a->cflags & REG_ICASE) != 0};
+    a->skip_ok = 1;
+    for (int i = 0; i < 8; i++) a->first_bytes[i] = 0;
+    for (const regex_transition *e = a->initial_transitions; e->next_state != nullptr; e++) {
+        if (e->next_state == a->final_state) {
+            a->skip_ok = 0;
+            return;
+        }
+        for (const regex_transition *t = e->next_state; t->next_state != nullptr; t++) {
+            // The conditions on the place are left out: the set may hold
+            // bytes that cannot start a match, never the other way round.
+            for (int c = t->char_low < 0 ? 0 : t->char_low; c <= t->char_high && c < case_limit; c++)
+                if (!classes_fail(t, c, m)) a->first_bytes[c / 32] |= 1u << (c % 32);
+        }
+    }
+}
+
 extern "C" int regexec(const regex_t *__restrict preg, const char *__restrict string,
                        size_t nmatch, regmatch_t *__restrict pmatch, int eflags)
 {

@@ -256,6 +256,14 @@ struct regex_automaton {
     int state_count;
     int cflags;
     int has_backrefs;
+    // The bytes that a path entered at some offset can read first: bit c
+    // of first_bytes for byte c (codes from 256 on always may). While no
+    // path runs and no match is found, the parallel matcher steps over the
+    // other bytes without entering the automaton. skip_ok is 0 when that is
+    // not possible (an entry reaches the final state, matching the empty
+    // string anywhere).
+    unsigned int first_bytes[8];
+    int skip_ok;
 };
 
 int __regex_insert_tags(regex_arena *arena, regex_work_stack *stack, regex_node *tree,
@@ -283,6 +291,8 @@ int __regex_tree_to_transitions(regex_work_stack *stack, regex_node *tree,
 int __regex_build_table(regex_work_stack *stack, regex_node *tree, int positions,
                         regex_automaton *automaton);
 void __regex_free_automaton(regex_automaton *automaton);
+// Fills first_bytes and skip_ok of a built automaton.
+void __regex_find_first_bytes(regex_automaton *automaton);
 
 // ---------------------------------------------------------------------------
 // Matching.
@@ -304,6 +314,21 @@ struct reader {
         offset = -1;
         length = 1;
         read = subject;
+    }
+    // Moves on while the next character is a byte outside `set` (bit c of
+    // the words for byte c) and not the end. For the C locale, where every
+    // byte is one character; a multibyte locale decodes here too.
+    void skip_outside(const unsigned int *set)
+    {
+        const unsigned char *p = (const unsigned char *)read - 1;
+        const unsigned char *q = p;
+        while (*q != 0 && !(set[*q >> 5] & (1u << (*q & 31)))) q++;
+        if (q == p) return;
+        prev = q[-1];
+        offset += (int)(q - p);
+        next = *q;
+        length = 1;
+        read = (const char *)q + 1;
     }
     // Moves one character on; false for an invalid sequence.
     bool advance()

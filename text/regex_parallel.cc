@@ -76,6 +76,10 @@ int __regex_match_parallel(const regex_automaton *a, const char *subject, regoff
 
     reach_entry *next_end = next_list;
     while (result == 0) {
+        if (match_end < 0 && next_end == next_list && a->skip_ok) {
+            // Nothing runs: step over the bytes that no path can start with.
+            r.skip_outside(a->first_bytes);
+        }
         if (match_end < 0) {
             // A new attempt at this offset, after the running paths.
             for (const regex_transition *t = a->initial_transitions; t->next_state != nullptr; t++) {
