@@ -1,6 +1,8 @@
 // regcomp, regfree and regerror. regcomp parses the pattern, places the
 // submatch tags, expands bounded repetitions, and builds the tagged
 // position automaton that regexec runs.
+#include <stdio.h>
+
 #include "text/regex_internal.h"
 
 namespace {
@@ -150,13 +152,8 @@ size_t regerror(int errcode, const regex_t *__restrict preg, char *__restrict bu
     if (errcode < 0) errcode = 1000;
     for (int i = 0; i < errcode && *text != 0; i++) text += strlen(text) + 1;
     if (*text == 0) text += 1; // past the empty string: "Unknown error"
-    size_t length = strlen(text);
-    if (size > 0) {
-        size_t n = length < size - 1 ? length : size - 1;
-        memcpy(buffer, text, n);
-        buffer[n] = 0;
-    }
-    return length + 1;
+    if (size > 0) snprintf(buffer, size, "%s", text);
+    return strlen(text) + 1;
 }
 
 } // extern "C"

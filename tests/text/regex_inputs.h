@@ -14,7 +14,10 @@
  *
  * Only constructs that both libraries read the same way are generated: no
  * word assertions or shorthand escapes (each library has its own), no
- * repetition directly after an anchor or of an empty group. */
+ * repetition directly after an anchor or of an empty group.
+ *
+ * The arithmetic is that of a 32-bit unsigned long, as on both PowerPC
+ * builds that use it. */
 #ifndef REGEX_INPUTS_H
 #define REGEX_INPUTS_H
 
