@@ -28,6 +28,14 @@ inline void set_tags(regoff_t *values, const int *tags, int tag_count, int offse
         if (*tags < tag_count) values[*tags] = offset;
 }
 
+// Whether some transition of a row takes the character by its range.
+inline bool may_read(const regex_transition *row, int c)
+{
+    for (; row->next_state != nullptr; row++)
+        if (c >= row->char_low && c <= row->char_high) return true;
+    return false;
+}
+
 } // namespace
 
 int __regex_match_parallel(const regex_automaton *a, const char *subject, regoff_t *match_tags,
@@ -86,6 +94,10 @@ int __regex_match_parallel(const regex_automaton *a, const char *subject, regoff
                 reach_mark *mark = &marks[t->next_state_id];
                 if (mark->reached_at >= r.offset) continue;
                 if (t->assertion_bits != 0 && assertions_fail(t->assertion_bits, r, m)) continue;
+                // A state that cannot read the next character would end
+                // at the next step: it is not entered (the final state,
+                // which reads nothing, always is).
+                if (t->next_state != final_state && !may_read(t->next_state, r.next)) continue;
                 next_end->state = t->next_state;
                 for (int i = 0; i < tag_count; i++) next_end->tag_values[i] = -1;
                 set_tags(next_end->tag_values, t->tag_list, tag_count, r.offset);
