@@ -98,10 +98,17 @@ KT_TEST(set_and_get_round_trip)
     KT_EQ_INT(getitimer(ITIMER_REAL, &cur), 0);
     KT_EQ_INT(cur.it_interval.tv_sec, 0);
     KT_EQ_INT(cur.it_interval.tv_usec, 300000);
-    /* it_value is the time gone in the current period */
+    /* it_value is the time gone in the current period, counted from when
+       the timer process began it: within the first 2 s period however
+       loaded the host is, and growing while the period runs */
     long long gone = (long long)cur.it_value.tv_sec * 1000000 + cur.it_value.tv_usec;
-    KT_CHECK(gone >= 40000 && gone < 2000000); /* within the first 2 s period, however loaded the host */
+    KT_CHECK(gone >= 0 && gone < 2000000);
     KT_CHECK(cur.it_value.tv_usec >= 0 && cur.it_value.tv_usec < 1000000);
+    usleep(30000);
+    struct itimerval later;
+    KT_EQ_INT(getitimer(ITIMER_REAL, &later), 0);
+    long long gone_later = (long long)later.it_value.tv_sec * 1000000 + later.it_value.tv_usec;
+    KT_CHECK(gone_later > gone && gone_later < 2000000);
 
     /* re-arming reports the values last armed, and keeps one process */
     KT_EQ_INT(setitimer(ITIMER_REAL, &second, &old), 0);
