@@ -55,12 +55,12 @@ KELTO_EXTERN bool __hashmap_resize(hashmap *map, uint32 new_count);
 
 // One System V IPC id table (its entries belong to the IPC functions).
 struct ipc_table {
-    uint32 used;
-    uint32 capacity;
-    uint32 sequence;
-    uint32 live;
-    APTR entries;
-    APTR lock; // exec semaphore
+    int32 used_slots;    // slots ever handed out (only grows)
+    int32 capacity;      // slots in entries
+    int32 next_sequence; // sequence number of the next object
+    int32 live_count;    // objects present
+    APTR *entries;       // object pointers, NULL for an empty slot
+    APTR table_lock;     // exec semaphore
 };
 
 struct runtime_resource {
@@ -111,6 +111,10 @@ KELTO_EXTERN int32 __child_pid_of(APTR key);
 KELTO_EXTERN child_entry *__child_set_data(int32 pid, APTR data);
 KELTO_EXTERN void __ipc_table_init(ipc_table *table);
 KELTO_EXTERN void __ipc_table_free(ipc_table *table);
+// Frees every IPC object still in the tables (the resource is going).
+KELTO_EXTERN void __ipc_release_all(runtime_resource *resource);
+// Applies and drops the calling program's semaphore adjustments.
+KELTO_EXTERN void __sem_undo_exit(runtime_context *ctx);
 
 // ---------------------------------------------------------------------------
 // The Workbench start-up message: its argument list names the tool first.

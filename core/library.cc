@@ -508,6 +508,7 @@ extern "C" BPTR __lib_close(LibraryManagerInterface *self)
             ctx = static_cast<runtime_context *>(process->library_context);
         if (ctx && ctx != resource->shared_context) {
             IExec->SetTaskPri(IExec, &process->task, ctx->saved_task_priority);
+            __sem_undo_exit(ctx);
             if (ctx->environ_owned && __env_free) __env_free(ctx);
             for (int i = 0; i < 2; i++)
                 if (ctx->random_device_fd[i] >= 0 && close) close(ctx->random_device_fd[i]);

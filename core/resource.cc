@@ -103,17 +103,17 @@ int32 parent_pid()
 
 extern "C" void __ipc_table_init(ipc_table *table)
 {
-    if (table->lock) return;
-    table->used = table->capacity = table->sequence = table->live = 0;
+    if (table->table_lock) return;
+    table->used_slots = table->capacity = table->next_sequence = table->live_count = 0;
     table->entries = nullptr;
-    table->lock = __create_semaphore();
+    table->table_lock = __create_semaphore();
 }
 
 extern "C" void __ipc_table_free(ipc_table *table)
 {
-    if (!table->lock) return;
-    __delete_semaphore(table->lock);
-    table->lock = nullptr;
+    if (!table->table_lock) return;
+    __delete_semaphore(table->table_lock);
+    table->table_lock = nullptr;
 }
 
 // ---------------------------------------------------------------------------
@@ -170,6 +170,7 @@ extern "C" runtime_resource *__resource_create(ExecIFace *iexec)
 
 extern "C" void __resource_destroy(runtime_resource *r)
 {
+    __ipc_release_all(r);
     __ipc_table_free(&r->shm_table);
     __ipc_table_free(&r->msg_table);
     __ipc_table_free(&r->sem_table);

@@ -79,6 +79,7 @@ struct FileRec {
 };
 
 struct LockRec {
+    FileLock head{};           // first: a lock value points at it
     static constexpr uint32 MAGIC = 0x4c4f434bu; // "LOCK"
     uint32 magic = MAGIC;
     std::string host_path;   // the object's host path (follows Rename)

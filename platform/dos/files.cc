@@ -233,6 +233,8 @@ BPTR new_lock(const std::string &host_path, int32 mode)
         rec->dev = st.st_dev;
         rec->ino = st.st_ino;
     }
+    rec->head.fl_Key = static_cast<int32>(rec->ino);
+    rec->head.fl_Access = mode;
     std::lock_guard<std::mutex> g(handles_lock);
     locks.insert(rec);
     return static_cast<BPTR>(reinterpret_cast<uintptr>(rec));
@@ -728,6 +730,8 @@ BPTR Lock(DosIFace *self, const char *name, int32 mode)
     rec->mode = mode == EXCLUSIVE_LOCK ? EXCLUSIVE_LOCK : SHARED_LOCK;
     rec->dev = st.st_dev;
     rec->ino = st.st_ino;
+    rec->head.fl_Key = static_cast<int32>(rec->ino);
+    rec->head.fl_Access = rec->mode;
     std::lock_guard<std::mutex> g(handles_lock);
     locks.insert(rec);
     return static_cast<BPTR>(reinterpret_cast<uintptr>(rec));

@@ -12,6 +12,17 @@
 #define ACCESS_READ (-2)
 #define EXCLUSIVE_LOCK (-1)
 #define ACCESS_WRITE (-1)
+
+// The public head of a lock: a lock value points at this record. fl_Key
+// identifies the locked object on its volume (the same for every lock on the
+// same object, different between objects).
+struct FileLock {
+    BPTR fl_Link;
+    int32 fl_Key;
+    int32 fl_Access; // SHARED_LOCK or EXCLUSIVE_LOCK
+    APTR fl_Port;
+    BPTR fl_Volume;
+};
 // Seek modes.
 #define OFFSET_BEGINNING (-1)
 #define OFFSET_CURRENT 0

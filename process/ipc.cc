@@ -1,0 +1,220 @@
+// System V IPC common to the three kinds: the id tables of the resource
+// (get-or-create by key, lookup, removal, listing), the waiting protocol by
+// which a caller sleeps until another program changes an object, and ftok.
+//
+// A waiter appends a node naming its task to the object's wait list while it
+// holds the object's lock, lets the lock go and suspends itself. A waker
+// takes every node off the list and restarts its task, but only once that
+// task has really suspended itself, so that a restart can never come before
+// the suspension and be lost. The woken callers start their operation again
+// from the table lookup.
+#include "ipc.h"
+
+#include <kelto/library.h>
+#include <string.h>
+
+namespace kelto::ipc {
+
+runtime_resource *resource()
+{
+    return static_cast<runtime_resource *>(IExec->OpenResource(IExec, RESOURCE_NAME));
+}
+
+APTR shared_alloc(uint32 size)
+{
+    return IExec->AllocVecTags(IExec, size, AVT_Type, MEMF_SHARED, AVT_ClearWithValue, 0,
+                               TAG_DONE);
+}
+
+void shared_free(APTR block)
+{
+    if (block) IExec->FreeVec(IExec, block);
+}
+
+MinList *new_wait_list()
+{
+    MinList *list = static_cast<MinList *>(shared_alloc(sizeof(MinList)));
+    if (list) IExec->NewList(IExec, reinterpret_cast<List *>(list));
+    return list;
+}
+
+void free_wait_list(MinList *list)
+{
+    shared_free(list);
+}
+
+int32 own_pid()
+{
+    return static_cast<int32>(IDOS->GetPID(IDOS, nullptr, GPID_PROCESS));
+}
+
+} // namespace kelto::ipc
+
+using namespace kelto::ipc;
+
+extern "C" void __ipc_table_lock(ipc_table *table)
+{
+    obtain(table->table_lock);
+}
+
+extern "C" void __ipc_table_unlock(ipc_table *table)
+{
+    release(table->table_lock);
+}
+
+extern "C" int32 __ipc_get(ipc_table *table, int32 key, int32 flags, ipc_create_fn create)
+{
+    int32 slot;
+    if (key == IPC_PRIVATE) {
+        slot = table->used_slots;
+        flags |= IPC_CREAT;
+    } else {
+        int32 empty = -1;
+        for (int32 i = 0; i < table->used_slots; i++) {
+            struct ipc_perm *perm = static_cast<struct ipc_perm *>(table->entries[i]);
+            if (!perm) {
+                if (empty < 0) empty = i;
+                continue;
+            }
+            if (perm->key == key) {
+                if ((flags & IPC_CREAT) && (flags & IPC_EXCL)) return -EEXIST;
+                return i;
+            }
+        }
+        if (!(flags & IPC_CREAT)) return -ENOENT;
+        slot = empty >= 0 ? empty : table->used_slots;
+    }
+    // Room first, so that a failed growth leaves no object behind.
+    if (slot == table->used_slots && table->used_slots == table->capacity) {
+        APTR *grown = static_cast<APTR *>(shared_alloc((table->capacity + 32) * sizeof(APTR)));
+        if (!grown) return -ENOMEM;
+        for (int32 i = 0; i < table->capacity; i++) grown[i] = table->entries[i];
+        shared_free(table->entries);
+        table->entries = grown;
+        table->capacity += 32;
+    }
+    APTR object = create(key, flags);
+    if (!object) return -EPERM;
+    static_cast<struct ipc_perm *>(object)->seq = table->next_sequence++;
+    table->entries[slot] = object;
+    if (slot == table->used_slots) table->used_slots++;
+    table->live_count++;
+    return slot;
+}
+
+extern "C" APTR __ipc_lookup(ipc_table *table, int32 id)
+{
+    if (id < 0 || id >= table->used_slots) return nullptr;
+    return table->entries[id];
+}
+
+extern "C" APTR __ipc_find(ipc_table *table, ipc_match_fn pred, uint32 word, int32 *index)
+{
+    for (int32 i = 0; i < table->used_slots; i++) {
+        APTR object = table->entries[i];
+        if (object && pred(object, word)) {
+            if (index) *index = i;
+            return object;
+        }
+    }
+    return nullptr;
+}
+
+extern "C" void __ipc_remove(ipc_table *table, int32 id, ipc_destroy_fn destroy)
+{
+    APTR object = __ipc_lookup(table, id);
+    if (!object) return;
+    table->entries[id] = nullptr;
+    table->live_count--;
+    if (destroy) destroy(object, id);
+}
+
+extern "C" int32 __ipc_ids(ipc_table *table, int *ids, uint32 nids, uint32 *count)
+{
+    if (count) *count = static_cast<uint32>(table->live_count);
+    if (nids < static_cast<uint32>(table->live_count) || !ids) return 0;
+    uint32 n = 0;
+    for (int32 i = 0; i < table->used_slots; i++)
+        if (table->entries[i]) ids[n++] = i;
+    return 0;
+}
+
+extern "C" ipc_waiter *__ipc_add_waiter(MinList *list)
+{
+    ipc_waiter *w = static_cast<ipc_waiter *>(shared_alloc(sizeof(ipc_waiter)));
+    if (!w) return nullptr;
+    w->task = IExec->FindTask(IExec, nullptr);
+    IExec->AddTail(IExec, reinterpret_cast<List *>(list), reinterpret_cast<Node *>(&w->node));
+    return w;
+}
+
+extern "C" void __ipc_sleep(ipc_waiter *waiter)
+{
+    IExec->SuspendTask(IExec, waiter->task, 0);
+    shared_free(waiter);
+}
+
+extern "C" void __ipc_wake_all(MinList *list)
+{
+    while (Node *n = IExec->RemHead(IExec, reinterpret_cast<List *>(list))) {
+        Task *task = reinterpret_cast<ipc_waiter *>(n)->task;
+        // The waiter lets the object's lock go just before it suspends
+        // itself: the gap is short, so poll, giving the processor away
+        // through Forbid's lock first and through a tick's delay later.
+        volatile uint8 *state = &task->state;
+        for (uint32 tries = 0; *state != TS_SUSPENDED; tries++) {
+            if (tries < 1000) {
+                IExec->Forbid(IExec);
+                IExec->Permit(IExec);
+            } else {
+                IDOS->Delay(IDOS, 1);
+            }
+        }
+        IExec->RestartTask(IExec, task, 0);
+    }
+}
+
+extern "C" void __ipc_release_all(runtime_resource *r)
+{
+    struct kind {
+        ipc_table *table;
+        ipc_destroy_fn destroy;
+    } kinds[] = {{&r->msg_table, msg_destroy},
+                 {&r->sem_table, sem_destroy},
+                 {&r->shm_table, shm_destroy}};
+    for (const kind &k : kinds) {
+        if (!k.table->table_lock) continue;
+        for (int32 i = 0; i < k.table->used_slots; i++) __ipc_remove(k.table, i, k.destroy);
+        shared_free(k.table->entries);
+        k.table->entries = nullptr;
+        k.table->used_slots = k.table->capacity = 0;
+    }
+    r->shm_bytes_used = 0;
+}
+
+// ---------------------------------------------------------------------------
+
+extern "C" key_t ftok(const char *path, int id)
+{
+    runtime_context *ctx = get_runtime_context();
+    path_work_record work;
+    if (path && ctx && ctx->unix_paths) {
+        if (unix_path_to_amiga(&path, &work) != 0) return -1;
+        if (work.is_root) {
+            __set_errno(EACCES);
+            return -1;
+        }
+    }
+    if (!path) {
+        __set_errno(EFAULT);
+        return -1;
+    }
+    BPTR lock = IDOS->Lock(IDOS, path, SHARED_LOCK);
+    if (!lock) {
+        __set_errno(ENOENT);
+        return -1;
+    }
+    int32 key = reinterpret_cast<FileLock *>(lock)->fl_Key;
+    IDOS->UnLock(IDOS, lock);
+    return static_cast<key_t>(static_cast<uint32>(id) | (static_cast<uint32>(key) << 8));
+}
