@@ -109,6 +109,14 @@ KELTO_EXTERN void __child_start_hook(int32 group_id);
 KELTO_EXTERN void __child_exit_hook(int32 exit_code);
 KELTO_EXTERN int32 __child_pid_of(APTR key);
 KELTO_EXTERN child_entry *__child_set_data(int32 pid, APTR data);
+// Records a child the caller has just started (unless its start hook did).
+KELTO_EXTERN void __child_register(int32 pid);
+// Up to `max` process ids of the caller's children; -1 when the caller has
+// no entry in the process map.
+KELTO_EXTERN int32 __child_pids(int32 *pids, int32 max);
+// The status word of a child of the caller (removing its entry when
+// `remove` is set); 0 when it is no child of the caller.
+KELTO_EXTERN int32 __child_take(int32 pid, uint32 *status, int32 remove);
 KELTO_EXTERN void __ipc_table_init(ipc_table *table);
 KELTO_EXTERN void __ipc_table_free(ipc_table *table);
 // Frees every IPC object still in the tables (the resource is going).

@@ -265,15 +265,63 @@ extern "C" void __generate_uuid(char *buffer)
 // ---------------------------------------------------------------------------
 // The child registry.
 
+namespace {
+
+// Records a running child in its parent's map unless it is there already
+// (the parent and the child's start hook both record it, whichever comes
+// first; the later one must not undo what the first or the exit hook wrote).
+void register_child(int32 parent, int32 pid, int32 group_id)
+{
+    child_entry child = {pid, group_id, CHILD_RUNNING, nullptr};
+    runtime_resource *r = kelto::core::find_resource();
+    if (!r) return;
+    resource_guard guard(r);
+    process_entry *e = entry_of(r, parent);
+    if (e && e->child_map && !__hashmap_get(e->child_map, &child))
+        __hashmap_set(e->child_map, &child);
+}
+
+} // namespace
+
 extern "C" void __child_start_hook(int32 group_id)
 {
-    child_entry child = {own_pid(), group_id, CHILD_RUNNING, nullptr};
-    int32 parent = parent_pid();
-    if (runtime_resource *r = kelto::core::find_resource()) {
-        resource_guard guard(r);
-        if (process_entry *e = entry_of(r, parent)) __hashmap_set(e->child_map, &child);
-    }
+    register_child(parent_pid(), own_pid(), group_id);
     if (runtime_context *ctx = get_runtime_context()) ctx->spawn_counter++;
+}
+
+extern "C" void __child_register(int32 pid)
+{
+    register_child(own_pid(), pid, 0);
+}
+
+extern "C" int32 __child_pids(int32 *pids, int32 max)
+{
+    runtime_resource *r = kelto::core::find_resource();
+    if (!r) return -1;
+    resource_guard guard(r);
+    process_entry *e = entry_of(r, own_pid());
+    if (!e || !e->child_map) return -1;
+    uint32 position = 0;
+    void *element;
+    int32 n = 0;
+    while (n < max && __hashmap_iter(e->child_map, &position, &element))
+        pids[n++] = static_cast<child_entry *>(element)->pid;
+    return n;
+}
+
+extern "C" int32 __child_take(int32 pid, uint32 *status, int32 remove)
+{
+    runtime_resource *r = kelto::core::find_resource();
+    if (!r) return 0;
+    resource_guard guard(r);
+    process_entry *e = entry_of(r, own_pid());
+    if (!e || !e->child_map) return 0;
+    child_entry key = {pid, 0, 0, nullptr};
+    child_entry *c = static_cast<child_entry *>(__hashmap_get(e->child_map, &key));
+    if (!c) return 0;
+    if (status) *status = c->status;
+    if (remove) __hashmap_delete(e->child_map, &key);
+    return 1;
 }
 
 extern "C" void __child_exit_hook(int32 exit_code)
