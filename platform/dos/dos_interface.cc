@@ -132,6 +132,8 @@ DosIFace dos_iface = {
     dos::Info,
     dos::GetDiskInfoTags,
     dos::DosControlTags,
+    dos::FGetC,
+    dos::SetFileHandleAttr,
 };
 
 Library dos_base;

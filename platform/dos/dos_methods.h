@@ -114,4 +114,6 @@ DosList *NextDosEntry(DosIFace *self, DosList *entry, uint32 flags);
 BOOL Info(DosIFace *self, BPTR lock, InfoData *info);
 int32 GetDiskInfoTags(DosIFace *self, ...);
 int32 DosControlTags(DosIFace *self, ...);
+int32 FGetC(DosIFace *self, BPTR file);
+BOOL SetFileHandleAttr(DosIFace *self, BPTR file, uint32 attribute, uint32 value);
 } // namespace plat::dos

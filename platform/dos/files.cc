@@ -351,6 +351,28 @@ BOOL Close(DosIFace *, BPTR file)
     return TRUE;
 }
 
+int32 FGetC(DosIFace *self, BPTR file)
+{
+    uint8 c;
+    int32 n = Read(self, file, &c, 1);
+    if (n == 1) return c;
+    if (n == 0) set_ioerr(0);
+    return -1;
+}
+
+BOOL SetFileHandleAttr(DosIFace *, BPTR file, uint32 attribute, uint32)
+{
+    if (!file_of(file)) {
+        set_ioerr(ERROR_INVALID_LOCK);
+        return FALSE;
+    }
+    if (attribute != FHA_BufferMode && attribute != FHA_BufferSize) {
+        set_ioerr(ERROR_NOT_IMPLEMENTED);
+        return FALSE;
+    }
+    return TRUE;
+}
+
 int32 Read(DosIFace *, BPTR file, APTR buffer, int32 length)
 {
     FileRec *rec = file_of(file);

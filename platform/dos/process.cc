@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -50,6 +51,22 @@ bool is_regular(const std::string &host)
 // mapped, so that every load has data of its own.
 BPTR load_segment(const std::string &host, const std::string &as_named)
 {
+    // A file that is no object file at all (a script, a text) is of the
+    // wrong type; one that is but cannot be loaded is a broken object.
+    {
+        char magic[4] = {0, 0, 0, 0};
+        std::FILE *f = std::fopen(host.c_str(), "rb");
+        if (!f) {
+            set_ioerr(ERROR_READ_PROTECTED);
+            return 0;
+        }
+        std::size_t n = std::fread(magic, 1, 4, f);
+        std::fclose(f);
+        if (n != 4 || std::memcmp(magic, "\x7f" "ELF", 4) != 0) {
+            set_ioerr(ERROR_OBJECT_WRONG_TYPE);
+            return 0;
+        }
+    }
     std::string leaf = host.substr(host.rfind('/') + 1);
     std::string copy = temp_dir() + "/seg" + std::to_string(next_copy++) + "-" + leaf;
     std::error_code ec;

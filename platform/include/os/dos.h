@@ -431,7 +431,18 @@ struct DosIFace {
     // Settings of dos (DC_*, each with a uint32 * destination); the number
     // of tags answered.
     int32 (*DosControlTags)(DosIFace *self, ...);
+    // The next byte of a file, or -1 at its end or on an error (IoErr 0 at
+    // the end).
+    int32 (*FGetC)(DosIFace *self, BPTR file);
+    // Sets an attribute of a handle: FHA_* below. Unknown attributes fail
+    // with ERROR_NOT_IMPLEMENTED.
+    BOOL (*SetFileHandleAttr)(DosIFace *self, BPTR file, uint32 attribute, uint32 value);
 };
+
+// SetFileHandleAttr: the buffering of a handle. Handles are not buffered
+// here, so both are accepted and have no effect.
+#define FHA_BufferMode 0x80001773u // 0: no buffering of its own
+#define FHA_BufferSize 0x80001771u // bytes of buffer
 
 // LockDosList / NextDosEntry flags besides LDF_READ, LDF_DEVICES and
 // LDF_VOLUMES (below).
