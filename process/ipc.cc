@@ -139,6 +139,18 @@ extern "C" int32 __ipc_ids(ipc_table *table, int *ids, uint32 nids, uint32 *coun
     return 0;
 }
 
+int kelto::ipc::list_ids(ipc_table runtime_resource::*table, int *ids, unsigned int nids,
+                        unsigned int *count)
+{
+    runtime_resource *r = resource();
+    if (!r) {
+        if (count) *count = 0;
+        return 0;
+    }
+    table_guard guard(&(r->*table));
+    return __ipc_ids(&(r->*table), ids, nids, count);
+}
+
 extern "C" ipc_waiter *__ipc_add_waiter(MinList *list)
 {
     ipc_waiter *w = static_cast<ipc_waiter *>(shared_alloc(sizeof(ipc_waiter)));

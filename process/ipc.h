@@ -87,6 +87,10 @@ inline void release(APTR semaphore)
     IExec->ReleaseSemaphore(IExec, static_cast<SignalSemaphore *>(semaphore));
 }
 
+// msgids, semids and shmids: the ids of one kind's table.
+int list_ids(ipc_table runtime_resource::*table, int *ids, unsigned int nids,
+             unsigned int *count);
+
 // The destroy functions of the three kinds, for the release at expunge.
 void msg_destroy(APTR queue, int32 id);
 void sem_destroy(APTR set, int32 id);

@@ -278,11 +278,5 @@ extern "C" int msgsnap(int id, void *buf, size_t bufsize, long type)
 
 extern "C" int msgids(int *buf, unsigned int nids, unsigned int *pnids)
 {
-    runtime_resource *r = resource();
-    if (!r) {
-        if (pnids) *pnids = 0;
-        return 0;
-    }
-    table_guard guard(table(r));
-    return __ipc_ids(table(r), buf, nids, pnids);
+    return list_ids(&runtime_resource::msg_table, buf, nids, pnids);
 }

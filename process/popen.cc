@@ -71,30 +71,8 @@ extern "C" FILE *popen(const char *command, const char *mode)
     const bool reading = mode[0] == 'r';
 
     char *rebuilt = nullptr;
-    if (ctx && ctx->unix_paths) {
-        char word[1025];
-        uint32 n = 0;
-        bool quoted = false, had_quotes = false;
-        const char *p = command;
-        for (; *p && (quoted || (*p != ' ' && *p != '\t')); p++) {
-            if (*p == '"') {
-                quoted = !quoted;
-                had_quotes = true;
-                continue;
-            }
-            if (n == 1024) return fail(ctx, ENAMETOOLONG);
-            word[n++] = *p;
-        }
-        word[n] = 0;
-        const char *name = word;
-        path_work_record work;
-        if (unix_path_to_amiga(&name, &work) != 0) return nullptr;
-        uint32 size = static_cast<uint32>(strlen(name) + strlen(p) + 3);
-        rebuilt = static_cast<char *>(__malloc_r(ctx, size));
-        if (!rebuilt) return fail(ctx, ENOMEM);
-        snprintf(rebuilt, size, had_quotes ? "\"%s\"%s" : "%s%s", name, p);
-        command = rebuilt;
-    }
+    if (kelto::process::rebuild_command(ctx, command, false, &rebuilt) != 0) return nullptr;
+    if (rebuilt) command = rebuilt;
 
     char name[48];
     pipe_name(ctx, name);

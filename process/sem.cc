@@ -377,11 +377,5 @@ extern "C" int semctl(int id, int semnum, int cmd, ...)
 
 extern "C" int semids(int *buf, unsigned int nids, unsigned int *pnids)
 {
-    runtime_resource *r = resource();
-    if (!r) {
-        if (pnids) *pnids = 0;
-        return 0;
-    }
-    table_guard guard(table(r));
-    return __ipc_ids(table(r), buf, nids, pnids);
+    return list_ids(&runtime_resource::sem_table, buf, nids, pnids);
 }

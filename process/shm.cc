@@ -158,11 +158,5 @@ extern "C" int shmctl(int id, int cmd, struct shmid_ds *buf)
 
 extern "C" int shmids(int *buf, unsigned int nids, unsigned int *pnids)
 {
-    runtime_resource *r = resource();
-    if (!r) {
-        if (pnids) *pnids = 0;
-        return 0;
-    }
-    table_guard guard(table(r));
-    return __ipc_ids(table(r), buf, nids, pnids);
+    return list_ids(&runtime_resource::shm_table, buf, nids, pnids);
 }

@@ -119,41 +119,44 @@ char *kelto::process::command_line(runtime_context *ctx, const char *path,
     return line;
 }
 
+int kelto::process::rebuild_command(runtime_context *ctx, const char *command,
+                                    bool only_paths, char **rebuilt)
+{
+    *rebuilt = nullptr;
+    if (!ctx || !ctx->unix_paths) return 0;
+    char word[1025];
+    uint32 n = 0;
+    bool quoted = false, had_quotes = false;
+    const char *p = command;
+    for (; *p && (quoted || (*p != ' ' && *p != '\t')); p++) {
+        if (*p == '"') {
+            quoted = !quoted;
+            had_quotes = true;
+            continue;
+        }
+        if (n == 1024) return fail(ctx, ENAMETOOLONG);
+        word[n++] = *p;
+    }
+    word[n] = 0;
+    if (only_paths && !strchr(word, '/')) return 0;
+    const char *name = word;
+    path_work_record work;
+    if (unix_path_to_amiga(&name, &work) != 0) return -1;
+    uint32 size = static_cast<uint32>(strlen(name) + strlen(p) + 3);
+    *rebuilt = static_cast<char *>(__malloc_r(ctx, size));
+    if (!*rebuilt) return fail(ctx, ENOMEM);
+    snprintf(*rebuilt, size, had_quotes ? "\"%s\"%s" : "%s%s", name, p);
+    return 0;
+}
+
 extern "C" int system(const char *command)
 {
     runtime_context *ctx = get_runtime_context();
     __check_break(ctx);
     if (!command) return 1;
     char *rebuilt = nullptr;
-    if (ctx && ctx->unix_paths) {
-        // The first word ends at a blank or tab outside double quotes; the
-        // quotes are taken off; a word with a slash is a Unix name.
-        char word[1025];
-        uint32 n = 0;
-        bool quoted = false, had_quotes = false;
-        const char *p = command;
-        while (*p == ' ' || *p == '\t') p++;
-        for (; *p && (quoted || (*p != ' ' && *p != '\t')); p++) {
-            if (*p == '"') {
-                quoted = !quoted;
-                had_quotes = true;
-                continue;
-            }
-            if (n == 1024) return fail(ctx, ENAMETOOLONG);
-            word[n++] = *p;
-        }
-        word[n] = 0;
-        const char *name = word;
-        path_work_record work;
-        if (strchr(word, '/') && unix_path_to_amiga(&name, &work) != 0) return -1;
-        if (!work.is_root || !strchr(word, '/')) {
-            uint32 size = static_cast<uint32>(strlen(name) + strlen(p) + 3);
-            rebuilt = static_cast<char *>(__malloc_r(ctx, size));
-            if (!rebuilt) return fail(ctx, ENOMEM);
-            snprintf(rebuilt, size, had_quotes ? "\"%s\"%s" : "%s%s", name, p);
-            command = rebuilt;
-        }
-    }
+    if (kelto::process::rebuild_command(ctx, command, true, &rebuilt) != 0) return -1;
+    if (rebuilt) command = rebuilt;
     __flush_all_streams(ctx, -1);
     int32 rc = IDOS->SystemTags(IDOS, command, SYS_UserShell, 1, TAG_DONE);
     if (rebuilt) __free_r(ctx, rebuilt);
