@@ -53,6 +53,10 @@ const Value values[] = {
     V(NP_CloseError, 0x800003F1u), V(NP_StackSize, 0x800003F3u), V(NP_ExitCode, 0x80000400u),
     V(NP_Child, 0x80000403u), V(NP_NotifyTask, 0x80000405u), V(NP_EntryCode, 0x80000408u),
     V(NP_EntryData, 0x80000409u), V(GPID_PROCESS, 1), V(GPID_PARENT, 2),
+    // The command search: the buffering attributes of a script's handle, and
+    // the LoadSeg failures that send it to the script test.
+    V(FHA_BufferMode, 0x80001773u), V(FHA_BufferSize, 0x80001771u),
+    V(ERROR_OBJECT_NOT_FOUND, 205), V(ERROR_OBJECT_WRONG_TYPE, 212), V(ERROR_BAD_HUNK, 235),
     // exec: system objects, signals, tasks, memory, processor facts.
     V(ASOT_SEMAPHORE, 8), V(ASOT_MUTEX, 13), V(ASOMUTEX_Recursive, TAG_USER + 10),
     V(ASOSEM_Pri, TAG_USER + 12), V(NT_PROCESS, 13), V(TS_SUSPENDED, 8),
