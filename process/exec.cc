@@ -17,7 +17,7 @@
 
 // The found program: 24 bytes of the program's allocator.
 struct command_record {
-    APTR resident;         // a resident segment (none: the platform keeps no resident list)
+    ResidentSegment *resident; // the entry of the resident list, or NULL
     BPTR dir_lock;         // the directory of the program file
     BPTR seglist;          // the loaded program, or 0
     char *name;            // the name it was found under
@@ -194,6 +194,29 @@ int try_name(runtime_context *ctx, const char *name, command_record *rec)
     return result == 1 ? 1 : -1;
 }
 
+// A command of the resident list (the user list first, then the system
+// list): an entry in use (count 0 or more) is taken with one more user; a
+// system entry with a count from -998 to -2 is taken as it is; the others
+// (-1, -999) are refused, and the file system is searched instead.
+bool take_resident(runtime_context *ctx, const char *name, command_record *rec)
+{
+    IExec->Forbid(IExec);
+    ResidentSegment *seg = IDOS->FindSegment(IDOS, name, nullptr, FALSE);
+    if (!seg) seg = IDOS->FindSegment(IDOS, name, nullptr, TRUE);
+    bool taken = false;
+    if (seg && seg->use_count >= 0) {
+        seg->use_count++;
+        taken = true;
+    } else if (seg && seg->use_count >= -998 && seg->use_count <= -2) {
+        taken = true;
+    }
+    IExec->Permit(IExec);
+    if (!taken) return false;
+    rec->resident = seg;
+    rec->name = copy_string(ctx, name, static_cast<uint32>(strlen(name)));
+    return true;
+}
+
 // The argument string: the interpreter's arguments and the script's path
 // (for a script), then the arguments from argv[1] on, then a new line.
 char *argument_string(runtime_context *ctx, const char *prefix_args, const char *script,
@@ -241,6 +264,11 @@ extern "C" void __free_command(command_record *rec)
 {
     if (!rec) return;
     runtime_context *ctx = get_runtime_context();
+    if (rec->resident) {
+        IExec->Forbid(IExec);
+        if (rec->resident->use_count > 0) rec->resident->use_count--;
+        IExec->Permit(IExec);
+    }
     __free_r(ctx, rec->name);
     __free_r(ctx, rec->interpreter);
     __free_r(ctx, rec->interpreter_args);
@@ -263,6 +291,8 @@ extern "C" int __locate_command(const char *name, command_record **out)
         result = fail(ctx, ENOMEM);
     } else if (ctx && ctx->unix_paths && unix_path_to_amiga(&name, &work) != 0) {
         result = -1;
+    } else if (!strchr(name, '/') && !strchr(name, ':') && take_resident(ctx, name, rec)) {
+        result = rec->name ? 1 : fail(ctx, ENOMEM);
     } else {
         // A name with a device part is looked up through that device (an
         // assign of several directories is searched by the file system in
@@ -312,7 +342,8 @@ extern "C" int execve(const char *path, char *const argv[], char *const envp[])
         return -1;
     }
     IExec->SetSignal(IExec, 0, SIGBREAKF_CTRL_C);
-    int32 rc = IDOS->RunCommand(IDOS, run->seglist, default_stack, args,
+    BPTR program = run->resident ? run->resident->seglist : run->seglist;
+    int32 rc = IDOS->RunCommand(IDOS, program, default_stack, args,
                                 static_cast<int32>(length));
     int32 error = rc == -1 ? IDOS->IoErr(IDOS) : 0;
     __free_r(ctx, args);

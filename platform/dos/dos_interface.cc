@@ -134,6 +134,8 @@ DosIFace dos_iface = {
     dos::DosControlTags,
     dos::FGetC,
     dos::SetFileHandleAttr,
+    dos::AddSegment,
+    dos::FindSegment,
 };
 
 Library dos_base;

@@ -116,4 +116,7 @@ int32 GetDiskInfoTags(DosIFace *self, ...);
 int32 DosControlTags(DosIFace *self, ...);
 int32 FGetC(DosIFace *self, BPTR file);
 BOOL SetFileHandleAttr(DosIFace *self, BPTR file, uint32 attribute, uint32 value);
+BOOL AddSegment(DosIFace *self, const char *name, BPTR seglist, int32 type);
+ResidentSegment *FindSegment(DosIFace *self, const char *name, const ResidentSegment *start,
+                             BOOL system);
 } // namespace plat::dos

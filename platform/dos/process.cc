@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -742,6 +743,51 @@ BPTR LoadSeg(DosIFace *, const char *name)
         return 0;
     }
     return load_segment(host, name);
+}
+
+namespace {
+
+// The resident lists (user and system entries), kept for the whole run.
+std::mutex resident_lock;
+ResidentSegment *resident_lists[2] = {nullptr, nullptr};
+
+bool same_name(const char *a, const char *b)
+{
+    for (; *a && *b; a++, b++)
+        if (std::tolower(static_cast<unsigned char>(*a)) !=
+            std::tolower(static_cast<unsigned char>(*b)))
+            return false;
+    return *a == *b;
+}
+
+} // namespace
+
+BOOL AddSegment(DosIFace *, const char *name, BPTR seglist, int32 type)
+{
+    if (!name || !*name || std::strlen(name) >= sizeof(ResidentSegment::name) || !seglist) {
+        set_ioerr(ERROR_REQUIRED_ARG_MISSING);
+        return FALSE;
+    }
+    ResidentSegment *seg = new ResidentSegment{};
+    std::strcpy(seg->name, name);
+    seg->seglist = seglist;
+    seg->use_count = type < 0 ? type : 0;
+    std::lock_guard<std::mutex> g(resident_lock);
+    ResidentSegment **list = &resident_lists[type < 0 ? 1 : 0];
+    seg->next = *list;
+    *list = seg;
+    return TRUE;
+}
+
+ResidentSegment *FindSegment(DosIFace *, const char *name, const ResidentSegment *start,
+                             BOOL system)
+{
+    if (!name) return nullptr;
+    std::lock_guard<std::mutex> g(resident_lock);
+    ResidentSegment *seg = start ? start->next : resident_lists[system ? 1 : 0];
+    for (; seg; seg = seg->next)
+        if (same_name(seg->name, name)) return seg;
+    return nullptr;
 }
 
 void UnLoadSeg(DosIFace *, BPTR seglist)

@@ -11,6 +11,10 @@
 #include <unistd.h>
 
 #include "kelto_test.h"
+#include "../../platform/include/os/dos.h"
+#include "../../platform/include/os/exec.h"
+
+extern "C" ExecIFace *__sdk_IExec;
 
 namespace {
 
@@ -63,6 +67,11 @@ int other_main(int argc, char **argv)
         execlp(self_leaf, "x", "exit", "4", (char *)nullptr);
         return 50 + errno;
     }
+    if (!strcmp(role, "resident")) {
+        const char *v[] = {"x", "exit", argv[3], nullptr};
+        execv(argv[2], const_cast<char *const *>(v));
+        return 50 + errno;
+    }
     if (!strcmp(role, "run-script")) {
         const char *v[] = {"x", "one", "two", nullptr};
         execv("script.file", const_cast<char *const *>(v));
@@ -71,10 +80,41 @@ int other_main(int argc, char **argv)
     return 99;
 }
 
-int run_child(const char *role)
+int run_child(const char *role, const char *a = nullptr, const char *b = nullptr)
 {
-    const char *v[] = {"unused", role, nullptr};
+    const char *v[] = {"unused", role, a, b, nullptr};
     return spawnv(P_WAIT, self_path, const_cast<char *const *>(v));
+}
+
+DosIFace *dos()
+{
+    static DosIFace *idos;
+    if (!idos) {
+        Library *base = __sdk_IExec->OpenLibrary(__sdk_IExec, "dos.library", 0);
+        idos = reinterpret_cast<DosIFace *>(
+            __sdk_IExec->GetInterface(__sdk_IExec, base, "main", 1, nullptr));
+    }
+    return idos;
+}
+
+KT_TEST(resident_commands)
+{
+    /* This program entered three times in the resident list. */
+    BPTR seg = dos()->LoadSeg(dos(), self_name);
+    KT_CHECK(seg != 0);
+    KT_CHECK(dos()->AddSegment(dos(), "ResTest", seg, 0));
+    KT_CHECK(dos()->AddSegment(dos(), "ResSystem", seg, CMD_SYSTEM));
+    KT_CHECK(dos()->AddSegment(dos(), "ResInternal", seg, CMD_INTERNAL));
+    /* A user entry is found without regard to case and counted while it
+       runs. */
+    KT_EQ_INT(run_child("resident", "restest", "12"), 12);
+    ResidentSegment *user = dos()->FindSegment(dos(), "ResTest", nullptr, FALSE);
+    KT_CHECK(user != nullptr);
+    if (user) KT_EQ_INT(user->use_count, 0);
+    /* A system entry with count -2 is taken; one with -1 is refused and the
+       file system has no such program. */
+    KT_EQ_INT(run_child("resident", "ResInternal", "13"), 13);
+    KT_EQ_INT(run_child("resident", "ResSystem", "14"), 50 + ENOENT);
 }
 
 KT_TEST(exec_replaces_the_program)
@@ -158,8 +198,8 @@ int main(int argc, char **argv)
     self_leaf = strrchr(self_path, '/') + 1;
     if (argc > 1) return other_main(argc, argv);
     static const kt_fn tests[] = {exec_replaces_the_program, script_with_interpreter_line,
-                                  failures_return_to_the_caller};
+                                  resident_commands, failures_return_to_the_caller};
     return kt_run(tests, sizeof tests / sizeof tests[0],
                   "exec_replaces_the_program, script_with_interpreter_line, "
-                  "failures_return_to_the_caller");
+                  "resident_commands, failures_return_to_the_caller");
 }

@@ -253,6 +253,7 @@ struct ScanVarsMsg {
 // ---------------------------------------------------------------------------
 // The dos interface.
 struct DevProc;
+struct ResidentSegment;
 struct DosList;
 struct InfoData;
 struct DosIFace {
@@ -437,7 +438,28 @@ struct DosIFace {
     // Sets an attribute of a handle: FHA_* below. Unknown attributes fail
     // with ERROR_NOT_IMPLEMENTED.
     BOOL (*SetFileHandleAttr)(DosIFace *self, BPTR file, uint32 attribute, uint32 value);
+    // The resident list: AddSegment enters a loaded program under a name
+    // (type 0: a user command with use count 0; CMD_SYSTEM, CMD_INTERNAL or
+    // CMD_DISABLED: a system entry with that count) and keeps the segment
+    // list. FindSegment gives the entry of a name (without regard to case)
+    // after `start` (NULL: from the first) in the user list, or with
+    // `system` in the system list; NULL when there is none. The caller
+    // changes use counts under Forbid.
+    BOOL (*AddSegment)(DosIFace *self, const char *name, BPTR seglist, int32 type);
+    ResidentSegment *(*FindSegment)(DosIFace *self, const char *name,
+                                    const ResidentSegment *start, BOOL system);
 };
+
+// An entry of the resident list.
+struct ResidentSegment {
+    ResidentSegment *next;
+    int32 use_count; // >= 0: users; CMD_* for system entries
+    BPTR seglist;
+    char name[64];
+};
+#define CMD_SYSTEM (-1)
+#define CMD_INTERNAL (-2)
+#define CMD_DISABLED (-999)
 
 // SetFileHandleAttr: the buffering of a handle. Handles are not buffered
 // here, so both are accepted and have no effect.
