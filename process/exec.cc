@@ -436,44 +436,48 @@ char **collect(runtime_context *ctx, const char *arg0, va_list ap, char ***after
     return v;
 }
 
+// How a collected vector is run: execve with environ, execve with the
+// envp after the NULL, or execvp.
+enum class list_call { with_environ, with_envp, search };
+
+int run_collected(const char *target, const char *arg0, va_list ap, list_call how)
+{
+    runtime_context *ctx = get_runtime_context();
+    char **envp = nullptr;
+    char **v = collect(ctx, arg0, ap, how == list_call::with_envp ? &envp : nullptr);
+    if (!v) return -1;
+    int r = how == list_call::search       ? execvp(target, v)
+            : how == list_call::with_envp ? execve(target, v, envp)
+                                          : execve(target, v, environ);
+    __free_r(ctx, v);
+    return r;
+}
+
 } // namespace
 
 extern "C" int execl(const char *path, const char *arg0, ...)
 {
-    runtime_context *ctx = get_runtime_context();
     va_list ap;
     va_start(ap, arg0);
-    char **v = collect(ctx, arg0, ap, nullptr);
+    int r = run_collected(path, arg0, ap, list_call::with_environ);
     va_end(ap);
-    if (!v) return -1;
-    int r = execve(path, v, environ);
-    __free_r(ctx, v);
     return r;
 }
 
 extern "C" int execle(const char *path, const char *arg0, ...)
 {
-    runtime_context *ctx = get_runtime_context();
     va_list ap;
     va_start(ap, arg0);
-    char **envp = nullptr;
-    char **v = collect(ctx, arg0, ap, &envp);
+    int r = run_collected(path, arg0, ap, list_call::with_envp);
     va_end(ap);
-    if (!v) return -1;
-    int r = execve(path, v, envp);
-    __free_r(ctx, v);
     return r;
 }
 
 extern "C" int execlp(const char *file, const char *arg0, ...)
 {
-    runtime_context *ctx = get_runtime_context();
     va_list ap;
     va_start(ap, arg0);
-    char **v = collect(ctx, arg0, ap, nullptr);
+    int r = run_collected(file, arg0, ap, list_call::search);
     va_end(ap);
-    if (!v) return -1;
-    int r = execvp(file, v);
-    __free_r(ctx, v);
     return r;
 }

@@ -49,6 +49,23 @@ msqid_ds *open_queue(runtime_resource *r, int id)
     return q;
 }
 
+// Waits on one of the queue's lists, which is called with the queue's lock
+// held and lets it go: marks the queue, sleeps until woken. False (errno
+// ENOMEM) when no waiter could be made.
+bool sleep_on(msqid_ds *q, MinList *list, uint32 mark)
+{
+    ipc_waiter *w = __ipc_add_waiter(list);
+    if (!w) {
+        release(q->msg_lock);
+        __set_errno(ENOMEM);
+        return false;
+    }
+    q->msg_perm.mode |= mark;
+    release(q->msg_lock);
+    __ipc_sleep(w);
+    return true;
+}
+
 // Whether a message of `type` is chosen by the wanted type: 0 any, > 0 that
 // type, < 0 the first whose type is at most its absolute value.
 bool chosen(int32 type, long wanted)
@@ -123,14 +140,7 @@ extern "C" int msgsnd(int id, const void *msgp, size_t size, int flags)
             } else if (flags & IPC_NOWAIT) {
                 result = (__set_errno(EAGAIN), -1);
             } else {
-                ipc_waiter *w = __ipc_add_waiter(send_list(q));
-                if (!w) {
-                    release(q->msg_lock);
-                    return (__set_errno(ENOMEM), -1);
-                }
-                q->msg_perm.mode |= sender_waits;
-                release(q->msg_lock);
-                __ipc_sleep(w);
+                if (!sleep_on(q, send_list(q), sender_waits)) return -1;
                 continue;
             }
         } else {
@@ -195,14 +205,7 @@ extern "C" ssize_t msgrcv(int id, void *msgp, size_t size, long type, int flags)
             release(q->msg_lock);
             return (__set_errno(ENOMSG), -1);
         }
-        ipc_waiter *w = __ipc_add_waiter(receive_list(q));
-        if (!w) {
-            release(q->msg_lock);
-            return (__set_errno(ENOMEM), -1);
-        }
-        q->msg_perm.mode |= receiver_waits;
-        release(q->msg_lock);
-        __ipc_sleep(w);
+        if (!sleep_on(q, receive_list(q), receiver_waits)) return -1;
     }
 }
 

@@ -11,10 +11,7 @@
 #include <unistd.h>
 
 #include "kelto_test.h"
-#include "../../platform/include/os/dos.h"
-#include "../../platform/include/os/exec.h"
-
-extern "C" ExecIFace *__sdk_IExec;
+#include "dos_access.h"
 
 namespace {
 
@@ -86,16 +83,6 @@ int run_child(const char *role, const char *a = nullptr, const char *b = nullptr
     return spawnv(P_WAIT, self_path, const_cast<char *const *>(v));
 }
 
-DosIFace *dos()
-{
-    static DosIFace *idos;
-    if (!idos) {
-        Library *base = __sdk_IExec->OpenLibrary(__sdk_IExec, "dos.library", 0);
-        idos = reinterpret_cast<DosIFace *>(
-            __sdk_IExec->GetInterface(__sdk_IExec, base, "main", 1, nullptr));
-    }
-    return idos;
-}
 
 KT_TEST(resident_commands)
 {

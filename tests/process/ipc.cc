@@ -16,25 +16,12 @@
 #include <unistd.h>
 
 #include "kelto_test.h"
-#include "../../platform/include/os/dos.h"
-#include "../../platform/include/os/exec.h"
-
-extern "C" ExecIFace *__sdk_IExec;
+#include "dos_access.h"
 
 namespace {
 
 const char *self_path;
 
-DosIFace *dos()
-{
-    static DosIFace *idos;
-    if (!idos) {
-        Library *base = __sdk_IExec->OpenLibrary(__sdk_IExec, "dos.library", 0);
-        idos = reinterpret_cast<DosIFace *>(
-            __sdk_IExec->GetInterface(__sdk_IExec, base, "main", 1, nullptr));
-    }
-    return idos;
-}
 
 /* What the other program reports. */
 struct report {
