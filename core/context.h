@@ -173,6 +173,7 @@ struct runtime_context {
     int16 termination_written;
     int32 assert_depth;
     APTR crypt_state;                   // crypt's result and setkey's key, made on first use
+    APTR net_state;                     // the network calls' result buffers, made on first use
     // The stack pointer of raise for each signal whose handler runs, so a
     // jump out of the handler can end its in-progress state.
     uint32 signal_frames[32];
