@@ -83,6 +83,15 @@ static_assert(sizeof(runtime_resource) == RUNTIME_RESOURCE_SIZE, "the resource r
 
 #define RESOURCE_NAME "kelto.resource"
 
+// One Unix-domain name of the socket_path_map: the loopback port that
+// stands for the path and the descriptor record of the socket bound to it.
+struct socket_path_entry {
+    uint32 port;
+    APTR descriptor;
+    char path[1024];
+};
+static_assert(sizeof(socket_path_entry) == 1032, "socket path entry is 1,032 bytes");
+
 struct process_entry {
     int32 pid;
     int32 parent_pid;

@@ -7,12 +7,6 @@
 
 namespace {
 
-struct socket_path_entry {
-    uint32 port;
-    APTR descriptor;
-    char path[1024];
-};
-static_assert(sizeof(socket_path_entry) == 1032, "socket path entry is 1,032 bytes");
 static_assert(sizeof(process_entry) == 60, "process entry is 60 bytes");
 static_assert(sizeof(child_entry) == 16, "child entry is 16 bytes");
 

@@ -132,6 +132,7 @@ extern "C" void __examine_to_stat(uint32 device, const ExamineData *data, struct
     case FSO_TYPE_SOCKET: type = S_IFSOCK; break;
     default: type = S_IFREG; break;
     }
+    if (data->type == stat_mark_socket) type = S_IFSOCK; // the socket hook's record
     st->st_mode = type | mode_from_protection(data->protection);
     st->st_nlink = type == S_IFDIR ? 2 : 1;
     st->st_uid = data->owner_uid;

@@ -1,23 +1,47 @@
-// bsdsocket.library 4: the per-opener settings of SocketBaseTagList.
+// bsdsocket.library 4: BSD sockets over the host's sockets, and the
+// per-opener settings of SocketBaseTagList.
 //
 // Every program opens the library on its own process and registers there
 // where its errno and h_errno live, its break mask, log tag and error hook;
-// the settings are kept per task, so programs running side by side never
-// see each other's. The socket and network-database calls come with
-// networking: they will report errors through report_error below.
+// the settings and the socket numbers are kept per task, so programs running
+// side by side never see each other's. Host sockets are kept non-blocking:
+// a call on a blocking socket waits in slices, so that a signal of the
+// opener's break mask ends it with EINTR, as on the real system. Addresses
+// are converted between the 4.4BSD layout (length byte, family byte) and the
+// host's, errno values, option names and message flags to the BSD numbering.
+#include <cstdio>
+#include <string>
+#include <map>
+#include <memory>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <time.h>
 #include <unistd.h>
 
-#include <cstdio>
-
-#include <string>
-
-#include <map>
-
+#include "exec/exec_internal.h"
 #include "include/os/bsdsocket.h"
 #include "libs/libs_internal.h"
 
 namespace plat::libs {
 namespace {
+
+// One socket of an opener.
+struct Sock {
+    int fd = -1;              // the host socket (always non-blocking)
+    bool nonblocking = false; // FIONBIO as the program set it
+    bool async = false;       // FIOASYNC as the program set it
+    uint32 port_range = 0;    // IP_PORTRANGE / IPV6_PORTRANGE
+    int32 rcv_timeout_ms = 0; // SO_RCVTIMEO, 0: none
+    int32 snd_timeout_ms = 0; // SO_SNDTIMEO
+};
 
 struct SocketSettings {
     uint32 break_mask = SIGBREAKF_CTRL_C;
@@ -26,6 +50,7 @@ struct SocketSettings {
     uint32 h_errno_ptr = 0;    // int32 * of the opener's h_errno
     uint32 share_bases = 0;    // 1: the opener shares one base between its tasks
     uint32 error_hook = 0;     // Hook * called with an ErrorHookMsg
+    std::map<int32, std::shared_ptr<Sock>> sockets;
 };
 
 std::mutex &settings_lock()
@@ -75,6 +100,13 @@ uint32 SocketBaseTagList(SocketIFace *, const TagItem *tags)
         if (!word) return index;
         if (set) {
             if (!valid_value(code, item->data)) return index;
+            // A program registering its errno is a new opener on this task:
+            // sockets a program before it left (it ended without closing
+            // the library) are closed on the host.
+            if (code == SBTC_ERRNOLONGPTR) {
+                for (auto &entry : s.sockets) close(entry.second->fd);
+                s.sockets.clear();
+            }
             *word = item->data;
         } else {
             uint32 *dest = reinterpret_cast<uint32 *>(static_cast<uintptr>(item->data));
@@ -94,12 +126,7 @@ uint32 SocketBaseTags(SocketIFace *self, ...)
     return SocketBaseTagList(self, tags.data());
 }
 
-// --- the socket calls (with networking)
-//
-// Each call reports its failures through report_error(action, value) of the
-// calling task's settings: through the error hook when one is registered
-// (CallHookPkt(hook, NULL, &ErrorHookMsg{12, action, value})), otherwise
-// directly into the registered errno or h_errno word.
+#include "bsdsocket_calls.inc"
 
 Library *base;
 Interface *main_iface;
@@ -188,6 +215,7 @@ void register_bsdsocket()
             proto.GetDefaultDomainName = GetDefaultDomainName;
             proto.SetDefaultDomainName = SetDefaultDomainName;
             proto.vsyslog = socket_vsyslog;
+            fill_socket_calls(proto);
             return build_interface(lib, "main", 1, proto);
         });
     };
