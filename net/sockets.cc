@@ -466,12 +466,16 @@ int32 unix_bind(runtime_context *ctx, int32 fd, fd_record *record, const sockadd
     }
     socket_path_entry entry;
     if (!entry_path(ctx, entry, addr)) return -1;
-    if (__hashmap_get(r->socket_path_map, &entry)) {
-        int32 one = 1;
-        if (setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, 4) == -1) {
-            __set_errno_r(ctx, EADDRINUSE);
-            return -1;
-        }
+    // The loopback port stands only for the name, and the registry gives
+    // it to one name at a time: address reuse is set on every bind, so that
+    // a port whose earlier connection is still winding down (TIME_WAIT)
+    // can serve the next name at once. For a name already registered a
+    // refusal is reported as the name being in use.
+    const bool registered = __hashmap_get(r->socket_path_map, &entry) != nullptr;
+    int32 one = 1;
+    if (setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, 4) == -1 && registered) {
+        __set_errno_r(ctx, EADDRINUSE);
+        return -1;
     }
     int32 port = unix_port_first;
     for (; port <= unix_port_last; port++) {
