@@ -15,6 +15,7 @@ namespace kelto::net {
 // program's memory and hung from the context's net_state pointer.
 struct net_state {
     char inet_ntoa_buffer[16];
+    char hstrerror_buffer[80];
 };
 
 // The calling program's block, or nullptr when it cannot be made.

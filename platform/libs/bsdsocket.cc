@@ -13,10 +13,13 @@
 #include <string>
 #include <map>
 #include <memory>
+#include <string>
 
 #include <arpa/inet.h>
 #include <cerrno>
 #include <fcntl.h>
+#include <ifaddrs.h>
+#include <net/if.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -216,6 +219,7 @@ void register_bsdsocket()
             proto.SetDefaultDomainName = SetDefaultDomainName;
             proto.vsyslog = socket_vsyslog;
             fill_socket_calls(proto);
+            fill_interface_calls(proto);
             return build_interface(lib, "main", 1, proto);
         });
     };

@@ -78,7 +78,35 @@ struct SocketIFace {
                         uint32 *exceptfds, void *timeout, uint32 *signals);
     int32 (*recvmsg)(SocketIFace *self, int32 s, void *msg, int32 flags);
     int32 (*sendmsg)(SocketIFace *self, int32 s, const void *msg, int32 flags);
+    // The interface list: an exec list of nodes named after the interfaces,
+    // in the host's order, held until it is released.
+    List *(*ObtainInterfaceList)(SocketIFace *self);
+    void (*ReleaseInterfaceList)(SocketIFace *self, List *list);
+    // Answers the IFQ_ tags about the interface of that name, each tag's
+    // data the address of its answer; 0, or -1 with errno (ENXIO for an
+    // unknown interface, EINVAL for an unknown tag).
+    int32 (*QueryInterfaceTagList)(SocketIFace *self, const char *name, const TagItem *tags);
+    int32 (*QueryInterfaceTags)(SocketIFace *self, const char *name, ...);
 };
+
+// QueryInterfaceTags tags and the sizes of their answers.
+#define IFQ_HardwareAddress 0x80000770u   // 16 bytes
+#define IFQ_MTU 0x8000078Eu               // 4
+#define IFQ_Index 0x8000076Eu             // 4: position in the list, from 1
+#define IFQ_PacketsReceived 0x80000774u   // 4
+#define IFQ_PacketsSent 0x80000775u       // 4
+#define IFQ_BytesReceived 0x80000776u     // 4
+#define IFQ_BytesSent 0x80000777u         // 4
+#define IFQ_Address 0x8000077Au           // 16: sockaddr_in
+#define IFQ_DestinationAddress 0x8000077Bu // 16: sockaddr_in, point-to-point peer
+#define IFQ_BroadcastAddress 0x8000077Cu  // 16: broadcast, or the destination
+#define IFQ_NetMask 0x8000077Du           // 16: sockaddr_in
+#define IFQ_Metric 0x8000077Eu            // 4
+#define IFQ_State 0x8000077Fu             // 4: 0 down, 1 up
+#define IFQ_Debug 0x8000078Au             // 4: 1 when the interface is in debug mode
+#define IFQ_HardwareType 0x80000780u      // 4
+#define IFQ_PrimaryDNSAddress 0x80000782u // 16
+#define IFQ_SecondaryDNSAddress 0x80000783u // 16
 
 // IoctlSocket requests.
 #define SOCKET_FIONBIO 0x8004667Eu
