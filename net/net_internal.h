@@ -16,6 +16,8 @@ namespace kelto::net {
 struct net_state {
     char inet_ntoa_buffer[16];
     char hstrerror_buffer[80];
+    uint8 ether_address[6];
+    char ether_text[20];
 };
 
 // The calling program's block, or nullptr when it cannot be made.

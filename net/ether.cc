@@ -1,0 +1,158 @@
+// Ethernet addresses: text and binary forms, and the ethers file that maps
+// addresses to host names ("Devs:Internet/ethers", one entry per line).
+#include "net_internal.h"
+
+#include <net/ethernet.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+namespace kelto::net {
+namespace {
+
+constexpr char ethers_file[] = "Devs:Internet/ethers";
+constexpr int line_size = 512;
+
+inline bool is_blank_or_end(char c) { return c == '\0' || is_ascii_space(static_cast<unsigned char>(c)); }
+
+// Reads the next whole line of the file into line (at most 511 characters
+// and the NUL, newline removed). A longer line is passed over whole, so
+// that its rest can never be taken for an entry of its own. False at the
+// end of the file.
+bool next_line(FILE *f, char *line)
+{
+    for (;;) {
+        if (!fgets(line, line_size, f)) return false;
+        size_t n = strlen(line);
+        if (n && line[n - 1] == '\n') {
+            line[n - 1] = '\0';
+            return true;
+        }
+        if (n < line_size - 1) return true; // the last line, without a newline
+        int c;
+        while ((c = fgetc(f)) != EOF && c != '\n') {
+        }
+        if (c == EOF) return false;
+    }
+}
+
+} // namespace
+} // namespace kelto::net
+
+using namespace kelto::net;
+
+extern "C" struct ether_addr *ether_aton_r(const char *text, struct ether_addr *addr)
+{
+    uint8 bytes[6];
+    const char *p = text;
+    for (int i = 0; i < 6; i++) {
+        if (i) {
+            if (*p != ':') return nullptr;
+            p++;
+        }
+        char *end;
+        const unsigned long v = strtoul(p, &end, 16);
+        if (end == p || v > 255) return nullptr; // a part needs a digit
+        bytes[i] = static_cast<uint8>(v);
+        p = end;
+    }
+    if (*p) return nullptr;
+    memcpy(addr->ether_addr_octet, bytes, 6);
+    return addr;
+}
+
+extern "C" struct ether_addr *ether_aton(const char *text)
+{
+    net_state *s = state(get_runtime_context());
+    if (!s) return nullptr;
+    return ether_aton_r(text, reinterpret_cast<ether_addr *>(s->ether_address));
+}
+
+extern "C" char *ether_ntoa_r(const struct ether_addr *addr, char *buf)
+{
+    static constexpr char hex[] = "0123456789ABCDEF";
+    char *p = buf;
+    for (int i = 0; i < 6; i++) {
+        if (i) *p++ = ':';
+        *p++ = hex[addr->ether_addr_octet[i] >> 4];
+        *p++ = hex[addr->ether_addr_octet[i] & 15];
+    }
+    *p = '\0';
+    return buf;
+}
+
+extern "C" char *ether_ntoa(const struct ether_addr *addr)
+{
+    net_state *s = state(get_runtime_context());
+    if (!s) return nullptr;
+    return ether_ntoa_r(addr, s->ether_text);
+}
+
+extern "C" int ether_line(const char *line, struct ether_addr *addr, char *hostname)
+{
+    const char *p = line;
+    for (int i = 0; i < 6; i++) {
+        const int high = hex_value(static_cast<unsigned char>(*p));
+        if (high < 0) return -1;
+        p++;
+        int value = high;
+        if ((i < 5 && *p == ':') || (i == 5 && is_blank_or_end(*p))) {
+            if (i < 5) p++;
+        } else {
+            const int low = hex_value(static_cast<unsigned char>(*p));
+            if (low < 0) return -1;
+            p++;
+            value = high << 4 | low;
+            if (i < 5) {
+                if (*p != ':') return -1;
+                p++;
+            } else if (*p) {
+                p++; // the character after the last byte
+            }
+        }
+        addr->ether_addr_octet[i] = static_cast<uint8>(value);
+    }
+    while (*p && is_ascii_space(static_cast<unsigned char>(*p))) p++;
+    if (*p == '\0' || *p == '#') return -1;
+    char *out = hostname;
+    while (!is_blank_or_end(*p) && *p != '#') *out++ = *p++;
+    *out = '\0';
+    return 0;
+}
+
+extern "C" int ether_hostton(const char *hostname, struct ether_addr *addr)
+{
+    FILE *f = fopen(ethers_file, "r");
+    if (!f) return -1;
+    char line[line_size], host[line_size];
+    int result = -1;
+    while (next_line(f, line)) {
+        ether_addr found;
+        if (ether_line(line, &found, host) == 0 && strcmp(host, hostname) == 0) {
+            *addr = found;
+            result = 0;
+            break;
+        }
+    }
+    fclose(f);
+    return result;
+}
+
+extern "C" int ether_ntohost(char *hostname, const struct ether_addr *addr)
+{
+    FILE *f = fopen(ethers_file, "r");
+    if (!f) return -1;
+    char line[line_size], host[line_size];
+    int result = -1;
+    while (next_line(f, line)) {
+        ether_addr found;
+        if (ether_line(line, &found, host) == 0 &&
+            memcmp(found.ether_addr_octet, addr->ether_addr_octet, 6) == 0) {
+            strcpy(hostname, host);
+            result = 0;
+            break;
+        }
+    }
+    fclose(f);
+    return result;
+}
