@@ -120,7 +120,13 @@ extern "C" int ether_line(const char *line, struct ether_addr *addr, char *hostn
     return 0;
 }
 
-extern "C" int ether_hostton(const char *hostname, struct ether_addr *addr)
+namespace kelto::net {
+namespace {
+
+// Reads the ethers file until `matches` accepts a parsed entry. 0 on a
+// match, -1 without one or without the file.
+template <class Match>
+int scan_ethers(Match &&matches)
 {
     FILE *f = fopen(ethers_file, "r");
     if (!f) return -1;
@@ -128,8 +134,7 @@ extern "C" int ether_hostton(const char *hostname, struct ether_addr *addr)
     int result = -1;
     while (next_line(f, line)) {
         ether_addr found;
-        if (ether_line(line, &found, host) == 0 && strcmp(host, hostname) == 0) {
-            *addr = found;
+        if (ether_line(line, &found, host) == 0 && matches(found, host)) {
             result = 0;
             break;
         }
@@ -138,21 +143,23 @@ extern "C" int ether_hostton(const char *hostname, struct ether_addr *addr)
     return result;
 }
 
+} // namespace
+} // namespace kelto::net
+
+extern "C" int ether_hostton(const char *hostname, struct ether_addr *addr)
+{
+    return scan_ethers([&](const ether_addr &found, const char *host) {
+        if (strcmp(host, hostname) != 0) return false;
+        *addr = found;
+        return true;
+    });
+}
+
 extern "C" int ether_ntohost(char *hostname, const struct ether_addr *addr)
 {
-    FILE *f = fopen(ethers_file, "r");
-    if (!f) return -1;
-    char line[line_size], host[line_size];
-    int result = -1;
-    while (next_line(f, line)) {
-        ether_addr found;
-        if (ether_line(line, &found, host) == 0 &&
-            memcmp(found.ether_addr_octet, addr->ether_addr_octet, 6) == 0) {
-            strcpy(hostname, host);
-            result = 0;
-            break;
-        }
-    }
-    fclose(f);
-    return result;
+    return scan_ethers([&](const ether_addr &found, const char *host) {
+        if (memcmp(found.ether_addr_octet, addr->ether_addr_octet, 6) != 0) return false;
+        strcpy(hostname, host);
+        return true;
+    });
 }

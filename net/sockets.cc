@@ -278,7 +278,13 @@ extern "C" int accept(int fd, struct sockaddr *addr, socklen_t *addrlen)
     __check_break(ctx);                                                                       \
     return result;
 
-extern "C" int bind(int fd, const struct sockaddr *addr, socklen_t addrlen)
+namespace kelto::net {
+namespace {
+
+// bind and connect: a Unix-domain address goes to the loopback emulation,
+// any other to the socket library unchanged.
+template <class Unix, class Call>
+int32 address_call(int fd, const sockaddr *addr, Unix &&unix_form, Call &&call)
 {
     runtime_context *ctx = get_runtime_context();
     if (!addr) {
@@ -287,27 +293,28 @@ extern "C" int bind(int fd, const struct sockaddr *addr, socklen_t addrlen)
     }
     fd_record *record = __get_socket_descriptor(ctx, fd);
     if (!record) return -1;
-    if (is_unix_address(addr)) return unix_bind(ctx, fd, record, addr);
+    if (is_unix_address(addr)) return unix_form(ctx, record);
     SocketIFace *s = isock(ctx);
-    const int32 result = s->bind(s, record->handle, addr, addrlen);
+    const int32 result = call(s, record->handle);
     __check_break(ctx);
     return result;
 }
 
+} // namespace
+} // namespace kelto::net
+
+extern "C" int bind(int fd, const struct sockaddr *addr, socklen_t addrlen)
+{
+    return address_call(
+        fd, addr, [&](runtime_context *ctx, fd_record *record) { return unix_bind(ctx, fd, record, addr); },
+        [&](SocketIFace *s, int32 handle) { return s->bind(s, handle, addr, addrlen); });
+}
+
 extern "C" int connect(int fd, const struct sockaddr *addr, socklen_t addrlen)
 {
-    runtime_context *ctx = get_runtime_context();
-    if (!addr) {
-        __set_errno_r(ctx, EFAULT);
-        return -1;
-    }
-    fd_record *record = __get_socket_descriptor(ctx, fd);
-    if (!record) return -1;
-    if (is_unix_address(addr)) return unix_connect(ctx, record, addr);
-    SocketIFace *s = isock(ctx);
-    const int32 result = s->connect(s, record->handle, addr, addrlen);
-    __check_break(ctx);
-    return result;
+    return address_call(
+        fd, addr, [&](runtime_context *ctx, fd_record *record) { return unix_connect(ctx, record, addr); },
+        [&](SocketIFace *s, int32 handle) { return s->connect(s, handle, addr, addrlen); });
 }
 
 extern "C" int getpeername(int fd, struct sockaddr *addr, socklen_t *addrlen)

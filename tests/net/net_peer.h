@@ -6,24 +6,11 @@
 #include <stdint.h>
 #include <string.h>
 
-#include "platform/include/os/dos.h"
-#include "platform/include/os/exec.h"
-
-extern "C" ExecIFace *__sdk_IExec;
+#include "../files/worker.h"
 
 namespace peer {
 
-inline DosIFace *dos()
-{
-    static DosIFace *idos;
-    if (!idos) {
-        Library *base = __sdk_IExec->OpenLibrary(__sdk_IExec, "dos.library", 0);
-        if (base)
-            idos = reinterpret_cast<DosIFace *>(
-                __sdk_IExec->GetInterface(__sdk_IExec, base, "main", 1, nullptr));
-    }
-    return idos;
-}
+inline DosIFace *dos() { return worker::dos(); }
 
 inline const char *self_path;
 
