@@ -18,7 +18,32 @@ struct net_state {
     char hstrerror_buffer[80];
     uint8 ether_address[6];
     char ether_text[20];
+    char search_text[256]; // the resolver's search list, read with its configuration
 };
+
+// The resolver's address form.
+struct resolved_address {
+    int32 family;
+    uint32 scope_id;
+    uint8 address[16];
+    int32 sort_key;
+};
+static_assert(sizeof(resolved_address) == 28, "a resolved address is 28 bytes");
+
+// The program's resolver configuration (the context's resolver_conf).
+struct resolver_config {
+    resolved_address name_servers[3];
+    uint32 server_count;
+    uint32 attempts;
+    uint32 ndots;
+    uint32 timeout;
+    uint32 loaded;
+};
+static_assert(sizeof(resolver_config) == 104, "the resolver configuration is 104 bytes");
+
+// The program's configuration, read from the file on first use; nullptr
+// (errno set) when the file exists but cannot be read.
+resolver_config *loaded_config(runtime_context *ctx);
 
 // The calling program's block, or nullptr when it cannot be made.
 net_state *state(runtime_context *ctx);
@@ -41,6 +66,12 @@ char *put_decimal(char *p, uint32 value);
 // The strict IPv4 parser of inet_pton: four decimal parts of 0..255 without
 // leading zeros, nothing else. 1 with four bytes stored, or 0.
 KELTO_EXTERN int32 __parse_dotted_quad(const char *text, uint8 *out);
+
+KELTO_EXTERN int32 __read_resolver_config(kelto::net::resolver_config *config, char *search);
+KELTO_EXTERN int32 __dns_exchange(int32 count, const uint8 *const *queries, const int32 *query_lengths,
+                                  uint8 *const *answers, int32 *answer_lengths, int32 answer_size,
+                                  const kelto::net::resolver_config *config);
+KELTO_EXTERN void __store_h_errno(int32 value);
 
 // Walks the answers of a reply; see dns_message.cc.
 typedef int32 (*dns_record_fn)(void *context, int32 type, const uint8 *data, int32 length,
