@@ -19,6 +19,9 @@ struct net_state {
     uint8 ether_address[6];
     char ether_text[20];
     char search_text[256]; // the resolver's search list, read with its configuration
+    uint32 servent_record[4]; // getservbyname and getservbyport: the record ...
+    char servent_buffer[8];   // ... getservbyname's aliases ...
+    char servport_buffer[32]; // ... getservbyport's name and aliases
 };
 
 // The resolver's address form.
@@ -40,6 +43,9 @@ struct resolver_config {
     uint32 loaded;
 };
 static_assert(sizeof(resolver_config) == 104, "the resolver configuration is 104 bytes");
+
+// A name that may stand as a canonical host name.
+bool valid_host_name(const char *name);
 
 // The program's configuration, read from the file on first use; nullptr
 // (errno set) when the file exists but cannot be read.
@@ -72,6 +78,10 @@ KELTO_EXTERN int32 __dns_exchange(int32 count, const uint8 *const *queries, cons
                                   uint8 *const *answers, int32 *answer_lengths, int32 answer_size,
                                   const kelto::net::resolver_config *config);
 KELTO_EXTERN void __store_h_errno(int32 value);
+KELTO_EXTERN int __address_order_compare(const void *a, const void *b);
+KELTO_EXTERN int32 __resolve_host_name(kelto::net::resolved_address *addresses, char *canonical,
+                                       const char *name, int32 family);
+KELTO_EXTERN int32 __resolve_service_name(uint8 *matches, const char *name, int32 protocol);
 
 // Walks the answers of a reply; see dns_message.cc.
 typedef int32 (*dns_record_fn)(void *context, int32 type, const uint8 *data, int32 length,

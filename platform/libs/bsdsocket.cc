@@ -19,6 +19,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <ifaddrs.h>
+#include <netdb.h>
 #include <net/if.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -220,6 +221,7 @@ void register_bsdsocket()
             proto.vsyslog = socket_vsyslog;
             fill_socket_calls(proto);
             fill_interface_calls(proto);
+            fill_database_calls(proto);
             return build_interface(lib, "main", 1, proto);
         });
     };

@@ -106,6 +106,129 @@ KT_TEST(errors_of_the_server)
     KT_EQ_INT(res_querydomain(big, "kelto.test", C_IN, T_A, reply, sizeof reply), -1);
 }
 
+KT_TEST(host_lookups)
+{
+    /* The search list: "www" has fewer dots than ndots 1 and is tried as
+       www.kelto.test; a name with a dot only as it is. */
+    hostent *h = gethostbyname("www");
+    KT_CHECK(h != NULL);
+    if (h) {
+        KT_EQ_STR(h->h_name, "www.kelto.test");
+        KT_EQ_INT(h->h_addrtype, AF_INET);
+        KT_EQ_INT(h->h_length, 4);
+        static const unsigned char www[4] = {10, 1, 2, 3};
+        KT_EQ_MEM(h->h_addr_list[0], www, 4);
+        KT_CHECK(h->h_aliases[0] && !strcmp(h->h_aliases[0], "www.kelto.test"));
+        KT_CHECK(h->h_aliases[1] && !strcmp(h->h_aliases[1], "www"));
+    }
+    /* A CNAME gives the canonical name. */
+    h = gethostbyname("alias.kelto.test");
+    KT_CHECK(h != NULL);
+    if (h) KT_EQ_STR(h->h_name, "www.kelto.test");
+    h_errno = 0;
+    KT_CHECK(gethostbyname("nobody.kelto.test") == NULL);
+    KT_EQ_INT(h_errno, HOST_NOT_FOUND);
+    /* A numeric text needs no server. */
+    h = gethostbyname("10.9.8.7");
+    KT_CHECK(h != NULL && !strcmp(h->h_name, "10.9.8.7") && h->h_aliases[0] && !h->h_aliases[1]);
+    errno = 0;
+    KT_CHECK(gethostbyname(NULL) == NULL);
+    KT_EQ_INT(errno, EFAULT);
+    /* The re-entrant form with too small a buffer. */
+    hostent he, *res = &he;
+    char small[16];
+    int err = 0;
+    KT_EQ_INT(gethostbyname_r("www.kelto.test", &he, small, sizeof small, &res, &err), ERANGE);
+    KT_CHECK(res == NULL);
+
+    /* Reverse: the PTR record, and an address without one. */
+    const unsigned char addr[4] = {10, 1, 2, 3};
+    h = gethostbyaddr(addr, 4, AF_INET);
+    KT_CHECK(h != NULL);
+    if (h) KT_EQ_STR(h->h_name, "www.kelto.test");
+    const unsigned char other[4] = {127, 53, 9, 9};
+    h = gethostbyaddr(other, 4, AF_INET);
+    KT_CHECK(h != NULL);
+    if (h) KT_EQ_STR(h->h_name, "127.53.9.9");
+
+    sockaddr_in sa;
+    memset(&sa, 0, sizeof sa);
+    sa.sin_family = AF_INET;
+    sa.sin_port = 25;
+    memcpy(&sa.sin_addr, addr, 4);
+    char host[64], serv[16];
+    KT_EQ_INT(getnameinfo((sockaddr *)&sa, sizeof sa, host, sizeof host, serv, sizeof serv, 0), 0);
+    KT_EQ_STR(host, "www.kelto.test");
+    KT_EQ_INT(getnameinfo((sockaddr *)&sa, sizeof sa, host, sizeof host, serv, sizeof serv,
+                          NI_NUMERICHOST | NI_NUMERICSERV), 0);
+    KT_EQ_STR(host, "10.1.2.3");
+    KT_EQ_STR(serv, "25");
+    KT_EQ_INT(getnameinfo((sockaddr *)&sa, sizeof sa, host, 8, NULL, 0, NI_NUMERICHOST), EAI_OVERFLOW);
+    memcpy(&sa.sin_addr, other, 4);
+    KT_EQ_INT(getnameinfo((sockaddr *)&sa, sizeof sa, host, sizeof host, NULL, 0, NI_NAMEREQD), EAI_NONAME);
+}
+
+KT_TEST(address_info)
+{
+    addrinfo hints, *ai = NULL;
+    memset(&hints, 0, sizeof hints);
+    hints.ai_flags = AI_CANONNAME;
+    hints.ai_socktype = SOCK_STREAM;
+    KT_EQ_INT(getaddrinfo("alias", "8080", &hints, &ai), 0);
+    if (ai) {
+        const sockaddr_in *a = (const sockaddr_in *)ai->ai_addr;
+        KT_EQ_INT(ai->ai_family, AF_INET);
+        KT_EQ_INT(ai->ai_addrlen, 16);
+        KT_EQ_UINT(a->sin_port, 8080);
+        KT_EQ_UINT(a->sin_addr.s_addr, 0x0a010203);
+        KT_CHECK(ai->ai_canonname && !strcmp(ai->ai_canonname, "www.kelto.test"));
+        KT_EQ_INT(ai->ai_socktype, SOCK_STREAM);
+        KT_CHECK(ai->ai_next == NULL);
+        freeaddrinfo(ai);
+    }
+    ai = NULL;
+    KT_EQ_INT(getaddrinfo("two.kelto.test", NULL, NULL, &ai), 0);
+    if (ai) {
+        KT_CHECK(ai->ai_canonname == NULL);
+        KT_EQ_UINT(((const sockaddr_in *)ai->ai_addr)->sin_addr.s_addr, 0x0a010204);
+        freeaddrinfo(ai);
+    }
+    KT_EQ_INT(getaddrinfo("nobody.kelto.test", NULL, NULL, &ai), EAI_NONAME);
+    /* Numeric hosts and the passive address. */
+    ai = NULL;
+    KT_EQ_INT(getaddrinfo("127.0.0.1", "25", NULL, &ai), 0);
+    if (ai) {
+        KT_EQ_UINT(((const sockaddr_in *)ai->ai_addr)->sin_port, 25);
+        freeaddrinfo(ai);
+    }
+    KT_EQ_INT(getaddrinfo(NULL, "80", NULL, &ai), EAI_NONAME);
+    memset(&hints, 0, sizeof hints);
+    hints.ai_flags = AI_PASSIVE;
+    hints.ai_socktype = SOCK_DGRAM;
+    hints.ai_protocol = 17;
+    ai = NULL;
+    KT_EQ_INT(getaddrinfo(NULL, "80", &hints, &ai), 0);
+    if (ai) {
+        const sockaddr_in *a = (const sockaddr_in *)ai->ai_addr;
+        KT_EQ_UINT(a->sin_addr.s_addr, 0);
+        KT_EQ_UINT(a->sin_port, 80);
+        KT_EQ_INT(ai->ai_socktype, SOCK_DGRAM);
+        KT_EQ_INT(ai->ai_protocol, 17);
+        freeaddrinfo(ai);
+    }
+    hints.ai_flags = 0x4; /* a flag the library does not take */
+    KT_EQ_INT(getaddrinfo("127.0.0.1", NULL, &hints, &ai), EAI_BADFLAGS);
+    hints.ai_flags = 0;
+    hints.ai_socktype = SOCK_RAW;
+    KT_EQ_INT(getaddrinfo("127.0.0.1", NULL, &hints, &ai), EAI_SOCKTYPE);
+    hints.ai_socktype = 0;
+    hints.ai_family = 99;
+    KT_EQ_INT(getaddrinfo("127.0.0.1", NULL, &hints, &ai), EAI_FAMILY);
+    KT_EQ_INT(getaddrinfo("127.0.0.1", "65536", NULL, &ai), EAI_NONAME);
+    KT_EQ_INT(getaddrinfo("127.0.0.1", "8o", NULL, &ai), EAI_NONAME);
+    freeaddrinfo(NULL);
+}
+
 KT_TEST(query_messages)
 {
     unsigned char q[300];
@@ -148,6 +271,12 @@ KT_TEST(silent_server)
     unsigned char q[64];
     int n = res_mkquery(0, "x.test", C_IN, T_A, NULL, 0, NULL, q, sizeof q);
     KT_EQ_INT(res_send(q, n, reply, sizeof reply), -1);
+    /* The host calls: a temporary failure, not an unknown name. */
+    h_errno = 0;
+    KT_CHECK(gethostbyname("www.kelto.test") == NULL);
+    KT_EQ_INT(h_errno, TRY_AGAIN);
+    addrinfo *ai = NULL;
+    KT_EQ_INT(getaddrinfo("www.kelto.test", NULL, NULL, &ai), EAI_AGAIN);
 }
 
 } // namespace
@@ -158,6 +287,6 @@ int main(int argc, char **argv)
         static const kt_fn fns[] = {silent_server, query_messages};
         return kt_run(fns, 2, "silent_server, query_messages");
     }
-    static const kt_fn fns[] = {records_of_each_type, errors_of_the_server};
-    return kt_run(fns, 2, "records_of_each_type, errors_of_the_server");
+    static const kt_fn fns[] = {records_of_each_type, errors_of_the_server, host_lookups, address_info};
+    return kt_run(fns, 4, "records_of_each_type, errors_of_the_server, host_lookups, address_info");
 }

@@ -87,6 +87,17 @@ struct SocketIFace {
     // unknown interface, EINVAL for an unknown tag).
     int32 (*QueryInterfaceTagList)(SocketIFace *self, const char *name, const TagItem *tags);
     int32 (*QueryInterfaceTags)(SocketIFace *self, const char *name, ...);
+    // The socket library's own network databases (the host's): records in
+    // the 32-bit layouts (hostent 20 bytes, servent 16 with the port in
+    // network order, protoent 12, netent 16), kept per task until its next
+    // call of the same kind; NULL with h_errno (host lookups) or errno.
+    APTR (*gethostbyname)(SocketIFace *self, const char *name);
+    APTR (*getservbyname)(SocketIFace *self, const char *name, const char *proto);
+    APTR (*getservbyport)(SocketIFace *self, int32 port, const char *proto);
+    APTR (*getprotobyname)(SocketIFace *self, const char *name);
+    APTR (*getprotobynumber)(SocketIFace *self, int32 proto);
+    APTR (*getnetbyname)(SocketIFace *self, const char *name);
+    APTR (*getnetbyaddr)(SocketIFace *self, uint32 net, int32 type);
 };
 
 // QueryInterfaceTags tags and the sizes of their answers.
