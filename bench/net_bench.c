@@ -1,6 +1,7 @@
 /* Networking: address conversions, TCP throughput over loopback with
  * 64 KiB writes, connect/accept/close, and a UDP ping-pong. */
 #include <arpa/inet.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <string.h>
 #include <sys/socket.h>
@@ -53,6 +54,15 @@ static void pton6(uint32_t calls)
     for (uint32_t i = 0; i < calls; i++) {
         BENCH_KEEP(inet_pton(AF_INET6, "2001:db8::ff00:42:8329", a));
         BENCH_KEEP(a);
+    }
+}
+
+static void addrinfo_numeric(uint32_t calls)
+{
+    for (uint32_t i = 0; i < calls; i++) {
+        struct addrinfo *ai = NULL;
+        if (getaddrinfo("127.0.0.1", "80", NULL, &ai) == 0) freeaddrinfo(ai);
+        BENCH_KEEP(ai);
     }
 }
 
@@ -143,6 +153,7 @@ static const struct bench_case cases[] = {
     {"inet_ntop_v6", ntop6, 1, 0},
     {"inet_pton_v4", pton4, 1, 0},
     {"inet_pton_v6", pton6, 1, 0},
+    {"getaddrinfo_numeric", addrinfo_numeric, 1, 20000},
     {"tcp_write_64k", tcp_64k, 1, 2000},
     {"tcp_connect_accept_close", connect_accept_close, 1, 2000},
     {"udp_ping_pong", udp_ping_pong, 1, 20000},

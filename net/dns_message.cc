@@ -14,15 +14,24 @@ namespace {
 inline uint32 get16(const uint8 *p) { return static_cast<uint32>(p[0] << 8 | p[1]); }
 
 // Position after the name at offset pos of a reply of length bytes, walking
-// its labels by their lengths; -1 when the name runs past the end or holds a
-// label type other than a plain label or a pointer.
+// its labels by their lengths; -1 when the name runs past the end, holds a
+// label type other than a plain label or a pointer, is longer than the 255
+// bytes a name may have, or ends in a pointer that does not point back to
+// an earlier place of the message (a loop or a forward reference).
 int32 skip_reply_name(const uint8 *reply, int32 length, int32 pos)
 {
+    int32 name_length = 0;
     while (pos < length) {
         const uint32 b = reply[pos];
         if (b == 0) return pos + 1;
-        if ((b & 0xC0) == 0xC0) return pos + 2 <= length ? pos + 2 : -1;
+        if ((b & 0xC0) == 0xC0) {
+            if (pos + 2 > length) return -1;
+            const int32 offset = static_cast<int32>((b & 0x3F) << 8 | reply[pos + 1]);
+            return offset < pos ? pos + 2 : -1;
+        }
         if (b & 0xC0) return -1;
+        name_length += 1 + static_cast<int32>(b);
+        if (name_length > 255) return -1;
         pos += 1 + static_cast<int32>(b);
     }
     return -1;

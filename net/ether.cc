@@ -15,27 +15,6 @@ constexpr int line_size = 512;
 
 inline bool is_blank_or_end(char c) { return c == '\0' || is_ascii_space(static_cast<unsigned char>(c)); }
 
-// Reads the next whole line of the file into line (at most 511 characters
-// and the NUL, newline removed). A longer line is passed over whole, so
-// that its rest can never be taken for an entry of its own. False at the
-// end of the file.
-bool next_line(FILE *f, char *line)
-{
-    for (;;) {
-        if (!fgets(line, line_size, f)) return false;
-        size_t n = strlen(line);
-        if (n && line[n - 1] == '\n') {
-            line[n - 1] = '\0';
-            return true;
-        }
-        if (n < line_size - 1) return true; // the last line, without a newline
-        int c;
-        while ((c = fgetc(f)) != EOF && c != '\n') {
-        }
-        if (c == EOF) return false;
-    }
-}
-
 } // namespace
 } // namespace kelto::net
 
@@ -132,7 +111,7 @@ int scan_ethers(Match &&matches)
     if (!f) return -1;
     char line[line_size], host[line_size];
     int result = -1;
-    while (next_line(f, line)) {
+    while (read_whole_line(f, line, line_size)) {
         ether_addr found;
         if (ether_line(line, &found, host) == 0 && matches(found, host)) {
             result = 0;

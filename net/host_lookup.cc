@@ -239,7 +239,7 @@ extern "C" int32 __resolve_host_name(resolved_address *addresses, char *canonica
         if (!missing(__get_errno())) return EAI_SYSTEM;
     } else {
         char line[512] = {};
-        while (n < 48 && fgets(line, sizeof line, f)) {
+        while (n < 48 && read_whole_line(f, line, sizeof line)) {
             if (char *hash = strchr(line, '#')) {
                 hash[0] = '\n';
                 hash[1] = '\0';
@@ -334,7 +334,7 @@ extern "C" int32 __resolve_service_name(uint8 *matches, const char *name, int32 
     const size_t nl = strlen(name);
     char line[128];
     int32 count = 0;
-    while (count < 2 && fgets(line, sizeof line, f)) {
+    while (count < 2 && read_whole_line(f, line, sizeof line)) {
         if (char *hash = strchr(line, '#')) *hash = '\0';
         bool present = false;
         for (char *at = strstr(line, name); at && nl; at = strstr(at + 1, name)) {

@@ -4,6 +4,9 @@
 // so an in_addr word is used as it stands.
 #include "net_internal.h"
 
+#include <stdio.h>
+#include <string.h>
+
 namespace kelto::net {
 
 net_state *state(runtime_context *ctx)
@@ -23,6 +26,20 @@ char *put_decimal(char *p, uint32 value)
     } while (value);
     while (n) *p++ = digits[--n];
     return p;
+}
+
+bool read_whole_line(__sFILE *f, char *line, int size)
+{
+    for (;;) {
+        if (!fgets(line, size, f)) return false;
+        const size_t n = strlen(line);
+        if (n && line[n - 1] == '\n') return true;
+        if (n + 1 < static_cast<size_t>(size)) return true; // the last line, without a newline
+        int c;
+        while ((c = fgetc(f)) != EOF && c != '\n') {
+        }
+        if (c == EOF) return false;
+    }
 }
 
 namespace {

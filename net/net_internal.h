@@ -9,6 +9,8 @@
 
 KELTO_EXTERN void *__calloc_r(runtime_context *ctx, __SIZE_TYPE__ count, __SIZE_TYPE__ size);
 
+struct __sFILE;
+
 namespace kelto::net {
 
 // What the network calls keep per program. Made on first use from the
@@ -63,6 +65,11 @@ inline int hex_value(unsigned char c)
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     return -1;
 }
+
+// Reads the next line of a configuration file into line (its newline
+// kept). A line longer than the buffer is passed over whole, so that its
+// rest is never taken for an entry of its own. False at the end.
+bool read_whole_line(__sFILE *f, char *line, int size);
 
 // Writes value in decimal at p and returns the position after it.
 char *put_decimal(char *p, uint32 value);

@@ -213,7 +213,7 @@ extern "C" int getnameinfo(const struct sockaddr *sa, socklen_t salen, char *hos
         if (!(flags & NI_NUMERICHOST)) {
             if (FILE *f = fopen(hosts_file, "r")) {
                 char line[512];
-                while (!name[0] && fgets(line, sizeof line, f)) {
+                while (!name[0] && read_whole_line(f, line, sizeof line)) {
                     if (char *hash = strchr(line, '#')) *hash = '\0';
                     char word[512];
                     size_t k = 0;
@@ -275,7 +275,7 @@ extern "C" int getnameinfo(const struct sockaddr *sa, socklen_t salen, char *hos
         if (!(flags & NI_NUMERICSERV)) {
             if (FILE *f = fopen(services_file, "r")) {
                 char line[128];
-                while (!name[0] && fgets(line, sizeof line, f)) {
+                while (!name[0] && read_whole_line(f, line, sizeof line)) {
                     if (char *hash = strchr(line, '#')) *hash = '\0';
                     char *p = line;
                     while (*p && !is_ascii_space(static_cast<unsigned char>(*p))) p++;
