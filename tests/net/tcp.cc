@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
 #include <string.h>
 #include <sys/select.h>
 #include <sys/socket.h>
@@ -505,6 +506,48 @@ KT_TEST(poll_over_sockets)
     close(sv[1]);
 }
 
+volatile int interrupts;
+void on_interrupt(int) { interrupts++; }
+
+struct breaker {
+    Task *target;
+    volatile int done;
+};
+
+int32 break_later(APTR data)
+{
+    breaker *b = static_cast<breaker *>(data);
+    peer::delay(10);
+    __sdk_IExec->Signal(__sdk_IExec, b->target, SIGBREAKF_CTRL_C);
+    __atomic_store_n(&b->done, 1, __ATOMIC_SEQ_CST);
+    return 0;
+}
+
+KT_TEST(ctrl_c_ends_a_blocking_call)
+{
+    int sv[2];
+    KT_EQ_INT(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+    signal(SIGINT, on_interrupt);
+    interrupts = 0;
+    breaker b = {__sdk_IExec->FindTask(__sdk_IExec, nullptr), 0};
+    peer::dos()->CreateNewProcTags(peer::dos(), NP_Entry, (uint32)(uintptr_t)break_later,
+                                   NP_EntryData, (uint32)(uintptr_t)&b, NP_Name,
+                                   (uint32)(uintptr_t) "breaker", TAG_DONE);
+    char c;
+    errno = 0;
+    KT_EQ_INT(recv(sv[1], &c, 1, 0), -1); /* nothing ever arrives */
+    KT_EQ_INT(errno, EINTR);
+    KT_EQ_INT(interrupts, 1); /* the break check raised SIGINT */
+    while (!__atomic_load_n(&b.done, __ATOMIC_SEQ_CST)) peer::delay(1);
+    while (__sdk_IExec->FindTask(__sdk_IExec, "breaker")) peer::delay(1);
+    signal(SIGINT, SIG_DFL);
+    /* The socket still works afterwards. */
+    KT_EQ_INT(write(sv[0], "k", 1), 1);
+    KT_EQ_INT(recv(sv[1], &c, 1, 0), 1);
+    close(sv[0]);
+    close(sv[1]);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -516,9 +559,10 @@ int main(int argc, char **argv)
     static const kt_fn fns[] = {exchange_10mib_both_ways, select_serves_several_clients,
                                 nonblocking_connect_then_select, refused_connection,
                                 half_close_and_names, udp_keeps_boundaries, descriptor_layer,
-                                socket_kinds, poll_over_sockets};
+                                socket_kinds, poll_over_sockets, ctrl_c_ends_a_blocking_call};
     return kt_run(fns, sizeof fns / sizeof fns[0],
                   "exchange_10mib_both_ways, select_serves_several_clients, "
                   "nonblocking_connect_then_select, refused_connection, half_close_and_names, "
-                  "udp_keeps_boundaries, descriptor_layer, socket_kinds, poll_over_sockets");
+                  "udp_keeps_boundaries, descriptor_layer, socket_kinds, poll_over_sockets, "
+                  "ctrl_c_ends_a_blocking_call");
 }
