@@ -397,5 +397,6 @@ int32 format_float(output_state<Char> *out, double y, int32 w, int32 p, uint32 f
 }
 
 template int32 format_float<char>(output_state<char> *, double, int32, int32, uint32, int32);
+template int32 format_float<wchar_t>(output_state<wchar_t> *, double, int32, int32, uint32, int32);
 
 } // namespace kelto::stdio
