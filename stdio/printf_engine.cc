@@ -3,6 +3,8 @@
 // arguments, and every conversion but the floating ones (format_float.cc).
 #include "printf_engine.h"
 
+#include "../platform/include/os/locale.h"
+
 KELTO_EXTERN char *strerror(int errnum);
 KELTO_EXTERN int wctomb(char *s, wchar_t wc) KELTO_WEAK;
 KELTO_EXTERN uint32 btowc(int c);
@@ -449,6 +451,43 @@ int64 put_wide_string(runtime_context *ctx, output_state<Char> *out, const wchar
 
 } // namespace
 
+numeric_style numeric_style_of(runtime_context *ctx)
+{
+    constexpr int32 lc_numeric = 4;
+    numeric_style ns{'.', "", 0, nullptr};
+    const Locale *numeric =
+        ctx ? static_cast<const Locale *>(ctx->category_locale[lc_numeric]) : nullptr;
+    if (!numeric) return ns;
+    if (numeric->decimal_point && numeric->decimal_point[0]) ns.point = numeric->decimal_point[0];
+    const uint8 *g = numeric->grouping;
+    // Grouping needs a separator and a first group size that is neither 0
+    // nor CHAR_MAX (no grouping at all).
+    if (numeric->group_separator && numeric->group_separator[0] && g && g[0] != 0 &&
+        g[0] != 0xFF) {
+        ns.separator = numeric->group_separator;
+        ns.separator_length = static_cast<int32>(strlen(ns.separator));
+        if (ns.separator_length > 8) ns.separator_length = 8;
+        ns.grouping = g;
+    }
+    return ns;
+}
+
+int32 separator_count(const numeric_style &ns, int32 n)
+{
+    if (ns.separator_length == 0) return 0;
+    int32 marks = 0, index = 0;
+    int32 size = ns.grouping[0];
+    while (n > size && marks < 64) {
+        marks++;
+        n -= size;
+        if (ns.grouping[index + 1] != 0) {
+            size = ns.grouping[++index];
+            if (size == 0xFF) break; // no further grouping
+        }
+    }
+    return marks;
+}
+
 template <class Char>
 int32 format_engine(runtime_context *ctx, output_state<Char> *out, const Char *fmt, va_list ap_in)
 {
@@ -614,7 +653,7 @@ int32 format_engine(runtime_context *ctx, output_state<Char> *out, const Char *f
                 error = EOVERFLOW;
                 goto fail;
             }
-            int32 l = format_float(out, arg.d, w, p, flags, t);
+            int32 l = format_float(out, arg.d, w, p, flags, t, numeric_style_of(ctx));
             if (l < 0) {
                 error = EOVERFLOW;
                 goto fail;
@@ -776,6 +815,15 @@ int32 format_engine(runtime_context *ctx, output_state<Char> *out, const Char *f
             }
             char *digits = format_unsigned(v, base, lower, end);
             int32 n = static_cast<int32>(end - digits);
+            // The ''' flag groups the digits of d, i and u (not the zeros
+            // of the precision or of the '0' flag).
+            numeric_style ns{'.', "", 0, nullptr};
+            int32 marks = 0;
+            if ((flags & grouping) && base == 10 && t != 'p') {
+                ns = numeric_style_of(ctx);
+                marks = separator_count(ns, n);
+            }
+            const int32 grouped_extra = marks * ns.separator_length;
             if (p >= 0) flags &= ~zero;
             if (v == 0 && p == 0) {
                 n = 0;
@@ -785,21 +833,24 @@ int32 format_engine(runtime_context *ctx, output_state<Char> *out, const Char *f
             }
             if (t == 'o' && (flags & alternate) && p < n + 1) p = n + 1;
             if (p < n) p = n;
-            if (p > int_max - pl) {
+            if (p > int_max - pl - grouped_extra) {
                 error = EOVERFLOW;
                 goto fail;
             }
-            if (w < pl + p) w = pl + p;
+            // The body: prefix, precision zeros and digits with separators.
+            const int32 body = pl + p + grouped_extra;
+            if (w < body) w = body;
             if (w > int_max - cnt) {
                 error = EOVERFLOW;
                 goto fail;
             }
-            if (!(flags & (left | zero))) pad_output(out, Char(' '), w, pl + p);
+            if (!(flags & (left | zero))) pad_output(out, Char(' '), w, body);
             put_narrow(out, prefix, static_cast<size_t>(pl));
-            if ((flags & (left | zero)) == zero) pad_output(out, Char('0'), w, pl + p);
+            if ((flags & (left | zero)) == zero) pad_output(out, Char('0'), w, body);
             pad_output(out, Char('0'), p, n);
-            put_narrow(out, digits, static_cast<size_t>(n));
-            if (flags & left) pad_output(out, Char(' '), w, pl + p);
+            if (marks) put_grouped(out, digits, n, ns);
+            else put_narrow(out, digits, static_cast<size_t>(n));
+            if (flags & left) pad_output(out, Char(' '), w, body);
             field = w;
             break;
         }
