@@ -61,6 +61,24 @@ template <class Char> struct output_state {
     }
 };
 
+// A bounded output (snprintf, swprintf): what fits in the window is stored,
+// the rest only counted.
+template <class Char> bool drain_bounded(output_state<Char> *out, const Char *data, size_t n)
+{
+    size_t k = out->room();
+    for (size_t i = 0; i < k && i < n; i++) out->pos[i] = data[i];
+    out->pos = out->end;
+    return true;
+}
+
+template <class Char> bool drain_bounded_fill(output_state<Char> *out, Char c, size_t)
+{
+    size_t k = out->room();
+    for (size_t i = 0; i < k; i++) out->pos[i] = c;
+    out->pos = out->end;
+    return true;
+}
+
 // The flag word: each flag character sets bit (c - ' ').
 namespace printf_flag {
 constexpr uint32 space = 1u << (' ' - ' ');

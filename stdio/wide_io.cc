@@ -88,7 +88,12 @@ extern "C" int32 __stream_push_back(runtime_context *ctx, FILE *stream, const ui
     if (stream->read_position < n) {
         const int64 unread =
             stream->read_position < stream->read_count ? stream->read_count - stream->read_position : 0;
-        if (!stream->buffer || unread + n > stream->buffer_size) {
+        // An unbuffered stream reads through its four-byte single_byte
+        // area, all of which can hold the bytes given back.
+        const int64 capacity = stream->buffer == stream->single_byte
+                                   ? static_cast<int64>(sizeof stream->single_byte)
+                                   : stream->buffer_size;
+        if (!stream->buffer || unread + n > capacity) {
             stream->flags |= stream_flag::error;
             __set_errno_r(ctx, ENOBUFS);
             return -1;

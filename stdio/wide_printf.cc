@@ -72,23 +72,6 @@ bool drain_wide_stream_fill(output_state<wchar_t> *out, wchar_t c, size_t n)
     }
 }
 
-// A wide buffer: what fits is stored, the rest only counted.
-bool drain_wide_bounded(output_state<wchar_t> *out, const wchar_t *data, size_t n)
-{
-    size_t k = out->room();
-    for (size_t i = 0; i < k && i < n; i++) out->pos[i] = data[i];
-    out->pos = out->end;
-    return true;
-}
-
-bool drain_wide_bounded_fill(output_state<wchar_t> *out, wchar_t c, size_t)
-{
-    size_t k = out->room();
-    for (size_t i = 0; i < k; i++) out->pos[i] = c;
-    out->pos = out->end;
-    return true;
-}
-
 int32 vfwprintf_r(runtime_context *ctx, FILE *f, const wchar_t *fmt, va_list ap)
 {
     if (!f || !fmt) {
@@ -132,8 +115,8 @@ int32 vswprintf_r(runtime_context *ctx, wchar_t *buf, size_t n, const wchar_t *f
     output_state<wchar_t> out;
     out.pos = buf;
     out.end = buf + (n - 1);
-    out.drain = drain_wide_bounded;
-    out.drain_fill = drain_wide_bounded_fill;
+    out.drain = stdio::drain_bounded<wchar_t>;
+    out.drain_fill = stdio::drain_bounded_fill<wchar_t>;
     out.ctx = ctx;
     out.target = nullptr;
     out.failed = false;
