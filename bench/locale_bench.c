@@ -2,6 +2,8 @@
  * text (half ASCII, half Japanese: three bytes a character), iconv of the
  * same text to UTF-16 and to Shift-JIS, and wcslen and wcscmp of
  * 1,000-element strings. One operation is the whole text (or string).
+ * swprintf and swscanf of a line of mixed conversions: one operation is
+ * one call.
  *
  * The host's C library needs a UTF-8 locale: bench/run points LOCPATH at
  * the C.UTF-8 locale that the build makes for it. Its iconv has no
@@ -136,6 +138,31 @@ static void wcscmp_1000(uint32_t calls)
     for (uint32_t i = 0; i < calls; i++) BENCH_KEEP(wcscmp_fn(string_a, string_b));
 }
 
+static void swprintf_mixed(uint32_t calls)
+{
+    prepare();
+    static wchar_t line[128];
+    for (uint32_t i = 0; i < calls; i++) {
+        BENCH_KEEP(swprintf(line, 128, L"%d items of %ls at %8.2f, %s %x", (int)i,
+                            L"\x3042\x3044\x3046", 1234.5678 + i, "plain", i));
+        BENCH_KEEP(line);
+    }
+}
+
+static void swscanf_mixed(uint32_t calls)
+{
+    prepare();
+    int n = 0;
+    double d = 0;
+    wchar_t word[32];
+    unsigned x = 0;
+    for (uint32_t i = 0; i < calls; i++) {
+        BENCH_KEEP(swscanf(L"4711 items \x3042\x3044\x3046 1234.5678 ff", L"%d items %ls %lf %x",
+                           &n, word, &d, &x));
+        BENCH_KEEP(word);
+    }
+}
+
 static const struct bench_case cases[] = {
     {"mbrtowc_1MiB_utf8", mbrtowc_text, 1, 0},
     {"wcrtomb_1MiB_utf8", wcrtomb_text, 1, 0},
@@ -145,5 +172,7 @@ static const struct bench_case cases[] = {
 #endif
     {"wcslen_1000", wcslen_1000, 1, 0},
     {"wcscmp_1000", wcscmp_1000, 1, 0},
+    {"swprintf_mixed", swprintf_mixed, 1, 0},
+    {"swscanf_mixed", swscanf_mixed, 1, 0},
 };
 BENCH_MAIN(cases)
