@@ -458,7 +458,7 @@ KELTO_EXTERN char *textdomain(const char *name)
         __set_errno_r(ctx, err_nomem);
         return nullptr;
     }
-    memcpy(ctx->text_domain, name, length + 1);
+    memmove(ctx->text_domain, name, length + 1); // the name may be the current one
     return ctx->text_domain;
 }
 
