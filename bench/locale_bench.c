@@ -3,14 +3,17 @@
  * same text to UTF-16 and to Shift-JIS, and wcslen and wcscmp of
  * 1,000-element strings. One operation is the whole text (or string).
  * swprintf and swscanf of a line of mixed conversions: one operation is
- * one call.
+ * one call. gettext: one look-up in a German catalog of 1,000 messages
+ * (made by msgfmt at build time), the messages taken in turn.
  *
  * The host's C library needs a UTF-8 locale: bench/run points LOCPATH at
  * the C.UTF-8 locale that the build makes for it. Its iconv has no
  * modules in Debian's PowerPC cross packages (only its built-in UTF-8, UCS-2
  * and UCS-4), so the Shift-JIS case runs on the kelto build only. */
 #include <iconv.h>
+#include <libintl.h>
 #include <locale.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <wchar.h>
@@ -163,6 +166,27 @@ static void swscanf_mixed(uint32_t calls)
     }
 }
 
+static char message_ids[1000][16];
+
+static void gettext_lookup(uint32_t calls)
+{
+    static int ready;
+    if (!ready) {
+        prepare();
+        setenv("LANG", "de", 1);
+        setenv("LANGUAGE", "de", 1);
+        bindtextdomain("bench", BENCH_CATALOG_DIR);
+        textdomain("bench");
+        for (int i = 0; i < 1000; i++) snprintf(message_ids[i], sizeof message_ids[i], "message %d", i);
+        if (strcmp(gettext("message 7"), "Meldung 7") != 0) {
+            bench_write("bench: the catalog " BENCH_CATALOG_DIR " gives no translation\n");
+            exit(1);
+        }
+        ready = 1;
+    }
+    for (uint32_t i = 0; i < calls; i++) BENCH_KEEP(gettext(message_ids[i % 1000]));
+}
+
 static const struct bench_case cases[] = {
     {"mbrtowc_1MiB_utf8", mbrtowc_text, 1, 0},
     {"wcrtomb_1MiB_utf8", wcrtomb_text, 1, 0},
@@ -174,5 +198,6 @@ static const struct bench_case cases[] = {
     {"wcscmp_1000", wcscmp_1000, 1, 0},
     {"swprintf_mixed", swprintf_mixed, 1, 0},
     {"swscanf_mixed", swscanf_mixed, 1, 0},
+    {"gettext_1000_messages", gettext_lookup, 1, 0},
 };
 BENCH_MAIN(cases)

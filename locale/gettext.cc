@@ -17,7 +17,6 @@ KELTO_EXTERN {
     void *mmap(void *address, size_t length, int protection, int flags, int fd, long long offset);
     char *getenv(const char *name);
     unsigned long strtoul(const char *s, char **end, int base);
-    int snprintf(char *buffer, size_t size, const char *format, ...);
     int strcasecmp(const char *a, const char *b);
     char *strchr(const char *s, int c);
     int munmap(void *address, size_t length);
@@ -352,6 +351,33 @@ bool usable_language(const char *language)
     return true;
 }
 
+// Joins the parts of a catalog's name; finish() is false when they do not
+// fit with the terminator.
+struct path_builder {
+    char *pos;
+    char *end;
+
+    void add(const char *part)
+    {
+        while (*part && pos < end) *pos++ = *part++;
+        if (*part) pos = end;
+    }
+    bool finish()
+    {
+        if (pos >= end) return false;
+        *pos = 0;
+        return true;
+    }
+};
+
+loaded_catalog *cached_catalog(runtime_context *ctx, const char *path)
+{
+    auto *cat = static_cast<loaded_catalog *>(__atomic_load_n(&ctx->catalogs, __ATOMIC_ACQUIRE));
+    for (; cat; cat = cat->next)
+        if (strcmp(cat->path, path) == 0) return cat;
+    return nullptr;
+}
+
 const textdomain_binding *active_binding(runtime_context *ctx, const char *domain)
 {
     for (auto *b = static_cast<const textdomain_binding *>(ctx->domain_bindings); b; b = b->next)
@@ -374,34 +400,41 @@ KELTO_EXTERN char *dcngettext(const char *domain, const char *msgid1, const char
     if (!language || !*language) language = "C";
     if (!usable_language(language)) return untranslated;
 
+    // DIR/LANG/CATEGORY/DOMAIN.mo (no '/' after a directory that is a
+    // volume name), or the same below the current directory.
     char path[path_size];
-    const char *category_name = category_names[category];
+    path_builder pb{path, path + path_size};
     const textdomain_binding *binding = active_binding(ctx, domain);
-    int written;
     if (binding) {
         const char *dir = binding->directory;
+        pb.add(dir);
         const bool volume = !ctx->unix_paths && binding->directory_length != 0 &&
                             dir[binding->directory_length - 1] == ':';
-        written = snprintf(path, sizeof path, volume ? "%s%s/%s/%s.mo" : "%s/%s/%s/%s.mo", dir,
-                           language, category_name, domain);
+        if (!volume) pb.add("/");
     } else {
-        written = snprintf(path, sizeof path,
-                           ctx->unix_paths ? "./%s/%s/%s.mo" : "CURRDIR:%s/%s/%s.mo", language,
-                           category_name, domain);
+        pb.add(ctx->unix_paths ? "./" : "CURRDIR:");
     }
+    pb.add(language);
+    pb.add("/");
+    pb.add(category_names[category]);
+    pb.add("/");
+    pb.add(domain);
+    pb.add(".mo");
     // A name cut at the end of the buffer would be another file.
-    if (written < 0 || written >= path_size) return untranslated;
+    if (!pb.finish()) return untranslated;
 
-    loaded_catalog *cat = nullptr;
-    {
+    // Nodes are only ever put at the head, complete, and stay until the
+    // program ends: a catalog already cached is found without the lock; a
+    // miss is searched again under it before the file is loaded.
+    loaded_catalog *cat = cached_catalog(ctx, path);
+    if (!cat) {
         gettext_guard guard(ctx->gettext_lock);
-        for (cat = static_cast<loaded_catalog *>(ctx->catalogs); cat; cat = cat->next)
-            if (strcmp(cat->path, path) == 0) break;
+        cat = cached_catalog(ctx, path);
         if (!cat) {
             cat = load_catalog(ctx, path);
             if (!cat) return untranslated;
             cat->next = static_cast<loaded_catalog *>(ctx->catalogs);
-            ctx->catalogs = cat;
+            __atomic_store_n(&ctx->catalogs, static_cast<APTR>(cat), __ATOMIC_RELEASE);
         }
     }
 
