@@ -2,13 +2,18 @@
  * text (half ASCII, half Japanese: three bytes a character), iconv of the
  * same text to UTF-16 and to Shift-JIS, and wcslen and wcscmp of
  * 1,000-element strings. One operation is the whole text (or string).
+ * swprintf and swscanf of a line of mixed conversions: one operation is
+ * one call. gettext: one look-up in a German catalog of 1,000 messages
+ * (made by msgfmt at build time), the messages taken in turn.
  *
  * The host's C library needs a UTF-8 locale: bench/run points LOCPATH at
  * the C.UTF-8 locale that the build makes for it. Its iconv has no
  * modules in Debian's PowerPC cross packages (only its built-in UTF-8, UCS-2
  * and UCS-4), so the Shift-JIS case runs on the kelto build only. */
 #include <iconv.h>
+#include <libintl.h>
 #include <locale.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <wchar.h>
@@ -136,6 +141,52 @@ static void wcscmp_1000(uint32_t calls)
     for (uint32_t i = 0; i < calls; i++) BENCH_KEEP(wcscmp_fn(string_a, string_b));
 }
 
+static void swprintf_mixed(uint32_t calls)
+{
+    prepare();
+    static wchar_t line[128];
+    for (uint32_t i = 0; i < calls; i++) {
+        BENCH_KEEP(swprintf(line, 128, L"%d items of %ls at %8.2f, %s %x", (int)i,
+                            L"\x3042\x3044\x3046", 1234.5678 + i, "plain", i));
+        BENCH_KEEP(line);
+    }
+}
+
+static void swscanf_mixed(uint32_t calls)
+{
+    prepare();
+    int n = 0;
+    double d = 0;
+    wchar_t word[32];
+    unsigned x = 0;
+    for (uint32_t i = 0; i < calls; i++) {
+        BENCH_KEEP(swscanf(L"4711 items \x3042\x3044\x3046 1234.5678 ff", L"%d items %ls %lf %x",
+                           &n, word, &d, &x));
+        BENCH_KEEP(word);
+    }
+}
+
+static char message_ids[1000][16];
+
+static void gettext_lookup(uint32_t calls)
+{
+    static int ready;
+    if (!ready) {
+        prepare();
+        setenv("LANG", "de", 1);
+        setenv("LANGUAGE", "de", 1);
+        bindtextdomain("bench", BENCH_CATALOG_DIR);
+        textdomain("bench");
+        for (int i = 0; i < 1000; i++) snprintf(message_ids[i], sizeof message_ids[i], "message %d", i);
+        if (strcmp(gettext("message 7"), "Meldung 7") != 0) {
+            bench_write("bench: the catalog " BENCH_CATALOG_DIR " gives no translation\n");
+            exit(1);
+        }
+        ready = 1;
+    }
+    for (uint32_t i = 0; i < calls; i++) BENCH_KEEP(gettext(message_ids[i % 1000]));
+}
+
 static const struct bench_case cases[] = {
     {"mbrtowc_1MiB_utf8", mbrtowc_text, 1, 0},
     {"wcrtomb_1MiB_utf8", wcrtomb_text, 1, 0},
@@ -145,5 +196,8 @@ static const struct bench_case cases[] = {
 #endif
     {"wcslen_1000", wcslen_1000, 1, 0},
     {"wcscmp_1000", wcscmp_1000, 1, 0},
+    {"swprintf_mixed", swprintf_mixed, 1, 0},
+    {"swscanf_mixed", swscanf_mixed, 1, 0},
+    {"gettext_1000_messages", gettext_lookup, 1, 0},
 };
 BENCH_MAIN(cases)

@@ -93,8 +93,10 @@ inline int32 max_of(int32 a, int32 b) { return a > b ? a : b; }
 } // namespace
 
 template <class Char>
-int32 format_float(output_state<Char> *out, double y, int32 w, int32 p, uint32 flags, int32 t)
+int32 format_float(output_state<Char> *out, double y, int32 w, int32 p, uint32 flags, int32 t,
+                   const numeric_style &ns)
 {
+    const char point[1] = {ns.point};
     using namespace printf_flag;
     const char *prefix;
     int32 pl;
@@ -174,7 +176,7 @@ int32 format_float(output_state<Char> *out, double y, int32 w, int32 p, uint32 f
         char buf[24];
         char *s = buf;
         *s++ = static_cast<char>(digits_upper[lead] | or_case);
-        if (fraction != 0 || p > 0 || (flags & alternate)) *s++ = '.';
+        if (fraction != 0 || p > 0 || (flags & alternate)) *s++ = ns.point;
         while (fraction != 0) {
             *s++ = static_cast<char>(digits_upper[fraction >> 48] | or_case);
             fraction = (fraction << 4) & fraction_mask;
@@ -324,9 +326,15 @@ int32 format_float(output_state<Char> *out, double y, int32 w, int32 p, uint32 f
 
     char ebuf[12];
     char *estr = ebuf + sizeof ebuf;
+    int32 marks = 0; // separators among the integer digits of "f"
     if ((t | 32) == 'f') {
         if (e > int_max - l) return -1;
         if (e > 0) l += e;
+        if (flags & grouping) {
+            marks = separator_count(ns, e > 0 ? e + 1 : 1);
+            if (marks * ns.separator_length > int_max - l) return -1;
+            l += marks * ns.separator_length;
+        }
     } else {
         uint32 magnitude = static_cast<uint32>(e < 0 ? -e : e);
         do {
@@ -349,6 +357,10 @@ int32 format_float(output_state<Char> *out, double y, int32 w, int32 p, uint32 f
     char *const buf_end = buf + sizeof buf;
     if ((t | 32) == 'f') {
         int32 d = a > r ? r : a;
+        // With separators the integer digits are gathered first (at most
+        // 309 of them).
+        char integer[320];
+        int32 in = 0;
         for (; d <= r; d++) {
             // Words between r and a that rounding or dropping left are zero.
             uint32 word = d >= a && d < z ? big[d] : 0;
@@ -358,9 +370,14 @@ int32 format_float(output_state<Char> *out, double y, int32 w, int32 p, uint32 f
             } else if (s == buf_end) {
                 *--s = '0';
             }
-            put_narrow(out, s, static_cast<size_t>(buf_end - s));
+            if (marks) {
+                for (; s != buf_end; s++) integer[in++] = *s;
+            } else {
+                put_narrow(out, s, static_cast<size_t>(buf_end - s));
+            }
         }
-        if (p || (flags & alternate)) put_narrow(out, ".", 1);
+        if (marks) put_grouped(out, integer, in, ns);
+        if (p || (flags & alternate)) put_narrow(out, point, 1);
         int32 left_digits = p;
         for (; d < z && left_digits > 0; d++) {
             uint32 word = d >= a ? big[d] : 0;
@@ -383,7 +400,7 @@ int32 format_float(output_state<Char> *out, double y, int32 w, int32 p, uint32 f
                 while (s > buf_end - 9) *--s = '0';
             } else {
                 put_narrow(out, s++, 1);
-                if (p > 0 || (flags & alternate)) put_narrow(out, ".", 1);
+                if (p > 0 || (flags & alternate)) put_narrow(out, point, 1);
             }
             int32 n = static_cast<int32>(buf_end - s);
             put_narrow(out, s, static_cast<size_t>(n < left_digits ? n : left_digits));
@@ -396,6 +413,9 @@ int32 format_float(output_state<Char> *out, double y, int32 w, int32 p, uint32 f
     return max_of(w, pl + l);
 }
 
-template int32 format_float<char>(output_state<char> *, double, int32, int32, uint32, int32);
+template int32 format_float<char>(output_state<char> *, double, int32, int32, uint32, int32,
+                                  const numeric_style &);
+template int32 format_float<wchar_t>(output_state<wchar_t> *, double, int32, int32, uint32, int32,
+                                     const numeric_style &);
 
 } // namespace kelto::stdio

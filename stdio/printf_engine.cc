@@ -3,8 +3,12 @@
 // arguments, and every conversion but the floating ones (format_float.cc).
 #include "printf_engine.h"
 
+#include "../platform/include/os/locale.h"
+
 KELTO_EXTERN char *strerror(int errnum);
 KELTO_EXTERN int wctomb(char *s, wchar_t wc) KELTO_WEAK;
+KELTO_EXTERN uint32 btowc(int c);
+KELTO_EXTERN size_t mbrtowc(wchar_t *pwc, const char *s, size_t n, __kelto_mbstate_t *ps);
 
 namespace kelto::stdio {
 
@@ -361,12 +365,60 @@ int32 wide_to_bytes(runtime_context *ctx, char *buf, wchar_t wc)
     return -1;
 }
 
+// Narrow text in a wide output ("s", "m"): the number of characters that
+// its first `limit` characters (-1: all) decode to, or -1 with errno EILSEQ
+// for bytes that are no character of the locale's charset.
+int64 count_multibyte(runtime_context *ctx, const char *s, int32 limit)
+{
+    __kelto_mbstate_t st{};
+    int64 count = 0;
+    while (*s && (limit < 0 || count < limit)) {
+        wchar_t wc;
+        const size_t r = mbrtowc(&wc, s, 16, &st);
+        if (r == static_cast<size_t>(-1) || r == static_cast<size_t>(-2)) {
+            __set_errno_r(ctx, EILSEQ);
+            return -1;
+        }
+        s += r;
+        count++;
+    }
+    return count;
+}
+
+// Writes the first n characters of narrow text already measured by
+// count_multibyte.
+void put_multibyte(output_state<wchar_t> *out, const char *s, int64 n)
+{
+    __kelto_mbstate_t st{};
+    for (int64 k = 0; k < n; k++) {
+        wchar_t wc;
+        s += mbrtowc(&wc, s, 16, &st);
+        out->put(wc);
+    }
+}
+
 // "S", "ls", "C" and "lc": the measured and converted wide string, spaces
-// around it. Returns the field length or -1 (errno set).
+// around it. Returns the field length or -1 (errno set). In a wide output
+// the characters are written as they are and counted one each.
 template <class Char>
 int64 put_wide_string(runtime_context *ctx, output_state<Char> *out, const wchar_t *ws, int32 w,
                       int32 p, uint32 flags)
 {
+    if constexpr (sizeof(Char) != 1) {
+        int64 n = 0;
+        while ((p < 0 || n < p) && ws[n]) {
+            if (n == int_max) {
+                __set_errno_r(ctx, EOVERFLOW);
+                return -1;
+            }
+            n++;
+        }
+        const int32 len = static_cast<int32>(n);
+        if (!(flags & left)) pad_output(out, Char(' '), w, len);
+        out->put(reinterpret_cast<const Char *>(ws), static_cast<size_t>(n));
+        if (flags & left) pad_output(out, Char(' '), w, len);
+        return w > len ? w : len;
+    }
     char mb[8];
     int64 total = 0;
     for (const wchar_t *q = ws; *q; q++) {
@@ -398,6 +450,43 @@ int64 put_wide_string(runtime_context *ctx, output_state<Char> *out, const wchar
 }
 
 } // namespace
+
+numeric_style numeric_style_of(runtime_context *ctx)
+{
+    constexpr int32 lc_numeric = 4;
+    numeric_style ns{'.', "", 0, nullptr};
+    const Locale *numeric =
+        ctx ? static_cast<const Locale *>(ctx->category_locale[lc_numeric]) : nullptr;
+    if (!numeric) return ns;
+    if (numeric->decimal_point && numeric->decimal_point[0]) ns.point = numeric->decimal_point[0];
+    const uint8 *g = numeric->grouping;
+    // Grouping needs a separator and a first group size that is neither 0
+    // nor CHAR_MAX (no grouping at all).
+    if (numeric->group_separator && numeric->group_separator[0] && g && g[0] != 0 &&
+        g[0] != 0xFF) {
+        ns.separator = numeric->group_separator;
+        ns.separator_length = static_cast<int32>(strlen(ns.separator));
+        if (ns.separator_length > 8) ns.separator_length = 8;
+        ns.grouping = g;
+    }
+    return ns;
+}
+
+int32 separator_count(const numeric_style &ns, int32 n)
+{
+    if (ns.separator_length == 0) return 0;
+    int32 marks = 0, index = 0;
+    int32 size = ns.grouping[0];
+    while (n > size && marks < 64) {
+        marks++;
+        n -= size;
+        if (ns.grouping[index + 1] != 0) {
+            size = ns.grouping[++index];
+            if (size == 0xFF) break; // no further grouping
+        }
+    }
+    return marks;
+}
 
 template <class Char>
 int32 format_engine(runtime_context *ctx, output_state<Char> *out, const Char *fmt, va_list ap_in)
@@ -447,6 +536,17 @@ int32 format_engine(runtime_context *ctx, output_state<Char> *out, const Char *f
                 s++;
                 const char *text = va_arg(ap, const char *);
                 if (!text) text = "(null)";
+                if constexpr (sizeof(Char) != 1) {
+                    const int64 n = count_multibyte(ctx, text, -1);
+                    if (n < 0) goto fail_errno;
+                    if (n > int_max - cnt) {
+                        error = EOVERFLOW;
+                        goto fail;
+                    }
+                    put_multibyte(out, text, n);
+                    cnt += static_cast<int32>(n);
+                    continue;
+                }
                 size_t n = strlen(text);
                 if (n > static_cast<size_t>(int_max - cnt)) {
                     error = EOVERFLOW;
@@ -553,7 +653,7 @@ int32 format_engine(runtime_context *ctx, output_state<Char> *out, const Char *f
                 error = EOVERFLOW;
                 goto fail;
             }
-            int32 l = format_float(out, arg.d, w, p, flags, t);
+            int32 l = format_float(out, arg.d, w, p, flags, t, numeric_style_of(ctx));
             if (l < 0) {
                 error = EOVERFLOW;
                 goto fail;
@@ -564,6 +664,41 @@ int32 format_engine(runtime_context *ctx, output_state<Char> *out, const Char *f
         case 'c':
         case 's':
         case 'm': {
+            if constexpr (sizeof(Char) != 1) {
+                // The byte of "c" through btowc, the text of "s" and "m"
+                // decoded; width and precision count wide characters.
+                wchar_t one = 0;
+                const char *text = nullptr;
+                int64 n = 1;
+                if (t == 'c') {
+                    const uint32 wc = btowc(static_cast<unsigned char>(arg.u));
+                    if (wc == 0xFFFFFFFFu) {
+                        error = EILSEQ;
+                        goto fail;
+                    }
+                    one = static_cast<wchar_t>(wc);
+                } else {
+                    text = t == 'm' ? strerror(ctx->errno_value) : static_cast<const char *>(arg.p);
+                    if (!text) text = "(null)";
+                    n = count_multibyte(ctx, text, p);
+                    if (n < 0) goto fail_errno;
+                    if (n > int_max) {
+                        error = EOVERFLOW;
+                        goto fail;
+                    }
+                }
+                const int32 len = static_cast<int32>(n);
+                if (w > int_max - cnt) {
+                    error = EOVERFLOW;
+                    goto fail;
+                }
+                if (!(flags & left)) pad_output(out, Char(' '), w, len);
+                if (text) put_multibyte(out, text, n);
+                else out->put(one);
+                if (flags & left) pad_output(out, Char(' '), w, len);
+                field = w > len ? w : len;
+                break;
+            }
             char one;
             const char *text;
             size_t n;
@@ -600,6 +735,18 @@ int32 format_engine(runtime_context *ctx, output_state<Char> *out, const Char *f
                 one[1] = 0;
                 ws = one;
                 p = -1;
+                if constexpr (sizeof(Char) != 1) {
+                    // One character, the null character too.
+                    if (w > int_max - cnt) {
+                        error = EOVERFLOW;
+                        goto fail;
+                    }
+                    if (!(flags & left)) pad_output(out, Char(' '), w, 1);
+                    out->put(static_cast<Char>(one[0]));
+                    if (flags & left) pad_output(out, Char(' '), w, 1);
+                    field = w > 1 ? w : 1;
+                    break;
+                }
             } else {
                 ws = static_cast<const wchar_t *>(arg.p);
                 if (!ws) ws = L"(null)";
@@ -668,6 +815,15 @@ int32 format_engine(runtime_context *ctx, output_state<Char> *out, const Char *f
             }
             char *digits = format_unsigned(v, base, lower, end);
             int32 n = static_cast<int32>(end - digits);
+            // The ''' flag groups the digits of d, i and u (not the zeros
+            // of the precision or of the '0' flag).
+            numeric_style ns{'.', "", 0, nullptr};
+            int32 marks = 0;
+            if ((flags & grouping) && base == 10 && t != 'p') {
+                ns = numeric_style_of(ctx);
+                marks = separator_count(ns, n);
+            }
+            const int32 grouped_extra = marks * ns.separator_length;
             if (p >= 0) flags &= ~zero;
             if (v == 0 && p == 0) {
                 n = 0;
@@ -677,21 +833,24 @@ int32 format_engine(runtime_context *ctx, output_state<Char> *out, const Char *f
             }
             if (t == 'o' && (flags & alternate) && p < n + 1) p = n + 1;
             if (p < n) p = n;
-            if (p > int_max - pl) {
+            if (p > int_max - pl - grouped_extra) {
                 error = EOVERFLOW;
                 goto fail;
             }
-            if (w < pl + p) w = pl + p;
+            // The body: prefix, precision zeros and digits with separators.
+            const int32 body = pl + p + grouped_extra;
+            if (w < body) w = body;
             if (w > int_max - cnt) {
                 error = EOVERFLOW;
                 goto fail;
             }
-            if (!(flags & (left | zero))) pad_output(out, Char(' '), w, pl + p);
+            if (!(flags & (left | zero))) pad_output(out, Char(' '), w, body);
             put_narrow(out, prefix, static_cast<size_t>(pl));
-            if ((flags & (left | zero)) == zero) pad_output(out, Char('0'), w, pl + p);
+            if ((flags & (left | zero)) == zero) pad_output(out, Char('0'), w, body);
             pad_output(out, Char('0'), p, n);
-            put_narrow(out, digits, static_cast<size_t>(n));
-            if (flags & left) pad_output(out, Char(' '), w, pl + p);
+            if (marks) put_grouped(out, digits, n, ns);
+            else put_narrow(out, digits, static_cast<size_t>(n));
+            if (flags & left) pad_output(out, Char(' '), w, body);
             field = w;
             break;
         }
@@ -714,5 +873,7 @@ fail_errno:
 }
 
 template int32 format_engine<char>(runtime_context *, output_state<char> *, const char *, va_list);
+template int32 format_engine<wchar_t>(runtime_context *, output_state<wchar_t> *, const wchar_t *,
+                                      va_list);
 
 } // namespace kelto::stdio

@@ -61,6 +61,24 @@ template <class Char> struct output_state {
     }
 };
 
+// A bounded output (snprintf, swprintf): what fits in the window is stored,
+// the rest only counted.
+template <class Char> bool drain_bounded(output_state<Char> *out, const Char *data, size_t n)
+{
+    size_t k = out->room();
+    for (size_t i = 0; i < k && i < n; i++) out->pos[i] = data[i];
+    out->pos = out->end;
+    return true;
+}
+
+template <class Char> bool drain_bounded_fill(output_state<Char> *out, Char c, size_t)
+{
+    size_t k = out->room();
+    for (size_t i = 0; i < k; i++) out->pos[i] = c;
+    out->pos = out->end;
+    return true;
+}
+
 // The flag word: each flag character sets bit (c - ' ').
 namespace printf_flag {
 constexpr uint32 space = 1u << (' ' - ' ');
@@ -90,10 +108,54 @@ template <class Char> inline void pad_output(output_state<Char> *out, Char c, in
     if (w > l) out->fill(c, static_cast<size_t>(w - l));
 }
 
-// Floating conversions a A e E f F g G of one value: the whole field.
-// Returns the field length, or -1 when it would exceed INT_MAX.
+// The radix character and the digit grouping of the program's LC_NUMERIC
+// locale ('.' and none without one).
+struct numeric_style {
+    char point;
+    const char *separator;  // written between groups of the ''' flag
+    int32 separator_length; // 0: no grouping
+    const uint8 *grouping;  // group sizes from the right, 0 repeats the last
+};
+numeric_style numeric_style_of(runtime_context *ctx);
+
+// The number of separators among n integer digits.
+int32 separator_count(const numeric_style &ns, int32 n);
+
+// n digits with the separators of the style between their groups.
 template <class Char>
-int32 format_float(output_state<Char> *out, double y, int32 w, int32 p, uint32 flags, int32 t);
+void put_grouped(output_state<Char> *out, const char *digits, int32 n, const numeric_style &ns)
+{
+    int32 marks = separator_count(ns, n);
+    if (marks == 0) {
+        put_narrow(out, digits, static_cast<size_t>(n));
+        return;
+    }
+    // Group sizes from the right, then written from the left.
+    int32 sizes[64];
+    int32 k = 0, left_over = n, index = 0;
+    int32 size = ns.grouping[0];
+    while (k < marks) {
+        sizes[k++] = size;
+        left_over -= size;
+        if (ns.grouping[index + 1] != 0) size = ns.grouping[++index];
+    }
+    put_narrow(out, digits, static_cast<size_t>(left_over));
+    digits += left_over;
+    while (k > 0) {
+        put_narrow(out, ns.separator, static_cast<size_t>(ns.separator_length));
+        int32 g = sizes[--k];
+        put_narrow(out, digits, static_cast<size_t>(g));
+        digits += g;
+    }
+}
+
+// Floating conversions a A e E f F g G of one value: the whole field, with
+// the style's radix character, and for "f" (and "g" written as "f") the
+// integer digits grouped when flags has the ''' flag. Returns the field
+// length, or -1 when it would exceed INT_MAX.
+template <class Char>
+int32 format_float(output_state<Char> *out, double y, int32 w, int32 p, uint32 flags, int32 t,
+                   const numeric_style &ns);
 
 // The engine: the number of characters produced, or -1 with errno set. It
 // works on its own copy of the argument list. Output reaches `out`; the

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <stdarg.h>
+#include <wchar.h>
 
 #include "stdio_internal.h"
 
@@ -27,6 +28,42 @@ enum length_code { len_none, len_hh, len_h, len_l, len_ll, len_L, len_j, len_z, 
 
 inline bool is_space(int32 c) { return c == ' ' || (c >= 9 && c <= 13); }
 
+// White space of a wide format and wide input: the ASCII set and the
+// Unicode spaces but the no-break ones.
+inline bool is_wide_space(int32 c)
+{
+    if (c < 0x85) return is_space(c);
+    return c == 0x85 || (c >= 0x2000 && c <= 0x2006) || (c >= 0x2008 && c <= 0x200A) ||
+           c == 0x2028 || c == 0x2029 || c == 0x205F || c == 0x3000;
+}
+
+template <class Char> inline bool space_of(int32 c)
+{
+    if constexpr (sizeof(Char) == 1) return is_space(c);
+    else return is_wide_space(c);
+}
+
+// Whether c is a member of the wide scanset written in [first, close)
+// (after any '^'): ']' first is a member, and a '-' between two characters
+// is the range between them when the first is not above the second.
+template <class Char> bool in_scanset(const Char *first, const Char *close, int32 c)
+{
+    int32 prev = -1;
+    for (const Char *s = first; s != close; s++) {
+        const int32 x = static_cast<int32>(*s);
+        if (x == '-' && s != first && s + 1 != close && prev >= 0 &&
+            prev <= static_cast<int32>(s[1])) {
+            if (c >= prev && c <= static_cast<int32>(s[1])) return true;
+            s++;
+            prev = -1;
+            continue;
+        }
+        if (x == c) return true;
+        prev = x;
+    }
+    return false;
+}
+
 inline int32 digit_value(int32 c)
 {
     if (c >= '0' && c <= '9') return c - '0';
@@ -41,12 +78,16 @@ template <class Source> struct field_reader {
     Source &src;
     uint32 left; // units the width still allows (0xFFFFFFFF: no width)
     int64 *consumed;
+    bool at_end = false; // the source itself ended (not the width)
 
     int32 get()
     {
         if (left == 0) return -1;
         int32 c = src.get();
-        if (c < 0) return -1;
+        if (c < 0) {
+            at_end = true;
+            return -1;
+        }
         left--;
         (*consumed)++;
         return c;
@@ -93,16 +134,115 @@ struct float_text {
 
 } // namespace scan
 
+// "c", "s" and "[" of a wide format: characters up to the width into a
+// wide target ("l") or, encoded in the locale's charset, into a narrow one;
+// with `allocate` into a block that grows and whose address goes to the
+// target. s points after the conversion character and moves past a
+// scanset. Returns 1 for a conversion, 0 for a matching failure, -1 for an
+// input or format failure (or a failed allocation) and -2 when the
+// character that ended the field could not be given back.
+template <class Char, class Reader>
+int32 scan_wide_text(const Char *&s, Reader &in, int32 conv, uint32 width, bool wide_target,
+                     bool allocate, void *target)
+{
+    const Char *set_first = nullptr, *set_close = nullptr;
+    bool invert = false;
+    if (conv == '[') {
+        if (*s == '^') {
+            invert = true;
+            s++;
+        }
+        set_first = s;
+        if (*s == ']') s++;
+        while (*s && *s != ']') s++;
+        if (!*s) return -1; // no closing ']'
+        set_close = s++;
+    }
+    const uint32 limit = conv == 'c' ? (width ? width : 1) : (width ? width : 0xFFFFFFFFu);
+    const size_t elem = wide_target ? sizeof(wchar_t) : 1;
+    // Room for one more character: a wide element or a multibyte sequence.
+    const size_t need = wide_target ? sizeof(wchar_t) : 16;
+    uint8 *buf = static_cast<uint8 *>(target);
+    size_t capacity = 0; // bytes of an allocated block
+    if (allocate && target) {
+        capacity = (conv == 'c' ? limit + 1 : 31) * elem;
+        if (capacity < need + elem) capacity = need + elem;
+        buf = static_cast<uint8 *>(malloc(capacity));
+        if (!buf) return -1;
+    }
+    auto give_up = [&](int32 r) {
+        if (allocate && buf) free(buf);
+        return r;
+    };
+    size_t used = 0; // bytes stored
+    uint32 count = 0;
+    __kelto_mbstate_t st{};
+    while (count < limit) {
+        const int32 c = in.get();
+        if (c < 0) break;
+        const bool accept = conv == 'c' || (conv == 's' ? !scan::is_wide_space(c)
+                                                        : scan::in_scanset(set_first, set_close, c) != invert);
+        if (!accept) {
+            if (!in.unget(c)) return give_up(-2);
+            break;
+        }
+        if (buf) {
+            if (allocate && used + need + elem > capacity) {
+                size_t grown = capacity * 2;
+                uint8 *fresh = static_cast<uint8 *>(realloc(buf, grown));
+                if (!fresh) return give_up(-1);
+                buf = fresh;
+                capacity = grown;
+            }
+            if (wide_target) {
+                const wchar_t wc = static_cast<wchar_t>(c);
+                memcpy(buf + used, &wc, sizeof wc);
+                used += sizeof wc;
+            } else {
+                const size_t n = wcrtomb(reinterpret_cast<char *>(buf + used),
+                                         static_cast<wchar_t>(c), &st);
+                if (n == static_cast<size_t>(-1)) return give_up(-1);
+                used += n;
+            }
+        }
+        count++;
+    }
+    if (count == 0 || (conv == 'c' && count < limit)) {
+        // Nothing matched, or the input ended inside the characters of "c".
+        const bool ended = count != 0 || in.at_end;
+        return give_up(ended ? -1 : 0);
+    }
+    if (buf && conv != 'c') {
+        if (wide_target) {
+            const wchar_t zero = 0;
+            memcpy(buf + used, &zero, sizeof zero);
+        } else {
+            buf[used] = 0;
+        }
+    }
+    if (allocate && target) *static_cast<void **>(target) = buf;
+    return 1;
+}
+
 // The engine. The caller holds the source (for a stream: its lock). It
 // advances the caller's argument list.
 template <class Char, class Source>
 int32 scan_engine(runtime_context *ctx, Source &src, const Char *fmt, va_list ap)
 {
     using namespace scan;
+    constexpr bool wide_format = sizeof(Char) != 1;
     int32 assigned = 0, done = 0;
     int64 consumed = 0;
     const Char *s = fmt;
+    // The list as it was at the start, for targets given by position.
+    va_list ap_start;
+    va_copy(ap_start, ap);
+    struct list_end {
+        va_list &list;
+        ~list_end() { va_end(list); }
+    } ap_start_end{ap_start};
     auto eof_result = [&]() { return done == 0 ? -1 : assigned; };
+    auto is_space = [](int32 c) { return space_of<Char>(c); };
     // Skips white space in the input and pushes back the first other byte:
     // 0, -1 at the end of input, 1 when the push-back failed.
     auto skip_space = [&]() -> int32 {
@@ -137,15 +277,24 @@ int32 scan_engine(runtime_context *ctx, Source &src, const Char *fmt, va_list ap
         }
         s++;
         bool suppress = false;
+        int32 position = 0;
         if (*s == '*') {
             suppress = true;
             s++;
+        } else if (wide_format && *s >= '1' && *s <= '9' && s[1] == '$') {
+            position = static_cast<int32>(*s - '0');
+            s += 2;
         }
         uint32 width = 0;
         while (*s >= '0' && *s <= '9') {
             uint32 next = width * 10 + static_cast<uint32>(*s - '0');
             if (next / 10 != width) break; // would wrap
             width = next;
+            s++;
+        }
+        bool allocate = false;
+        if (wide_format && *s == 'm') {
+            allocate = true;
             s++;
         }
         length_code len = len_none;
@@ -174,6 +323,10 @@ int32 scan_engine(runtime_context *ctx, Source &src, const Char *fmt, va_list ap
         }
         int32 conv = static_cast<int32>(*s);
         if (conv == 0) return assigned;
+        if (wide_format && (conv == 'C' || conv == 'S')) {
+            len = len_l;
+            conv = conv == 'C' ? 'c' : 's';
+        }
 
         bool known = false;
         switch (conv) {
@@ -184,19 +337,32 @@ int32 scan_engine(runtime_context *ctx, Source &src, const Char *fmt, va_list ap
             break;
         default: break;
         }
-        // Not a conversion: the character is read as the next directive.
-        if (!known) continue;
+        // Not a conversion: the character is read as the next directive
+        // (a wide format fails).
+        if (!known) {
+            if (wide_format) return eof_result();
+            continue;
+        }
         s++;
 
         // The target, and its empty value.
         void *target = nullptr;
         if (!suppress && conv != '%') {
-            target = va_arg(ap, void *);
+            if (position) {
+                va_list nth;
+                va_copy(nth, ap_start);
+                for (int32 k = 1; k < position; k++) (void)va_arg(nth, void *);
+                target = va_arg(nth, void *);
+                va_end(nth);
+            } else {
+                target = va_arg(ap, void *);
+            }
             if (!target) {
                 __set_errno_r(ctx, EFAULT);
                 return -1;
             }
         }
+        if (allocate && conv != 'c' && conv != 's' && conv != '[') return eof_result();
         auto store_int = [&](uint64 v) {
             if (!target) return;
             if (conv == 'p') {
@@ -237,6 +403,19 @@ int32 scan_engine(runtime_context *ctx, Source &src, const Char *fmt, va_list ap
         }
 
         field_reader<Source> in{src, width ? width : 0xFFFFFFFFu, &consumed};
+
+        if constexpr (wide_format) {
+            if (conv == 'c' || conv == 's' || conv == '[') {
+                int32 r = scan_wide_text(s, in, conv, width, len == len_l, allocate, target);
+                if (r == 1) {
+                    done++;
+                    if (target) assigned++;
+                    continue;
+                }
+                if (r == -2) return -1; // a push-back that failed
+                return r == 0 ? assigned : eof_result();
+            }
+        }
 
         switch (conv) {
         case '%': {

@@ -29,6 +29,7 @@ constexpr uint32 little_endian = 0x1000;
 namespace stream_flag2 {
 constexpr uint32 conversion_error = 0x1000;
 constexpr uint32 wide = 0x2000;
+constexpr uint32 oriented = 0x4000; // the orientation is decided (wide or byte)
 } // namespace stream_flag2
 
 // Flag words of the standard streams.
@@ -80,8 +81,18 @@ KELTO_EXTERN int32 __ungetc_r(runtime_context *ctx, int32 c, FILE *stream);
 KELTO_EXTERN void __clearerr_r(runtime_context *ctx, FILE *stream);
 KELTO_EXTERN int32 __ferror_r(runtime_context *ctx, FILE *stream, int32 lock);
 
+// Wide characters on a stream, the stream lock held by the caller: one
+// decoded character or WEOF; a character encoded and written, or WEOF;
+// bytes given back to the input in front of what is unread (0 or -1).
+KELTO_EXTERN uint32 __fgetwc_r(runtime_context *ctx, FILE *stream);
+KELTO_EXTERN uint32 __fputwc_r(runtime_context *ctx, wchar_t wc, FILE *stream);
+KELTO_EXTERN int32 __stream_push_back(runtime_context *ctx, FILE *stream, const uint8 *bytes,
+                                      uint32 n);
+
 KELTO_EXTERN void *memchr(const void *block, int c, size_t n);
 KELTO_EXTERN void *memcpy(void *dst, const void *src, size_t n);
+KELTO_EXTERN void *memmove(void *dst, const void *src, size_t n);
+KELTO_EXTERN void *memset(void *dst, int c, size_t n);
 KELTO_EXTERN size_t strlen(const char *text);
 KELTO_EXTERN void *malloc(size_t size);
 KELTO_EXTERN void *realloc(void *block, size_t size);

@@ -15,23 +15,6 @@ using kelto::stdio::output_state;
 bool drain_none(output_state<char> *, const char *, size_t) { return true; }
 bool drain_none_fill(output_state<char> *, char, size_t) { return true; }
 
-// snprintf: what fits is stored, the rest only counted.
-bool drain_bounded(output_state<char> *out, const char *data, size_t n)
-{
-    size_t k = out->room();
-    for (size_t i = 0; i < k && i < n; i++) out->pos[i] = data[i];
-    out->pos = out->end;
-    return true;
-}
-
-bool drain_bounded_fill(output_state<char> *out, char c, size_t)
-{
-    size_t k = out->room();
-    for (size_t i = 0; i < k; i++) out->pos[i] = c;
-    out->pos = out->end;
-    return true;
-}
-
 // asprintf: a window that starts on the stack and moves into a heap block
 // that grows by at least the needed size plus 64 bytes.
 struct growing_output {
@@ -99,7 +82,7 @@ int32 vsnprintf_r(runtime_context *ctx, char *buf, size_t size, const char *fmt,
     }
     output_state<char> out;
     char *end = size != 0 ? buf + size - 1 : buf;
-    init_output(&out, ctx, buf, end, drain_bounded, drain_bounded_fill);
+    init_output(&out, ctx, buf, end, stdio::drain_bounded<char>, stdio::drain_bounded_fill<char>);
     int32 result = stdio::format_engine(ctx, &out, fmt, ap);
     // The text is followed by zeros up to the end of the buffer.
     if (size != 0) memset(out.pos, 0, static_cast<size_t>(buf + size - out.pos));

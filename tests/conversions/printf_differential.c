@@ -13,6 +13,8 @@
  *     ten, huge and tiny exponents, zeros, infinities and NaNs) for
  *     %e %E %f %F %g %G %a %A, in all four rounding modes;
  *   - strings and characters with widths and precisions.
+ * Built with WIDE_PRINTF, both sides format the same cases with swprintf
+ * (the format widened, the wide result narrowed again for the comparison).
  * Where the library's rules differ from the host on purpose, the reference
  * program writes the library's answer and counts the case on its error
  * output: %a of a subnormal is printed normalised (0x1.8p-1070, where the
@@ -29,6 +31,32 @@
 #endif
 
 #include "fp_rounding.h"
+
+#ifdef WIDE_PRINTF
+#include <stdarg.h>
+#include <wchar.h>
+
+/* swprintf behind the interface of snprintf: the ASCII format widened, the
+   wide text narrowed ('?' for a character beyond ASCII, none expected). */
+static int format_case(char *out, unsigned long size, const char *fmt, ...)
+{
+    static wchar_t wide_out[1024];
+    wchar_t wide_fmt[64];
+    unsigned i = 0;
+    for (; fmt[i] && i < 63; i++) wide_fmt[i] = (wchar_t)(unsigned char)fmt[i];
+    wide_fmt[i] = 0;
+    va_list ap;
+    va_start(ap, fmt);
+    int r = vswprintf(wide_out, size < 1024 ? size : 1024, wide_fmt, ap);
+    va_end(ap);
+    if (r < 0) wide_out[0] = 0;
+    for (i = 0; wide_out[i]; i++) out[i] = wide_out[i] < 128 ? (char)wide_out[i] : '?';
+    out[i] = 0;
+    return r;
+}
+#else
+#define format_case snprintf
+#endif
 
 #define INT_CASES 70000u
 #define STRING_CASES 10000u
@@ -261,10 +289,10 @@ static void make_case(unsigned idx, struct pcase *c)
 }
 
 #define CALL3(fmt, ...)                                                                  \
-    (c->star_w && c->star_p ? snprintf(out, size, fmt, c->w, c->p, __VA_ARGS__)         \
-     : c->star_w            ? snprintf(out, size, fmt, c->w, __VA_ARGS__)               \
-     : c->star_p            ? snprintf(out, size, fmt, c->p, __VA_ARGS__)               \
-                            : snprintf(out, size, fmt, __VA_ARGS__))
+    (c->star_w && c->star_p ? format_case(out, size, fmt, c->w, c->p, __VA_ARGS__)      \
+     : c->star_w            ? format_case(out, size, fmt, c->w, __VA_ARGS__)            \
+     : c->star_p            ? format_case(out, size, fmt, c->p, __VA_ARGS__)            \
+                            : format_case(out, size, fmt, __VA_ARGS__))
 
 static int run_case(const struct pcase *c, const char *fmt, char *out, unsigned long size)
 {
@@ -353,7 +381,7 @@ static int normalised_subnormal_a(const struct pcase *c, char *out, unsigned lon
 int main(void)
 {
     static char out[1024];
-    unsigned long adjusted = 0;
+    unsigned long adjusted = 0, wide_differs = 0;
     for (unsigned i = 0; i < CASE_COUNT; i++) {
         struct pcase c;
         make_case(i, &c);
@@ -364,11 +392,44 @@ int main(void)
         } else {
             r = run_case(&c, c.fmt, out, sizeof out);
         }
+#ifdef WIDE_PRINTF
+        /* ISO C gives the wide functions the text of the narrow ones; where
+           the host's two differ, its narrow text is the reference. */
+        {
+            static char narrow[1024];
+            set_rounding(c.mode);
+            int rn = c.subnormal_a ? r : 0;
+            if (!c.subnormal_a) {
+                switch (c.kind) {
+#define N3(...) (c.star_w && c.star_p ? snprintf(narrow, sizeof narrow, c.fmt, c.w, c.p, __VA_ARGS__) \
+                 : c.star_w ? snprintf(narrow, sizeof narrow, c.fmt, c.w, __VA_ARGS__)             \
+                 : c.star_p ? snprintf(narrow, sizeof narrow, c.fmt, c.p, __VA_ARGS__)             \
+                            : snprintf(narrow, sizeof narrow, c.fmt, __VA_ARGS__))
+                case k_int: rn = N3((int)c.iv); break;
+                case k_llong: rn = N3(c.iv); break;
+                case k_double: rn = N3(c.dv); break;
+                case k_ldouble: rn = N3((long double)c.dv); break;
+                case k_string: rn = N3(c.sv); break;
+                default: rn = N3((int)c.iv); break;
+#undef N3
+                }
+            }
+            set_rounding(0);
+            if (!c.subnormal_a && (rn != r || strcmp(narrow, out) != 0)) {
+                r = rn;
+                strcpy(out, narrow);
+                wide_differs++;
+            }
+        }
+#endif
         printf("%d|%s\n", r, out);
     }
     fprintf(stderr, "%u cases; %lu written as the library prints them (%%a of subnormals, "
                     "normalised)\n",
             CASE_COUNT, adjusted);
+    if (wide_differs)
+        fprintf(stderr, "%lu written as the host's snprintf prints them (its swprintf differs)\n",
+                wide_differs);
     return 0;
 }
 

@@ -155,6 +155,12 @@ KT_TEST(platform_locales)
     KT_EQ_STR(nl_langinfo(T_FMT), "%H:%M:%S");
     KT_EQ_STR(nl_langinfo(RADIXCHAR), ".");
     KT_EQ_STR(nl_langinfo(THOUSEP), "");
+    {
+        /* Without groups in the locale the ' flag changes nothing. */
+        char buf[32];
+        KT_EQ_INT(snprintf(buf, sizeof buf, "%'d %'.1f", 1234567, 1234.5), 14);
+        KT_EQ_STR(buf, "1234567 1234.5");
+    }
 
     KT_EQ_STR(setlocale(LC_NUMERIC, "de_DE.UTF-8"), "de_DE.UTF-8");
     struct lconv *lc = localeconv();
@@ -171,6 +177,54 @@ KT_TEST(platform_locales)
     double d = 0;
     KT_EQ_INT(sscanf("3,25;", "%lf", &d), 1);
     KT_EQ_DBITS(d, 0x400A000000000000ull);
+    /* printf writes the radix character and, with the ' flag, the groups
+       of LC_NUMERIC; the wide forms too. */
+    static const struct {
+        const char *fmt;
+        int kind; /* 0 int, 1 double */
+        double v;
+        const char *want;
+    } numeric[] = {
+        {"%'d", 0, 1234567, "1.234.567"},
+        {"%'d", 0, -123, "-123"},
+        {"%'d", 0, -1234, "-1.234"},
+        {"%'+12d|", 0, 1234567, "  +1.234.567|"},
+        {"%'-12i|", 0, 1000, "1.000       |"},
+        {"%'u", 0, 4000000000.0, "4.000.000.000"},
+        {"%'x %'o", 0, 65536, "10000 200000"}, /* only decimal integers */
+        {"%d %x", 0, 1234567, "1234567 12d687"},
+        {"%f", 1, 1234567.25, "1234567,250000"},
+        {"%'.2f", 1, 1234567.891, "1.234.567,89"},
+        {"%'.0f", 1, 999.5, "1.000"},
+        {"%'14.1f|", 1, -1234.25, "      -1.234,2|"},
+        {"%'f", 1, 0.5, "0,500000"},
+        {"%'g", 1, 1234567.0, "1,23457e+06"},
+        {"%'g", 1, 123456.0, "123.456"},
+        {"%.3e", 1, 1234.5, "1,234e+03"},
+        {"%a", 1, 1.5, "0x1,8p+0"},
+        {"%#.0f", 1, 3.0, "3,"},
+    };
+    KT_FOR_CASES(i, numeric) {
+        char buf[64];
+        wchar_t wbuf[64], wfmt[32];
+        int r, wr;
+        for (unsigned k = 0; (wfmt[k] = (wchar_t)(unsigned char)numeric[i].fmt[k]) != 0; k++) {
+        }
+        if (numeric[i].kind == 0) {
+            r = snprintf(buf, sizeof buf, numeric[i].fmt, (unsigned)numeric[i].v, (unsigned)numeric[i].v);
+            wr = swprintf(wbuf, 64, wfmt, (unsigned)numeric[i].v, (unsigned)numeric[i].v);
+        } else {
+            r = snprintf(buf, sizeof buf, numeric[i].fmt, numeric[i].v);
+            wr = swprintf(wbuf, 64, wfmt, numeric[i].v);
+        }
+        KT_EQ_STR(buf, numeric[i].want);
+        KT_EQ_INT(r, (int)strlen(numeric[i].want));
+        KT_EQ_INT(wr, r);
+        char narrowed[64];
+        for (int k = 0; k <= wr && k < 63; k++) narrowed[k] = (char)wbuf[k];
+        narrowed[63] = 0;
+        KT_EQ_STR(narrowed, numeric[i].want);
+    }
     KT_EQ_STR(setlocale(LC_MONETARY, "deutsch"), "deutsch");
     lc = localeconv();
     KT_EQ_STR(lc->currency_symbol, "\xE2\x82\xAC");
