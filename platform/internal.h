@@ -171,6 +171,10 @@ std::string make_run_directory(const char *tag);
 // that ends the run early); the last registered runs first.
 void at_run_end(std::function<void()> hook);
 
+// Writes the console's termcap database "ENV:termcap.os4" into a system
+// tree that has none.
+void install_console_termcap(const std::string &system_dir);
+
 // Writes to the debug output (the host's standard error or boot's file).
 void debug_write(const char *text, std::size_t length);
 

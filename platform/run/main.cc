@@ -105,6 +105,7 @@ bool make_system_copy(const std::string &from, std::string &to)
             if (same_nocase(e.path().filename().string(), d)) found = true;
         if (!found) fs::create_directory(fs::path(to) / d, ec);
     }
+    plat::install_console_termcap(to);
     return true;
 }
 
