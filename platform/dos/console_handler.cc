@@ -2,6 +2,7 @@
 // their cooked and raw modes, WaitForChar, the window-bounds report and the
 // console's own termcap entry in the system tree.
 #include <fcntl.h>
+#include <stdarg.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -12,15 +13,99 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
+#include <algorithm>
 #include <string>
 
 #include "../internal.h"
+#include "include/os/intuition.h"
 #include "dos_internal.h"
+#include "dos_methods.h"
 
 namespace plat {
 
 namespace {
+
+constexpr uint8 csi = 155;
+
+// The host terminal's settings when the console first changed its mode,
+// put back when the run ends.
+std::mutex tty_lock;
+bool tty_saved = false;
+int tty_fd = -1;
+struct termios tty_original;
+
+// Answers of the console that the program has not read yet (the window
+// bounds report), by the host descriptor the console reads from.
+std::mutex reply_lock;
+std::map<int, std::string> replies;
+
+// One window per host terminal: its size follows the terminal's.
+std::mutex window_lock;
+std::map<int, Window *> windows;
+
+void restore_tty()
+{
+    std::lock_guard<std::mutex> g(tty_lock);
+    if (tty_saved) tcsetattr(tty_fd, TCSANOW, &tty_original);
+}
+
+int terminal_fd(const FileRec *rec)
+{
+    if (rec->out_fd >= 0 && isatty(rec->out_fd)) return rec->out_fd;
+    if (rec->in_fd >= 0 && isatty(rec->in_fd)) return rec->in_fd;
+    return -1;
+}
+
+// The console's text size: the host terminal's, or the console's default
+// page of 24 lines of 80 columns when it runs over pipes.
+void text_size(const FileRec *rec, int &rows, int &cols, int &xpixels, int &ypixels)
+{
+    rows = 24;
+    cols = 80;
+    xpixels = ypixels = 0;
+    struct winsize ws;
+    int fd = terminal_fd(rec);
+    if (fd >= 0 && ioctl(fd, TIOCGWINSZ, &ws) == 0 && ws.ws_row && ws.ws_col) {
+        rows = ws.ws_row;
+        cols = ws.ws_col;
+        xpixels = ws.ws_xpixel;
+        ypixels = ws.ws_ypixel;
+    }
+}
+
+// The console's own sequences in the output: the bounds request queues its
+// answer; page and line lengths are taken (the host terminal keeps its
+// size). Everything else goes to the host.
+std::string filter_output(const FileRec *rec, const uint8 *p, int32 length)
+{
+    std::string out;
+    out.reserve(static_cast<std::size_t>(length));
+    for (int32 i = 0; i < length; i++) {
+        if (p[i] == csi) {
+            if (i + 2 < length && p[i + 1] == ' ' && p[i + 2] == 'q') {
+                int rows, cols, xp, yp;
+                text_size(rec, rows, cols, xp, yp);
+                char answer[40];
+                std::snprintf(answer, sizeof answer, "%c1;1;%d;%d r", static_cast<char>(csi), rows,
+                              cols);
+                std::lock_guard<std::mutex> g(reply_lock);
+                replies[rec->in_fd] += answer;
+                i += 2;
+                continue;
+            }
+            int32 j = i + 1;
+            while (j < length && p[j] >= '0' && p[j] <= '9') j++;
+            if (j > i + 1 && j < length && (p[j] == 't' || p[j] == 'u')) {
+                i = j;
+                continue;
+            }
+        }
+        out.push_back(static_cast<char>(p[i]));
+    }
+    return out;
+}
 
 // The console's own entry: what it draws with (ANSI sequences with ESC or
 // CSI) and the keys it sends in raw mode.
@@ -36,6 +121,137 @@ constexpr const char console_termcap[] =
     "\t:ku=\\233A:kd=\\233B:kr=\\233C:kl=\\233D:kb=^H:\n";
 
 } // namespace
+
+int32 console_read(FileRec *rec, APTR buffer, int32 length)
+{
+    {
+        std::lock_guard<std::mutex> g(reply_lock);
+        auto it = replies.find(rec->in_fd);
+        if (it != replies.end() && !it->second.empty()) {
+            int32 n = std::min<int32>(length, static_cast<int32>(it->second.size()));
+            std::memcpy(buffer, it->second.data(), static_cast<std::size_t>(n));
+            it->second.erase(0, static_cast<std::size_t>(n));
+            return n;
+        }
+    }
+    ssize_t n;
+    {
+        HostWait unforbid;
+        do n = read(rec->in_fd, buffer, static_cast<std::size_t>(length));
+        while (n < 0 && errno == EINTR);
+    }
+    if (n < 0) {
+        set_ioerr(error_from_errno(errno));
+        return -1;
+    }
+    return static_cast<int32>(n);
+}
+
+int32 console_write(FileRec *rec, const void *buffer, int32 length)
+{
+    const uint8 *p = static_cast<const uint8 *>(buffer);
+    std::string text;
+    // Only a raw console takes its own sequences out of the text: cooked
+    // output (a file sent to the console over a pipe, say) passes whole.
+    bool filtered = rec->raw && std::memchr(p, csi, static_cast<std::size_t>(length)) != nullptr;
+    if (filtered) text = filter_output(rec, p, length);
+    const char *q = filtered ? text.data() : reinterpret_cast<const char *>(p);
+    std::size_t left = filtered ? text.size() : static_cast<std::size_t>(length);
+    HostWait unforbid;
+    while (left > 0) {
+        ssize_t n = write(rec->out_fd, q, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            set_ioerr(n == 0 ? ERROR_DISK_FULL : error_from_errno(errno));
+            return -1;
+        }
+        q += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    return length;
+}
+
+BOOL console_set_mode(FileRec *rec, int32 mode)
+{
+    int fd = rec->in_fd;
+    if (fd < 0 || !isatty(fd)) {
+        // Over pipes there is no line editing to switch: both modes pass
+        // the bytes as they come.
+        rec->raw = mode != 0;
+        set_ioerr(0);
+        return TRUE;
+    }
+    std::lock_guard<std::mutex> g(tty_lock);
+    if (!tty_saved) {
+        if (tcgetattr(fd, &tty_original) != 0) {
+            set_ioerr(error_from_errno(errno));
+            return FALSE;
+        }
+        tty_saved = true;
+        tty_fd = fd;
+        at_run_end(restore_tty);
+    }
+    struct termios t = tty_original;
+    if (mode) {
+        // Raw: every key as it is typed, no echo; Return arrives as CR and
+        // Ctrl-C as the byte 3.
+        t.c_lflag &= ~tcflag_t(ICANON | ECHO | ISIG | IEXTEN);
+        t.c_iflag &= ~tcflag_t(ICRNL | INLCR | IGNCR | IXON);
+        t.c_cc[VMIN] = 1;
+        t.c_cc[VTIME] = 0;
+    }
+    if (tcsetattr(fd, TCSANOW, &t) != 0) {
+        set_ioerr(error_from_errno(errno));
+        return FALSE;
+    }
+    rec->raw = mode != 0;
+    return TRUE;
+}
+
+bool console_wait_for_char(FileRec *rec, int32 microseconds)
+{
+    {
+        std::lock_guard<std::mutex> g(reply_lock);
+        auto it = replies.find(rec->in_fd);
+        if (it != replies.end() && !it->second.empty()) return true;
+    }
+    struct pollfd p = {rec->in_fd, POLLIN, 0};
+    int timeout = microseconds <= 0 ? 0 : (microseconds + 999) / 1000;
+    int n;
+    {
+        HostWait unforbid;
+        do n = poll(&p, 1, timeout);
+        while (n < 0 && errno == EINTR);
+    }
+    return n > 0;
+}
+
+// The console data of a console handle: its window (one per host terminal,
+// sized from the terminal; none over pipes) and its mode word (0 cooked,
+// 1 raw).
+ConsoleData *console_data(FileRec *rec)
+{
+    ConsoleData *data = new ConsoleData{};
+    data->mode = rec->raw ? 1 : 0;
+    int fd = terminal_fd(rec);
+    if (fd < 0) return data;
+    int rows, cols, xp, yp;
+    text_size(rec, rows, cols, xp, yp);
+    // Without a pixel size from the host, a character cell is 8 by 8.
+    if (!xp) xp = cols * 8;
+    if (!yp) yp = rows * 8;
+    std::lock_guard<std::mutex> g(window_lock);
+    Window *&w = windows[fd];
+    if (!w) w = new Window{};
+    w->border_left = 4;
+    w->border_right = 18;
+    w->border_top = 11;
+    w->border_bottom = 2;
+    w->width = static_cast<int16>(xp + w->border_left + w->border_right);
+    w->height = static_cast<int16>(yp + w->border_top + w->border_bottom);
+    data->window = w;
+    return data;
+}
 
 void install_console_termcap(const std::string &system_dir)
 {
@@ -54,3 +270,46 @@ void install_console_termcap(const std::string &system_dir)
 }
 
 } // namespace plat
+
+namespace plat::dos {
+
+MsgPort *GetConsolePort(DosIFace *)
+{
+    ProcessState *ps = current_pstate();
+    if (!ps) return nullptr;
+    for (BPTR fh : {ps->input, ps->output}) {
+        FileRec *rec = file_of(fh);
+        if (rec && rec->type == FileRec::Type::console) return console_handler_port();
+    }
+    return nullptr;
+}
+
+// The console port names the console handler; the console is the calling
+// process's own (its output's, or its input's when the output is none).
+ConsoleData *ObtainConsoleDataTags(DosIFace *self, ...)
+{
+    va_list ap;
+    va_start(ap, self);
+    TagCollector tags(ap);
+    va_end(ap);
+    MsgPort *port = reinterpret_cast<MsgPort *>(
+        static_cast<uintptr>(tag_data(tags.list(), OCD_ConsolePortInput, 0)));
+    ProcessState *ps = current_pstate();
+    if (!port || port != console_handler_port() || !ps) {
+        set_ioerr(ERROR_OBJECT_WRONG_TYPE);
+        return nullptr;
+    }
+    for (BPTR fh : {ps->output, ps->input}) {
+        FileRec *rec = file_of(fh);
+        if (rec && rec->type == FileRec::Type::console) return console_data(rec);
+    }
+    set_ioerr(ERROR_OBJECT_NOT_FOUND);
+    return nullptr;
+}
+
+void ReleaseConsoleData(DosIFace *, ConsoleData *data)
+{
+    delete data;
+}
+
+} // namespace plat::dos

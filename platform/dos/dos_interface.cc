@@ -136,6 +136,9 @@ DosIFace dos_iface = {
     dos::SetFileHandleAttr,
     dos::AddSegment,
     dos::FindSegment,
+    dos::GetConsolePort,
+    dos::ObtainConsoleDataTags,
+    dos::ReleaseConsoleData,
 };
 
 Library dos_base;
@@ -153,7 +156,7 @@ void register_dos()
     dos_iface.data.node.name = "main";
     dos_iface.data.lib_base = &dos_base;
     dos_iface.data.version = 1;
-    dos_iface.data.method_count = 104;
+    dos_iface.data.method_count = 107;
     BuiltinLibrary lib{};
     lib.name = "dos.library";
     lib.version = 52;

@@ -76,6 +76,7 @@ struct FileRec {
     ino_t ino = 0;
     PipeEnd *pipe = nullptr; // pipe: the end this handle holds
     bool append_next = false; // the last seek went to the end: the next write appends
+    bool raw = false;        // console: in raw mode
 };
 
 struct LockRec {
@@ -123,6 +124,12 @@ int32 pipe_set_blocking(FileRec *rec, int32 mode);
 int64 pipe_buffered(FileRec *rec);
 BPTR random_open(int32 mode);
 int32 random_read(APTR buffer, int32 length);
+// The console handler (console_handler.cc).
+int32 console_read(FileRec *rec, APTR buffer, int32 length);
+int32 console_write(FileRec *rec, const void *buffer, int32 length);
+BOOL console_set_mode(FileRec *rec, int32 mode);
+bool console_wait_for_char(FileRec *rec, int32 microseconds);
+ConsoleData *console_data(FileRec *rec);
 // The message ports that stand for the handlers (dos_more.cc).
 MsgPort *filesystem_handler_port();
 MsgPort *console_handler_port();

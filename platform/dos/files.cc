@@ -35,18 +35,6 @@ BPTR fail_errno()
     return fail(error_from_errno(errno));
 }
 
-// The console's original terminal settings, restored at the end of the run.
-std::mutex tty_lock;
-bool tty_saved = false;
-int tty_fd = -1;
-struct termios tty_original;
-
-void restore_tty()
-{
-    std::lock_guard<std::mutex> g(tty_lock);
-    if (tty_saved) tcsetattr(tty_fd, TCSANOW, &tty_original);
-}
-
 std::string leaf_name(const std::string &host)
 {
     if (is_volume_root(host)) {
@@ -387,7 +375,8 @@ int32 Read(DosIFace *, BPTR file, APTR buffer, int32 length)
     if (rec->type == FileRec::Type::nil || length == 0) return 0;
     if (rec->type == FileRec::Type::pipe) return pipe_read(rec, buffer, length);
     if (rec->type == FileRec::Type::random) return random_read(buffer, length);
-    int fd = rec->type == FileRec::Type::console ? rec->in_fd : rec->fd;
+    if (rec->type == FileRec::Type::console) return console_read(rec, buffer, length);
+    int fd = rec->fd;
     ssize_t n;
     {
         HostWait unforbid;
@@ -414,7 +403,8 @@ int32 Write(DosIFace *, BPTR file, const void *buffer, int32 length)
     }
     if (rec->type == FileRec::Type::nil || rec->type == FileRec::Type::random) return length;
     if (rec->type == FileRec::Type::pipe) return pipe_write(rec, buffer, length);
-    int fd = rec->type == FileRec::Type::console ? rec->out_fd : rec->fd;
+    if (rec->type == FileRec::Type::console) return console_write(rec, buffer, length);
+    int fd = rec->fd;
     // A write right after a seek to the end appends: the handler takes the
     // two as one, so that appends through several handles never overwrite
     // each other.
@@ -576,22 +566,7 @@ BOOL SetMode(DosIFace *, BPTR file, int32 mode)
 {
     FileRec *rec = file_of(file);
     if (!rec || rec->type != FileRec::Type::console) return fail(ERROR_OBJECT_WRONG_TYPE);
-    int fd = rec->in_fd;
-    if (fd < 0 || !isatty(fd)) return fail(ERROR_OBJECT_WRONG_TYPE);
-    std::lock_guard<std::mutex> g(tty_lock);
-    if (!tty_saved) {
-        if (tcgetattr(fd, &tty_original) != 0) return fail_errno();
-        tty_saved = true;
-        tty_fd = fd;
-        at_run_end(restore_tty);
-    }
-    struct termios t = tty_original;
-    if (mode) {
-        t.c_lflag &= ~tcflag_t(ICANON | ECHO);
-        t.c_cc[VMIN] = 1;
-        t.c_cc[VTIME] = 0;
-    }
-    return tcsetattr(fd, TCSANOW, &t) == 0 ? TRUE : fail_errno();
+    return console_set_mode(rec, mode);
 }
 
 BOOL WaitForChar(DosIFace *, BPTR file, int32 microseconds)
@@ -601,7 +576,8 @@ BOOL WaitForChar(DosIFace *, BPTR file, int32 microseconds)
     if (rec->type == FileRec::Type::nil) return FALSE;
     if (rec->type == FileRec::Type::random) return TRUE;
     if (rec->type == FileRec::Type::pipe) return pipe_wait_for_char(rec, microseconds);
-    int fd = rec->type == FileRec::Type::console ? rec->in_fd : rec->fd;
+    if (rec->type == FileRec::Type::console) return console_wait_for_char(rec, microseconds);
+    int fd = rec->fd;
     struct pollfd p = {fd, POLLIN, 0};
     int timeout = microseconds <= 0 ? 0 : (microseconds + 999) / 1000;
     int n;

@@ -1,4 +1,4 @@
-// intuition.library: requesters. There is no screen; a requester is written
+// intuition.library: requesters and window sizes. There is no screen; a requester is written
 // to the host's standard error (title, text, gadget labels) and answered at
 // once with 0, the number of its last gadget, without waiting for anybody.
 #include <unistd.h>
@@ -6,6 +6,7 @@
 #include <string>
 
 #include "include/os/intuition.h"
+#include "exec/exec_internal.h"
 #include "libs/libs_internal.h"
 
 namespace plat::libs {
@@ -65,6 +66,25 @@ int32 EasyRequest(IntuitionIFace *, APTR, const EasyStruct *es, uint32 *idcmp, .
     return 0;
 }
 
+uint32 SetWindowAttrs(IntuitionIFace *, Window *window, ...)
+{
+    if (!window) return 0;
+    va_list ap;
+    va_start(ap, window);
+    TagCollector tags(ap);
+    va_end(ap);
+    uint32 changed = 0;
+    if (has_tag(tags.list(), WA_Width)) {
+        window->width = static_cast<int16>(tag_data(tags.list(), WA_Width, 0));
+        changed++;
+    }
+    if (has_tag(tags.list(), WA_Height)) {
+        window->height = static_cast<int16>(tag_data(tags.list(), WA_Height, 0));
+        changed++;
+    }
+    return changed;
+}
+
 Library *base;
 Interface *main_iface;
 
@@ -74,12 +94,12 @@ void register_intuition()
 {
     BuiltinLibrary lib;
     lib.name = "intuition.library";
-    lib.version = 52;
+    lib.version = 53;
     lib.revision = 1;
     lib.create = [] {
         return make_once(base, [] {
-            return new_library("intuition.library", NT_LIBRARY, 52, 1,
-                               "intuition.library 52.1 (kelto platform)\r\n");
+            return new_library("intuition.library", NT_LIBRARY, 53, 1,
+                               "intuition.library 53.1 (kelto platform)\r\n");
         });
     };
     lib.get_interface = [](Library *lib, const char *name, uint32 version) -> Interface * {
@@ -88,6 +108,7 @@ void register_intuition()
             IntuitionIFace proto{};
             proto.EasyRequestArgs = EasyRequestArgs;
             proto.EasyRequest = EasyRequest;
+            proto.SetWindowAttrs = SetWindowAttrs;
             return build_interface(lib, "main", 1, proto);
         });
     };

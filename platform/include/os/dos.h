@@ -256,6 +256,15 @@ struct DevProc;
 struct ResidentSegment;
 struct DosList;
 struct InfoData;
+
+// What ObtainConsoleDataTags tells of a console: its window (NULL when it
+// has none) and its mode word (0 cooked, 1 raw), which SetMode takes back.
+struct ConsoleData {
+    APTR window;   // struct Window (intuition.h)
+    uint32 mode;
+    uint32 reserved[2];
+};
+
 struct DosIFace {
     InterfaceData data;
     uint32 (*Obtain)(DosIFace *self);
@@ -448,6 +457,16 @@ struct DosIFace {
     BOOL (*AddSegment)(DosIFace *self, const char *name, BPTR seglist, int32 type);
     ResidentSegment *(*FindSegment)(DosIFace *self, const char *name,
                                     const ResidentSegment *start, BOOL system);
+
+    // Consoles.
+    // The console handler's port of the calling process (the handler of its
+    // standard input, or of its output when the input is no console), NULL
+    // when it has none.
+    MsgPort *(*GetConsolePort)(DosIFace *self);
+    // The data of the process's console named by OCD_ConsolePortInput, or
+    // NULL (IoErr) when the port is no console's; ReleaseConsoleData frees it.
+    ConsoleData *(*ObtainConsoleDataTags)(DosIFace *self, ...);
+    void (*ReleaseConsoleData)(DosIFace *self, ConsoleData *data);
 };
 
 // An entry of the resident list.
@@ -564,3 +583,4 @@ struct InfoData {
 
 // ObtainConsoleDataTags: the console's handler port.
 #define OCD_ConsolePortInput 0x8000025Au
+

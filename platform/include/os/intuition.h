@@ -3,7 +3,15 @@
 #pragma once
 #include "exec.h"
 
-// Window attributes (SetWindowAttrs; not built).
+// A window: its outer size and the widths of its borders.
+struct Window {
+    int16 left_edge, top_edge;
+    int16 width, height;
+    int8 border_left, border_top, border_right, border_bottom;
+    uint32 reserved[4];
+};
+
+// Window attributes (SetWindowAttrs).
 #define WA_Width 0x80000066u
 #define WA_Height 0x80000067u
 
@@ -29,4 +37,7 @@ struct IntuitionIFace {
                              uint32 *idcmp, const APTR args);
     int32 (*EasyRequest)(IntuitionIFace *self, APTR window, const EasyStruct *es,
                          uint32 *idcmp, ...);
+    // Changes a window's attributes by tags (WA_Width, WA_Height): the
+    // number of attributes changed.
+    uint32 (*SetWindowAttrs)(IntuitionIFace *self, Window *window, ...);
 };
