@@ -122,21 +122,29 @@ int32 set_window_size(const winsize *ws)
 
 } // namespace
 
-extern "C" uint32 __console_type(void)
+// The mode word and window of the calling process's console: the defaults
+// ("CON\0", no window) when there is no console data.
+static void console_facts(uint32 *mode, APTR *window)
 {
     ConsoleData *data = obtain_console_data();
-    if (!data) return console_type_default;
-    uint32 mode = data->mode;
-    IDOS->ReleaseConsoleData(IDOS, data);
+    *mode = data ? data->mode : console_type_default;
+    *window = data ? data->window : nullptr;
+    if (data) IDOS->ReleaseConsoleData(IDOS, data);
+}
+
+extern "C" uint32 __console_type(void)
+{
+    uint32 mode;
+    APTR window;
+    console_facts(&mode, &window);
     return mode;
 }
 
 extern "C" APTR __console_window(void)
 {
-    ConsoleData *data = obtain_console_data();
-    if (!data) return nullptr;
-    APTR window = data->window;
-    IDOS->ReleaseConsoleData(IDOS, data);
+    uint32 mode;
+    APTR window;
+    console_facts(&mode, &window);
     return window;
 }
 

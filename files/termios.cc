@@ -491,40 +491,39 @@ extern "C" int cfmakeraw(struct termios *t)
     return 0;
 }
 
-extern "C" speed_t cfgetispeed(const struct termios *t)
+namespace {
+
+// One speed of a record: read, or set when it is in the accepted list.
+speed_t get_speed(const termios *t, speed_t termios::*field)
 {
     runtime_context *ctx = get_runtime_context();
     if (!t) return static_cast<speed_t>(fail(ctx, EFAULT));
-    speed_t s = t->c_ispeed;
+    speed_t s = t->*field;
     __check_break(ctx);
     return s;
 }
 
-extern "C" speed_t cfgetospeed(const struct termios *t)
-{
-    runtime_context *ctx = get_runtime_context();
-    if (!t) return static_cast<speed_t>(fail(ctx, EFAULT));
-    speed_t s = t->c_ospeed;
-    __check_break(ctx);
-    return s;
-}
-
-extern "C" int cfsetispeed(struct termios *t, speed_t speed)
+int set_speed(termios *t, speed_t termios::*field, speed_t speed)
 {
     runtime_context *ctx = get_runtime_context();
     if (!t) return fail(ctx, EFAULT);
     if (!speed_accepted(speed)) return fail(ctx, EINVAL);
-    t->c_ispeed = speed;
+    t->*field = speed;
     __check_break(ctx);
     return 0;
+}
+
+} // namespace
+
+extern "C" speed_t cfgetispeed(const struct termios *t) { return get_speed(t, &termios::c_ispeed); }
+extern "C" speed_t cfgetospeed(const struct termios *t) { return get_speed(t, &termios::c_ospeed); }
+
+extern "C" int cfsetispeed(struct termios *t, speed_t speed)
+{
+    return set_speed(t, &termios::c_ispeed, speed);
 }
 
 extern "C" int cfsetospeed(struct termios *t, speed_t speed)
 {
-    runtime_context *ctx = get_runtime_context();
-    if (!t) return fail(ctx, EFAULT);
-    if (!speed_accepted(speed)) return fail(ctx, EINVAL);
-    t->c_ospeed = speed;
-    __check_break(ctx);
-    return 0;
+    return set_speed(t, &termios::c_ospeed, speed);
 }
