@@ -1,12 +1,14 @@
 // Device control: the console window's size through the console's escape
-// sequences, the non-blocking switch of descriptors, and the console data
-// of the calling process (its mode word and window).
+// sequences, the non-blocking switch of descriptors, socket requests for
+// the socket library, and the console data of the calling process (its
+// mode word and window).
 #include <errno.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <sys/ioctl.h>
 
 #include "files_internal.h"
+#include "../platform/include/os/bsdsocket.h"
 #include "../platform/include/os/intuition.h"
 
 KELTO_EXTERN uint32 __console_type(void);
@@ -167,9 +169,19 @@ extern "C" int ioctl(int fd, unsigned long request, ...)
     } else if (fd_record *record = __fd_lookup(ctx, fd)) {
         record_guard hold(record);
         if (record->flags & fd_flag::socket) {
-            // Socket requests belong to the socket library, which this
-            // system does not offer yet.
-            result = fail(ctx, ENOSYS);
+            // Every request on a socket is the socket library's; the
+            // descriptor's own flags follow a successful switch.
+            SocketIFace *sockets = reinterpret_cast<SocketIFace *>(ctx->isocket);
+            result = sockets ? sockets->IoctlSocket(sockets, record->handle,
+                                                     static_cast<uint32>(request), arg)
+                             : fail(ctx, ENOSYS);
+            if (result == 0 && arg && (request == FIONBIO || request == FIOASYNC)) {
+                uint32 flag = request == FIONBIO ? fd_flag::nonblocking : fd_flag::async;
+                if (*static_cast<const int *>(arg))
+                    record->flags |= flag;
+                else
+                    record->flags &= ~flag;
+            }
         } else if (request == FIONBIO) {
             if (!arg) {
                 result = fail(ctx, EFAULT);

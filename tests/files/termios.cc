@@ -5,7 +5,9 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <string.h>
+#include <netinet/in.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -108,6 +110,36 @@ KT_TEST(ioctl_requests)
     close(fd);
 }
 
+KT_TEST(ioctl_on_a_socket_goes_to_the_socket_library)
+{
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    KT_CHECK(s >= 0);
+    struct sockaddr_in a;
+    memset(&a, 0, sizeof a);
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    KT_EQ_INT(bind(s, (struct sockaddr *)&a, sizeof a), 0);
+    KT_EQ_INT(listen(s, 1), 0);
+    int one = 1, zero = 0;
+    KT_EQ_INT(ioctl(s, FIONBIO, &one), 0);
+    /* Non-blocking in the socket library: accept does not wait. */
+    KT_FAILS(accept(s, nullptr, nullptr), -1, EAGAIN);
+    KT_EQ_INT(ioctl(s, FIONBIO, &zero), 0);
+    close(s);
+
+    /* A request the library does not know itself is passed on as well. */
+    int u = socket(AF_INET, SOCK_DGRAM, 0);
+    KT_EQ_INT(bind(u, (struct sockaddr *)&a, sizeof a), 0);
+    socklen_t len = sizeof a;
+    KT_EQ_INT(getsockname(u, (struct sockaddr *)&a, &len), 0);
+    KT_EQ_INT(sendto(u, "hello", 5, 0, (struct sockaddr *)&a, sizeof a), 5);
+    int ready = -1;
+    for (int i = 0; i < 100 && ready <= 0; i++) KT_EQ_INT(ioctl(u, FIONREAD, &ready), 0);
+    KT_EQ_INT(ready, 5);
+    close(u);
+}
+
 } // namespace
 
-KT_MAIN(speeds_and_raw_settings, descriptors_that_are_no_terminals, ioctl_requests)
+KT_MAIN(speeds_and_raw_settings, descriptors_that_are_no_terminals, ioctl_requests,
+        ioctl_on_a_socket_goes_to_the_socket_library)
