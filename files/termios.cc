@@ -527,3 +527,42 @@ extern "C" int cfsetospeed(struct termios *t, speed_t speed)
 {
     return set_speed(t, &termios::c_ospeed, speed);
 }
+
+// The foreground process group of a terminal. The system has no process
+// groups: every program is its own group (getpgrp gives its process id), so
+// the program's own group is the foreground one of its console, and it is the
+// only group a program may make the foreground.
+namespace {
+
+KELTO_EXTERN pid_t getpgrp(void);
+
+// 0 when fd is a terminal, else -1 with errno set.
+int32 terminal_check(runtime_context *ctx, int fd)
+{
+    table_guard tables(ctx);
+    fd_record *record = __fd_lookup(ctx, fd);
+    if (!record) return fail(ctx, EBADF);
+    record_guard hold(record);
+    if ((record->flags & fd_flag::socket) || !(record->flags & fd_flag::interactive) ||
+        (record->flags & fd_flag::pipe))
+        return fail(ctx, ENOTTY);
+    return 0;
+}
+
+} // namespace
+
+extern "C" pid_t tcgetpgrp(int fd)
+{
+    runtime_context *ctx = get_runtime_context();
+    if (terminal_check(ctx, fd) != 0) return -1;
+    return getpgrp();
+}
+
+extern "C" int tcsetpgrp(int fd, pid_t pgrp)
+{
+    runtime_context *ctx = get_runtime_context();
+    if (terminal_check(ctx, fd) != 0) return -1;
+    if (pgrp < 0) return fail(ctx, EINVAL);
+    if (pgrp != getpgrp()) return fail(ctx, EPERM);
+    return 0;
+}

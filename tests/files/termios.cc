@@ -141,5 +141,29 @@ KT_TEST(ioctl_on_a_socket_goes_to_the_socket_library)
 
 } // namespace
 
-KT_MAIN(speeds_and_raw_settings, descriptors_that_are_no_terminals, ioctl_requests,
+KT_TEST(foreground_process_group)
+{
+    /* Every program is its own process group, the foreground one of its
+       console; no other group can be made the foreground. */
+    KT_EQ_INT(tcgetpgrp(0), getpgrp());
+    KT_EQ_INT(getpgrp(), getpid());
+    KT_EQ_INT(tcsetpgrp(0, getpgrp()), 0);
+    KT_FAILS(tcsetpgrp(0, getpgrp() + 1), -1, EPERM);
+    KT_FAILS(tcsetpgrp(0, -1), -1, EINVAL);
+
+    int fd = open("T:tty_pgrp", O_RDWR | O_CREAT | O_TRUNC, 0644);
+    KT_CHECK(fd >= 0);
+    KT_FAILS(tcgetpgrp(fd), -1, ENOTTY);
+    KT_FAILS(tcsetpgrp(fd, getpgrp()), -1, ENOTTY);
+    close(fd);
+    int p[2];
+    KT_EQ_INT(pipe(p), 0);
+    KT_FAILS(tcgetpgrp(p[0]), -1, ENOTTY);
+    close(p[0]);
+    close(p[1]);
+    KT_FAILS(tcgetpgrp(40), -1, EBADF);
+    KT_FAILS(tcsetpgrp(-1, 1), -1, EBADF);
+}
+
+KT_MAIN(speeds_and_raw_settings, foreground_process_group, descriptors_that_are_no_terminals, ioctl_requests,
         ioctl_on_a_socket_goes_to_the_socket_library)
