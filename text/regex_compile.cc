@@ -130,6 +130,10 @@ int regcomp(regex_t *__restrict preg, const char *__restrict pattern, int cflags
         return REG_ESPACE;
     }
 
+    // The characters of the locale in force now are those of the pattern
+    // and of every subject matched against it.
+    cflags &= ~kelto::regex::cflag_multibyte;
+    if (MB_CUR_MAX > 1) cflags |= kelto::regex::cflag_multibyte;
     regex_automaton *a = nullptr;
     int err = compile(preg, pattern, cflags, stack, arena, &a);
     __regex_arena_destroy(arena);
