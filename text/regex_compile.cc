@@ -107,6 +107,25 @@ void __regex_free_automaton(regex_automaton *a)
     free(a);
 }
 
+namespace {
+
+// True when the multibyte conversion of LC_CTYPE reads characters of more
+// than one byte: under the charsets that the converters know ("C-UTF-8",
+// the start-up charset, "C-SJIS", "C-EUCJP" and "C-JIS"). MB_CUR_MAX does
+// not tell: it is 1 under "C-UTF-8".
+bool locale_is_multibyte()
+{
+    runtime_context *ctx = get_runtime_context();
+    const char *name = ctx != nullptr ? ctx->ctype_charset : nullptr;
+    if (name == nullptr) return false;
+    static const char *const names[] = {"C-UTF-8", "C-SJIS", "C-EUCJP", "C-JIS"};
+    for (const char *n : names)
+        if (strcmp(name, n) == 0) return true;
+    return false;
+}
+
+} // namespace
+
 extern "C" {
 
 int regcomp(regex_t *__restrict preg, const char *__restrict pattern, int cflags)
@@ -133,7 +152,7 @@ int regcomp(regex_t *__restrict preg, const char *__restrict pattern, int cflags
     // The characters of the locale in force now are those of the pattern
     // and of every subject matched against it.
     cflags &= ~kelto::regex::cflag_multibyte;
-    if (MB_CUR_MAX > 1) cflags |= kelto::regex::cflag_multibyte;
+    if (locale_is_multibyte()) cflags |= kelto::regex::cflag_multibyte;
     regex_automaton *a = nullptr;
     int err = compile(preg, pattern, cflags, stack, arena, &a);
     __regex_arena_destroy(arena);
