@@ -83,10 +83,15 @@ namespace {
 int compare_text(const char *group, int length, const char *here, const match_context &m,
                  int *last)
 {
-    if (!m.icase && !m.mb) {
+    if (!m.icase) {
         if (strncmp(group, here, (size_t)length) != 0) return -1;
-        *last = (unsigned char)here[length - 1];
-        return length;
+        // A byte below 0x80 after another such byte (or alone) is a whole
+        // character in every charset: it follows no lead byte.
+        const unsigned char b = (unsigned char)here[length - 1];
+        if (!m.mb || (b < 0x80 && (length == 1 || (unsigned char)here[length - 2] < 0x80))) {
+            *last = b;
+            return length;
+        }
     }
     const char *g = group, *end = group + length, *h = here;
     while (g < end) {

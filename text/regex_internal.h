@@ -381,6 +381,12 @@ struct reader {
         while (c != 0 && !(set[*q >> 5] & (1u << (*q & 31)))) {
             last = c;
             q += n;
+            // A run of single-byte characters outside the set at once.
+            if (*q < 0x80 && *q != 0 && !(set[*q >> 5] & (1u << (*q & 31)))) {
+                do q++;
+                while (*q < 0x80 && *q != 0 && !(set[*q >> 5] & (1u << (*q & 31))));
+                last = q[-1];
+            }
             n = decode((const char *)q, &c, true);
             if (n < 0) return false;
             if (n == 0) n = 1;
