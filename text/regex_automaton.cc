@@ -191,6 +191,17 @@ int union_with_empty_path(regex_arena *arena, regex_work_stack *stack, regex_nod
     way_assertions[0] = 0;
     int err = empty_way(stack, empty_node, false, &way_tags[0], &way_assertions[0], 0, &choices);
     int ways = 1;
+    // Takes a way unless a way taken needs no more than its assertions.
+    auto keep = [&](int *tags, int assertions, bool useful) {
+        for (int i = 0; useful && i < ways; i++)
+            if (is_subset(way_assertions[i], assertions)) useful = false;
+        if (useful) {
+            way_tags[ways] = tags;
+            way_assertions[ways++] = assertions;
+        } else {
+            free(tags);
+        }
+    };
     if (err == 0 && way_assertions[0] != 0) {
         if (choices > max_flips) choices = max_flips;
         for (unsigned flips = 1; err == 0 && flips < (1u << choices); flips++) {
@@ -201,31 +212,13 @@ int union_with_empty_path(regex_arena *arena, regex_work_stack *stack, regex_nod
                 break;
             }
             // A flip of a choice that this way does not meet repeats another.
-            bool useful = met >= max_flips || (flips >> met) == 0;
-            for (int i = 0; useful && i < ways; i++)
-                if (is_subset(way_assertions[i], assertions)) useful = false;
-            if (useful) {
-                way_tags[ways] = tags;
-                way_assertions[ways++] = assertions;
-            } else {
-                free(tags);
-            }
+            keep(tags, assertions, met >= max_flips || (flips >> met) == 0);
         }
         if (err == 0 && empty_node->empty_assertions != way_assertions[0]) {
             int *tags = nullptr, assertions = 0;
             err = empty_way(stack, empty_node, true, &tags, &assertions);
             if (err != 0) free(tags);
-            if (err == 0) {
-                bool useful = true;
-                for (int i = 0; useful && i < ways; i++)
-                    if (is_subset(way_assertions[i], assertions)) useful = false;
-                if (useful) {
-                    way_tags[ways] = tags;
-                    way_assertions[ways++] = assertions;
-                } else {
-                    free(tags);
-                }
-            }
+            else keep(tags, assertions, true);
         }
     }
     // The ways in order of preference, each before the ones after it.

@@ -38,6 +38,23 @@ static void run(const char *pattern, const char *subject, int cflags, char *out,
     regfree(&re);
 }
 
+/* A table of cases whose results this file gives. */
+struct own_case {
+    int cflags;
+    const char *pattern, *subject, *want;
+};
+
+static void check_cases(const struct own_case *cases, size_t count)
+{
+    char got[80];
+    for (size_t i = 0; i < count; i++) {
+        kt_state.row = (long)i;
+        run(cases[i].pattern, cases[i].subject, cases[i].cflags, got, sizeof got);
+        KT_EQ_STR(got, cases[i].want);
+    }
+    kt_state.row = -1;
+}
+
 KT_TEST(host_reference)
 {
     if (setlocale(LC_ALL, "C-UTF-8") == NULL) {
@@ -64,10 +81,7 @@ KT_TEST(invalid_utf8)
         KT_CHECK(!"setlocale C-UTF-8");
         return;
     }
-    static const struct {
-        int cflags;
-        const char *pattern, *subject, *want;
-    } cases[] = {
+    static const struct own_case cases[] = {
         {RU_E, "\xff", "a", "c2"},
         {RU_E, "a\xc3", "a", "c2"},
         {RU_E, "\xc0\xaf", "a", "c2"},
@@ -92,12 +106,7 @@ KT_TEST(invalid_utf8)
         {RU_E, "a", "a\xc3\xa9\xff", "n"},
         {RU_E, "a", "ba", "m 1,2"},
     };
-    char got[80];
-    KT_FOR_CASES(i, cases)
-    {
-        run(cases[i].pattern, cases[i].subject, cases[i].cflags, got, sizeof got);
-        KT_EQ_STR(got, cases[i].want);
-    }
+    check_cases(cases, KT_COUNT(cases));
     setlocale(LC_ALL, "C");
 }
 
@@ -108,10 +117,7 @@ KT_TEST(c_locale_bytes)
         KT_CHECK(!"setlocale C");
         return;
     }
-    static const struct {
-        int cflags;
-        const char *pattern, *subject, *want;
-    } cases[] = {
+    static const struct own_case cases[] = {
         {RU_E, "^.$", "\xc3\xa9", "n"},
         {RU_E, "^..$", "\xc3\xa9", "m 0,2"},
         {RU_E, "\xff", "a\xff", "m 1,2"},
@@ -124,12 +130,7 @@ KT_TEST(c_locale_bytes)
         {0, "\\(ab\\)x\\1", "ABxab", "n"},
         {RU_I, "\\(\xc3\xa9\\)\\1", "\xc3\xa9\xc3\x89", "n"},
     };
-    char got[80];
-    KT_FOR_CASES(i, cases)
-    {
-        run(cases[i].pattern, cases[i].subject, cases[i].cflags, got, sizeof got);
-        KT_EQ_STR(got, cases[i].want);
-    }
+    check_cases(cases, KT_COUNT(cases));
 }
 
 /* Long subjects: the step over bytes that cannot start a match moves by
