@@ -44,21 +44,47 @@ constexpr int char_end_marker = 0x110000;
 constexpr int case_limit = 256;
 constexpr int wide_case_limit = 0x10450;
 
-// Internal compile flag, never taken from the caller: the pattern was
-// compiled under a multibyte locale.
+// Internal compile flags, never taken from the caller: the pattern was
+// compiled under a multibyte locale, and that locale's charset is UTF-8.
 constexpr int cflag_multibyte = 0x40000000;
+constexpr int cflag_utf8 = 0x20000000;
+
+// The reading mode of a compiled pattern: 0 single bytes, 1 the locale's
+// multibyte conversion, 2 that conversion under UTF-8.
+constexpr int mode_utf8 = 2;
+inline int char_mode(int cflags)
+{
+    return !(cflags & cflag_multibyte) ? 0 : (cflags & cflag_utf8) ? mode_utf8 : 1;
+}
 
 // One multibyte character of the current locale at `s` (see decode).
 int decode_multibyte(const char *s, int *c);
 
 // Decodes one character at `s` into `c`. Returns its byte length, 0 for the
-// terminating NUL (c is 0), or -1 for an invalid sequence.
-inline int decode(const char *s, int *c, bool mb)
+// terminating NUL (c is 0), or -1 for an invalid sequence. Under UTF-8 the
+// common two- and three-byte forms are taken here, with the converter's
+// own checks (no overlong form, no surrogate); every other sequence goes
+// to the conversion.
+inline int decode(const char *s, int *c, int mb)
 {
-    const unsigned char b = (unsigned char)*s;
+    const unsigned char *u = (const unsigned char *)s;
+    const unsigned char b = u[0];
     if (!mb || b < 0x80) {
         *c = b;
         return b != 0;
+    }
+    if (mb == mode_utf8 && (u[1] & 0xC0) == 0x80) {
+        if (b >= 0xC2 && b < 0xE0) {
+            *c = (b & 0x1F) << 6 | (u[1] & 0x3F);
+            return 2;
+        }
+        if (b >= 0xE0 && b < 0xF0 && (u[2] & 0xC0) == 0x80) {
+            const int v = (b & 0x0F) << 12 | (u[1] & 0x3F) << 6 | (u[2] & 0x3F);
+            if (v >= 0x800 && (v < 0xD800 || v > 0xDFFF)) {
+                *c = v;
+                return 3;
+            }
+        }
     }
     return decode_multibyte(s, c);
 }
@@ -66,7 +92,7 @@ inline int decode(const char *s, int *c, bool mb)
 // Class descriptors: the values of wctype ("alnum" 1 ... "xdigit" 12), 0 none.
 int class_of_name(const char *name, size_t length);
 
-inline int in_class(int c, int cls, bool mb)
+inline int in_class(int c, int cls, int mb)
 {
     if (mb && c >= 0x80) return iswctype((wint_t)c, cls) != 0;
     if (c < 0 || c >= case_limit) return 0;
@@ -87,28 +113,28 @@ inline int in_class(int c, int cls, bool mb)
     }
 }
 
-inline bool is_upper(int c, bool mb)
+inline bool is_upper(int c, int mb)
 {
     if (mb && c >= 0x80) return iswupper((wint_t)c) != 0;
     return c >= 0 && c < case_limit && isupper(c);
 }
-inline bool is_lower(int c, bool mb)
+inline bool is_lower(int c, int mb)
 {
     if (mb && c >= 0x80) return iswlower((wint_t)c) != 0;
     return c >= 0 && c < case_limit && islower(c);
 }
-inline int to_upper(int c, bool mb)
+inline int to_upper(int c, int mb)
 {
     if (mb && c >= 0x80) return (int)towupper((wint_t)c);
     return c >= 0 && c < case_limit ? toupper(c) : c;
 }
-inline int to_lower(int c, bool mb)
+inline int to_lower(int c, int mb)
 {
     if (mb && c >= 0x80) return (int)towlower((wint_t)c);
     return c >= 0 && c < case_limit ? tolower(c) : c;
 }
 // A word character: '_' or alphanumeric.
-inline bool is_word(int c, bool mb) { return c == '_' || in_class(c, 1, mb); }
+inline bool is_word(int c, int mb) { return c == '_' || in_class(c, 1, mb); }
 
 } // namespace kelto::regex
 
@@ -346,9 +372,9 @@ struct reader {
     int offset;        // byte offset of `next` from the subject's start
     int length;        // byte length of `next`
     const char *read;  // just after `next`
-    bool mb;           // characters are read with the multibyte conversion
+    int mb;            // the reading mode (char_mode)
 
-    void start(const char *subject, bool multibyte)
+    void start(const char *subject, int multibyte)
     {
         prev = 0;
         next = 0;
@@ -387,7 +413,7 @@ struct reader {
                 while (*q < 0x80 && *q != 0 && !(set[*q >> 5] & (1u << (*q & 31))));
                 last = q[-1];
             }
-            n = decode((const char *)q, &c, true);
+            n = decode((const char *)q, &c, mb);
             if (n < 0) return false;
             if (n == 0) n = 1;
         }
@@ -417,11 +443,11 @@ struct match_context {
     int eflags;
     bool newline;
     bool icase;
-    bool mb;
+    int mb;
 
     match_context(int e, int cflags)
         : eflags(e), newline((cflags & REG_NEWLINE) != 0), icase((cflags & REG_ICASE) != 0),
-          mb((cflags & cflag_multibyte) != 0)
+          mb(char_mode(cflags))
     {
     }
 };

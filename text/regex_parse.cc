@@ -115,7 +115,7 @@ int literal_char(regex_parse_state *st, int c)
     regex_arena *a = st->arena;
     int pos = st->next_position++;
     regex_node *n;
-    const bool mb = st->cflags & cflag_multibyte;
+    const int mb = char_mode(st->cflags);
     if ((st->cflags & REG_ICASE) && (is_upper(c, mb) || is_lower(c, mb))) {
         const int up = to_upper(c, mb), low = to_lower(c, mb);
         n = __regex_new_alternation(a, __regex_new_literal(a, up, up, pos),
@@ -130,7 +130,7 @@ int literal_char(regex_parse_state *st, int c)
 int decoded_literal(regex_parse_state *st, const char *text)
 {
     int c;
-    int len = decode(text, &c, st->cflags & cflag_multibyte);
+    int len = decode(text, &c, char_mode(st->cflags));
     if (len < 0) return REG_BADPAT;
     st->rest = text + len;
     return literal_char(st, c);
@@ -320,12 +320,12 @@ int add_range(regex_parse_state *st, bracket_list *list, int low, int high, int 
 // from min to max, each run of consecutive mappings as one range.
 int add_other_case(regex_parse_state *st, bracket_list *list, int min, int max)
 {
-    const bool mb = st->cflags & cflag_multibyte;
+    const int mb = char_mode(st->cflags);
     const int limit = mb ? wide_case_limit : case_limit;
     if (max >= limit) max = limit - 1;
     int c = min;
     while (c <= max) {
-        int (*map)(int, bool);
+        int (*map)(int, int);
         if (is_lower(c, mb)) map = to_upper;
         else if (is_upper(c, mb)) map = to_lower;
         else {
@@ -348,7 +348,7 @@ int add_other_case(regex_parse_state *st, bracket_list *list, int min, int max)
 int parse_bracket(regex_parse_state *st, const char *text, bracket_list *list)
 {
     bool icase = st->cflags & REG_ICASE;
-    const bool mb = st->cflags & cflag_multibyte;
+    const int mb = char_mode(st->cflags);
     int negated_classes[negated_max + 1];
     int negated_count = 0;
     bool negated = false;

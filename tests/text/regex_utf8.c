@@ -97,6 +97,11 @@ KT_TEST(invalid_utf8)
         {RU_E, ".", "\xe2\x82", "n"},
         {RU_E, "x*b", "aaaa\xc3\xc3" "b", "n"},
         {RU_E, "[^a]", "\xed\xa0\x80", "n"},
+        {RU_E, ".", "\xe0\x80\xaf", "n"},
+        {RU_E, ".", "\xc1\xbf", "n"},
+        {RU_E, ".", "\xc3", "n"},
+        {RU_E, ".", "\xe2\x82", "n"},
+        {RU_E, "^.$", "\xf0\x9f\x98\x80", "m 0,4"},
         {RU_E | RU_I, "\xc3\xa9", "x\xc3\x28\xc3\x89", "n"},
         {0, "\\(.\\)\\1", "\xe2\x82\xe2\x82", "n"},
         {0, "\\(a\\)\\1", "aa", "m 0,2 0,1"},
@@ -131,6 +136,27 @@ KT_TEST(c_locale_bytes)
         {RU_I, "\\(\xc3\xa9\\)\\1", "\xc3\xa9\xc3\x89", "n"},
     };
     check_cases(cases, KT_COUNT(cases));
+}
+
+/* Shift-JIS: a trail byte below 0x80 belongs to its character and is never
+   read as an ASCII one. */
+KT_TEST(shift_jis)
+{
+    if (setlocale(LC_ALL, "C-SJIS") == NULL) {
+        KT_CHECK(!"setlocale C-SJIS");
+        return;
+    }
+    static const struct own_case cases[] = {
+        {RU_E, "^.$", "\x82\xa0", "m 0,2"},
+        {RU_E, "[\x82\xa0]", "a\x82\xa0", "m 1,3"},
+        {RU_E, "\\\\", "\x83\x5c", "n"},
+        {RU_E, "\x83\x5c", "a\x83\x5c", "m 1,3"},
+        {RU_E, "[[:alpha:]]+", "1\x82\xa0\x82\xa2" "2", "m 1,5"},
+        {0, "\\(.\\)\\1", "x\x83\x5c\x83\x5c", "m 1,5 1,3"},
+        {RU_E, "a", "\x82", "n"},
+    };
+    check_cases(cases, KT_COUNT(cases));
+    setlocale(LC_ALL, "C");
 }
 
 /* Long subjects: the step over bytes that cannot start a match moves by
@@ -170,4 +196,4 @@ KT_TEST(skip_long_text)
     setlocale(LC_ALL, "C");
 }
 
-KT_MAIN(host_reference, invalid_utf8, c_locale_bytes, skip_long_text)
+KT_MAIN(host_reference, invalid_utf8, c_locale_bytes, shift_jis, skip_long_text)
