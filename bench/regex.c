@@ -2,7 +2,10 @@
  * per operation), and regexec over 1 MiB of text (ns per text byte) of a
  * literal, a class-heavy pattern and an alternation of ten words, none of
  * which occurs, so the whole text is scanned; and a back-reference pattern
- * over 4 KiB. The text is lower-case words and spaces. */
+ * over 4 KiB. The text is lower-case words and spaces. All of these run in
+ * the C locale (the library starts in "C-UTF-8"); the _utf8 cases scan a
+ * text with two-byte letters under a UTF-8 locale on both sides. */
+#include <locale.h>
 #include <regex.h>
 #include <stdlib.h>
 #include <string.h>
@@ -12,8 +15,26 @@
 #define TEXT_SIZE (1u << 20)
 static char *text;
 
+static char *utf8_text;
+
+/* The locale of a case: the C locale, or UTF-8 (the host's C.UTF-8 through
+   LOCPATH, the library's "C-UTF-8"). */
+static void use_locale(int utf8)
+{
+#ifdef BENCH_GLIBC
+    const char *name = utf8 ? "C.UTF-8" : "C";
+#else
+    const char *name = utf8 ? "C-UTF-8" : "C";
+#endif
+    if (!setlocale(LC_ALL, name)) {
+        bench_write("bench: no UTF-8 locale (LOCPATH)\n");
+        exit(1);
+    }
+}
+
 static void prepare(void)
 {
+    use_locale(0);
     if (text != NULL) return;
     text = malloc(TEXT_SIZE + 1);
     unsigned x = 12345;
@@ -23,6 +44,19 @@ static void prepare(void)
         text[i] = r < 5 ? ' ' : (char)('a' + r % 20); /* no letter past 't' */
     }
     text[TEXT_SIZE] = 0;
+    /* The same words with every third letter as a two-byte one. */
+    utf8_text = malloc(TEXT_SIZE + 1);
+    size_t n = 0;
+    for (unsigned i = 0; n + 2 < TEXT_SIZE; i++) {
+        char c = text[i];
+        if (c != ' ' && i % 3 == 0) {
+            utf8_text[n++] = (char)0xc3;
+            utf8_text[n++] = (char)(0xa0 + (c - 'a'));
+        } else {
+            utf8_text[n++] = c;
+        }
+    }
+    utf8_text[n] = 0;
 }
 
 static const char *const typical[] = {
@@ -52,18 +86,31 @@ static void compile_bre_backref(uint32_t calls)
     }
 }
 
-static void scan(const char *pattern, int cflags, size_t nmatch, uint32_t calls)
+static void scan_in(int utf8, const char *pattern, int cflags, size_t nmatch, uint32_t calls)
 {
     prepare();
+    use_locale(utf8);
     regex_t re;
     if (regcomp(&re, pattern, cflags) != 0) return;
     regmatch_t m[2];
     for (uint32_t i = 0; i < calls; i++) {
-        int r = regexec(&re, text, nmatch, m, 0);
+        int r = regexec(&re, utf8 ? utf8_text : text, nmatch, m, 0);
         BENCH_KEEP(r);
     }
     regfree(&re);
 }
+
+static void scan(const char *pattern, int cflags, size_t nmatch, uint32_t calls)
+{
+    scan_in(0, pattern, cflags, nmatch, calls);
+}
+
+static void exec_literal_utf8(uint32_t calls) { scan_in(1, "n\xc3\xa4" "edle", REG_EXTENDED, 1, calls); }
+static void exec_classes_utf8(uint32_t calls)
+{
+    scan_in(1, "[[:alpha:]][[:upper:]]", REG_EXTENDED, 0, calls);
+}
+static void exec_dot_utf8(uint32_t calls) { scan_in(1, "q.{3}z", REG_EXTENDED, 0, calls); }
 
 static void exec_literal(uint32_t calls) { scan("needle", REG_EXTENDED, 0, calls); }
 static void exec_literal_sub(uint32_t calls) { scan("needle", REG_EXTENDED, 1, calls); }
@@ -100,5 +147,8 @@ static const struct bench_case cases[] = {
     {"regexec_classes_1M_per_byte", exec_classes, TEXT_SIZE, 0},
     {"regexec_ten_words_1M_per_byte", exec_words, TEXT_SIZE, 0},
     {"regexec_backref_4K_per_byte", exec_backref, 4096, 0},
+    {"regexec_literal_utf8_1M_per_byte", exec_literal_utf8, TEXT_SIZE, 0},
+    {"regexec_classes_utf8_1M_per_byte", exec_classes_utf8, TEXT_SIZE, 0},
+    {"regexec_dot_utf8_1M_per_byte", exec_dot_utf8, TEXT_SIZE, 0},
 };
 BENCH_MAIN(cases)

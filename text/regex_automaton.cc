@@ -78,14 +78,23 @@ regex_node *least_branch(const regex_pair *p)
                                                                                       : p->right;
 }
 
+// The choice points of empty ways that empty_walk may take the other way:
+// bit i of a flip mask turns the i-th one met.
+constexpr int max_flips = 6;
+
 // Walks one way through `node` that matches the empty string: the preferred
 // one (an alternation's left branch when it can, a repetition's operand
 // when it can), or with `least` the least constrained one (the branch of
 // least_branch, skipping every repetition that may occur zero times).
+// Without `least`, the choices where the other way has other assertions (an
+// alternation of two empty branches, a repetition that may be left out
+// around an operand with assertions) are counted in `choices`, and those
+// whose bit is set in `flips` go the other way.
 int empty_walk(regex_work_stack *stack, regex_node *node, int *tags, int *assertions, int *count,
-               bool least)
+               bool least, unsigned flips = 0, int *choices = nullptr)
 {
     int bottom = stack->depth;
+    int met = 0;
     if (count != nullptr) *count = 0;
     int err = regex_push_ptr(stack, node);
     while (err == 0 && stack->depth > bottom) {
@@ -111,6 +120,11 @@ int empty_walk(regex_work_stack *stack, regex_node *node, int *tags, int *assert
         case node_alternation: {
             regex_pair *p = regex_pair_of(n);
             regex_node *branch = least ? least_branch(p) : p->left->matches_empty ? p->left : p->right;
+            if (!least && p->left->matches_empty && p->right->matches_empty &&
+                p->left->empty_assertions != p->right->empty_assertions) {
+                if (met < max_flips && (flips & (1u << met))) branch = p->right;
+                met++;
+            }
             err = regex_push_ptr(stack, branch);
             break;
         }
@@ -123,27 +137,37 @@ int empty_walk(regex_work_stack *stack, regex_node *node, int *tags, int *assert
         case node_repeat: {
             regex_repeat *r = regex_repeat_of(n);
             if (least && r->min == 0) break;
+            if (!least && r->min == 0 && r->operand->matches_empty &&
+                r->operand->empty_assertions != 0) {
+                bool skip = met < max_flips && (flips & (1u << met));
+                met++;
+                if (skip) break;
+            }
             if (r->operand->matches_empty) err = regex_push_ptr(stack, r->operand);
             break;
         }
         }
     }
     stack->depth = bottom;
+    if (choices != nullptr) *choices = met;
     return err;
 }
 
 // The tags of one empty way through `node` (-1 ended, malloc'ed) and its
-// assertions.
-int empty_way(regex_work_stack *stack, regex_node *node, bool least, int **tags, int *assertions)
+// assertions; `choices` as empty_walk gives it.
+int empty_way(regex_work_stack *stack, regex_node *node, bool least, int **tags, int *assertions,
+              unsigned flips = 0, int *choices = nullptr)
 {
     int count;
-    if (int err = empty_walk(stack, node, nullptr, nullptr, &count, least)) return err;
+    if (int err = empty_walk(stack, node, nullptr, nullptr, &count, least, flips)) return err;
     *tags = (int *)malloc((size_t)(count + 1) * sizeof(int));
     if (*tags == nullptr) return REG_ESPACE;
     (*tags)[0] = -1;
     *assertions = 0;
-    return empty_walk(stack, node, *tags, assertions, nullptr, least);
+    return empty_walk(stack, node, *tags, assertions, nullptr, least, flips, choices);
 }
+
+bool is_subset(int a, int b) { return (a & ~b) == 0; }
 
 // The union of `first`, with the tags and assertions of the empty way
 // through `empty_node` added, and `second`. When that way holds assertions
@@ -151,28 +175,60 @@ int empty_way(regex_work_stack *stack, regex_node *node, bool least, int **tags,
 // follow without the group), the items of `first` are also added with that
 // way's tags and assertions after the preferred ones, so that a failed
 // assertion does not also close the way around it.
+//
+// Other empty ways whose assertions are not a superset of those of a way
+// already added (as the ^ of $|^) are added between the two, in the order
+// of the choices they turn, so that every way that may hold is open.
 int union_with_empty_path(regex_arena *arena, regex_work_stack *stack, regex_node *empty_node,
                           const regex_position *first, const regex_position *second,
                           regex_position **out)
 {
-    int *tags = nullptr, *fallback_tags = nullptr;
-    int assertions = 0, fallback_assertions = 0;
-    int err = empty_way(stack, empty_node, false, &tags, &assertions);
-    bool fallback = err == 0 && assertions != 0 && empty_node->empty_assertions != assertions;
-    if (fallback) err = empty_way(stack, empty_node, true, &fallback_tags, &fallback_assertions);
-    if (err == 0) {
-        const regex_position *rest = second;
-        if (fallback) {
-            rest = __regex_position_union(arena, first, second, fallback_tags, fallback_assertions);
-            if (rest == nullptr) err = REG_ESPACE;
+    constexpr int max_ways = 1 << max_flips;
+    int *way_tags[max_ways + 1];
+    int way_assertions[max_ways + 1];
+    int choices = 0;
+    way_tags[0] = nullptr;
+    way_assertions[0] = 0;
+    int err = empty_way(stack, empty_node, false, &way_tags[0], &way_assertions[0], 0, &choices);
+    int ways = 1;
+    // Takes a way unless a way taken needs no more than its assertions.
+    auto keep = [&](int *tags, int assertions, bool useful) {
+        for (int i = 0; useful && i < ways; i++)
+            if (is_subset(way_assertions[i], assertions)) useful = false;
+        if (useful) {
+            way_tags[ways] = tags;
+            way_assertions[ways++] = assertions;
+        } else {
+            free(tags);
         }
-        if (err == 0) {
-            *out = __regex_position_union(arena, first, rest, tags, assertions);
-            if (*out == nullptr) err = REG_ESPACE;
+    };
+    if (err == 0 && way_assertions[0] != 0) {
+        if (choices > max_flips) choices = max_flips;
+        for (unsigned flips = 1; err == 0 && flips < (1u << choices); flips++) {
+            int *tags = nullptr, assertions = 0, met = 0;
+            err = empty_way(stack, empty_node, false, &tags, &assertions, flips, &met);
+            if (err != 0) {
+                free(tags);
+                break;
+            }
+            // A flip of a choice that this way does not meet repeats another.
+            keep(tags, assertions, met >= max_flips || (flips >> met) == 0);
+        }
+        if (err == 0 && empty_node->empty_assertions != way_assertions[0]) {
+            int *tags = nullptr, assertions = 0;
+            err = empty_way(stack, empty_node, true, &tags, &assertions);
+            if (err != 0) free(tags);
+            else keep(tags, assertions, true);
         }
     }
-    free(tags);
-    free(fallback_tags);
+    // The ways in order of preference, each before the ones after it.
+    const regex_position *rest = second;
+    for (int i = ways - 1; err == 0 && i >= 0; i--) {
+        rest = __regex_position_union(arena, first, rest, way_tags[i], way_assertions[i]);
+        if (rest == nullptr) err = REG_ESPACE;
+    }
+    if (err == 0) *out = (regex_position *)rest;
+    for (int i = 0; i < ways; i++) free(way_tags[i]);
     return err;
 }
 

@@ -74,6 +74,42 @@ inline bool is_backref_state(const regex_transition *row)
 
 } // namespace
 
+namespace {
+
+// Compares the `length` bytes of a group's text with the subject at `here`:
+// the byte length of the subject's text that matches it, -1 when it does
+// not; `last` becomes the last character of that text. With REG_ICASE two
+// characters match when their lower or their upper cases are equal.
+int compare_text(const char *group, int length, const char *here, const match_context &m,
+                 int *last)
+{
+    if (!m.icase) {
+        if (strncmp(group, here, (size_t)length) != 0) return -1;
+        // A byte below 0x80 after another such byte (or alone) is a whole
+        // character in every charset: it follows no lead byte.
+        const unsigned char b = (unsigned char)here[length - 1];
+        if (!m.mb || (b < 0x80 && (length == 1 || (unsigned char)here[length - 2] < 0x80))) {
+            *last = b;
+            return length;
+        }
+    }
+    const char *g = group, *end = group + length, *h = here;
+    while (g < end) {
+        int a, b;
+        int ga = decode(g, &a, m.mb), hb = decode(h, &b, m.mb);
+        if (ga <= 0 || hb <= 0) return -1;
+        if (a != b && (!m.icase || (to_lower(a, m.mb) != to_lower(b, m.mb) &&
+                                    to_upper(a, m.mb) != to_upper(b, m.mb))))
+            return -1;
+        g += ga;
+        h += hb;
+        *last = b;
+    }
+    return (int)(h - here);
+}
+
+} // namespace
+
 int __regex_match_backtrack(const regex_automaton *a, const char *subject, regoff_t *match_tags,
                             int eflags, int *match_end_out)
 {
@@ -106,14 +142,14 @@ int __regex_match_backtrack(const regex_automaton *a, const char *subject, regof
     }
     bt.top = bottom;
 
-    match_context m{eflags, (a->cflags & REG_NEWLINE) != 0, (a->cflags & REG_ICASE) != 0};
+    match_context m(eflags, a->cflags);
     int match_end = -1;
     int result = 0;
     // The place before the current attempt's first character: the first
     // attempt reads from the subject's start, each later one begins one
     // character after the previous attempt's first.
     reader r;
-    r.start(subject);
+    r.start(subject, m.mb);
     reader start = r;
 
     for (;;) { // attempts
@@ -127,7 +163,10 @@ int __regex_match_backtrack(const regex_automaton *a, const char *subject, regof
             break;
         }
         // An attempt at a byte that no path can start with fails at once.
-        if (a->skip_ok) r.skip_outside(a->first_bytes);
+        if (a->skip_ok && !r.skip_outside(a->first_bytes)) {
+            result = REG_NOMATCH;
+            break;
+        }
         start = r;
 
         const regex_transition *state = nullptr;
@@ -164,10 +203,12 @@ int __regex_match_backtrack(const regex_automaton *a, const char *subject, regof
                     int so = scratch[group].rm_so, eo = scratch[group].rm_eo;
                     int length = eo - so;
                     const char *here = r.read - r.length;
+                    int last = 0;
                     // A group whose recorded end lies before its start (a
                     // group referring to itself from inside a repetition)
                     // cannot be compared: the reference fails.
-                    if (length < 0 || (length > 0 && strncmp(subject + so, here, (size_t)length) != 0))
+                    if (length > 0) length = compare_text(subject + so, length, here, m, &last);
+                    if (length < 0)
                         backtracking = true;
                     else if (length == 0 && seen[state->next_state_id])
                         backtracking = true; // an empty reference repeated without progress
@@ -176,9 +217,9 @@ int __regex_match_backtrack(const regex_automaton *a, const char *subject, regof
                         if (length > 0) {
                             // Past the compared text: the previous character
                             // is its last one.
-                            r.prev = (unsigned char)here[length - 1];
+                            r.prev = last;
                             r.offset += length;
-                            int n = decode(here + length, &r.next);
+                            int n = decode(here + length, &r.next, m.mb);
                             r.length = n <= 0 ? 1 : n;
                             r.read = here + length + r.length;
                             if (n < 0) {

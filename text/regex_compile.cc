@@ -107,6 +107,27 @@ void __regex_free_automaton(regex_automaton *a)
     free(a);
 }
 
+namespace {
+
+// cflag_multibyte when the multibyte conversion of LC_CTYPE reads
+// characters of more than one byte: under the charsets that the converters
+// know ("C-UTF-8", the start-up charset, with cflag_utf8, "C-SJIS",
+// "C-EUCJP" and "C-JIS"). MB_CUR_MAX does not tell: it is 1 under "C-UTF-8".
+int locale_char_flags()
+{
+    using namespace kelto::regex;
+    runtime_context *ctx = get_runtime_context();
+    const char *name = ctx != nullptr ? ctx->ctype_charset : nullptr;
+    if (name == nullptr) return 0;
+    if (strcmp(name, "C-UTF-8") == 0) return cflag_multibyte | cflag_utf8;
+    static const char *const names[] = {"C-SJIS", "C-EUCJP", "C-JIS"};
+    for (const char *n : names)
+        if (strcmp(name, n) == 0) return cflag_multibyte;
+    return 0;
+}
+
+} // namespace
+
 extern "C" {
 
 int regcomp(regex_t *__restrict preg, const char *__restrict pattern, int cflags)
@@ -130,6 +151,10 @@ int regcomp(regex_t *__restrict preg, const char *__restrict pattern, int cflags
         return REG_ESPACE;
     }
 
+    // The characters of the locale in force now are those of the pattern
+    // and of every subject matched against it.
+    cflags &= ~(kelto::regex::cflag_multibyte | kelto::regex::cflag_utf8);
+    cflags |= locale_char_flags();
     regex_automaton *a = nullptr;
     int err = compile(preg, pattern, cflags, stack, arena, &a);
     __regex_arena_destroy(arena);

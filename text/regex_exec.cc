@@ -11,6 +11,17 @@ constexpr const char *class_names[] = {"alnum", "alpha", "blank", "cntrl", "digi
 
 } // namespace
 
+int decode_multibyte(const char *s, int *c)
+{
+    mbstate_t state;
+    memset(&state, 0, sizeof state);
+    wchar_t wc = 0;
+    size_t n = mbrtowc(&wc, s, MB_LEN_MAX, &state);
+    if (n == (size_t)-1 || n == (size_t)-2) return -1;
+    *c = (int)wc;
+    return (int)n;
+}
+
 int class_of_name(const char *name, size_t length)
 {
     for (int i = 0; i < 12; i++) {
@@ -31,7 +42,7 @@ bool assertions_fail(int bits, const reader &r, const match_context &m)
         return true;
     if (bits & (assert_word_start | assert_word_end | assert_word_boundary |
                 assert_not_word_boundary)) {
-        bool pw = is_word(r.prev), nw = is_word(r.next);
+        bool pw = is_word(r.prev, m.mb), nw = is_word(r.next, m.mb);
         if ((bits & assert_word_start) && (pw || !nw)) return true;
         if ((bits & assert_word_end) && (!pw || nw)) return true;
         if ((bits & assert_word_boundary) && r.offset != 0 && r.next != 0 && pw == nw) return true;
@@ -45,12 +56,13 @@ bool classes_fail(const regex_transition *t, int c, const match_context &m)
 {
     if (t->assertion_bits & assert_in_class) {
         int cls = t->class_or_backref;
-        if (m.icase ? !in_class(to_lower(c), cls) && !in_class(to_upper(c), cls)
-                    : !in_class(c, cls))
+        if (m.icase ? !in_class(to_lower(c, m.mb), cls, m.mb) &&
+                          !in_class(to_upper(c, m.mb), cls, m.mb)
+                    : !in_class(c, cls, m.mb))
             return true;
     }
     if ((t->assertion_bits & assert_not_in_classes) &&
-        __regex_in_any_class(t->negated_classes, c, m.icase))
+        __regex_in_any_class(t->negated_classes, c, m.icase | (m.mb ? 2 : 0)))
         return true;
     return false;
 }
@@ -59,11 +71,14 @@ bool classes_fail(const regex_transition *t, int c, const match_context &m)
 
 using namespace kelto::regex;
 
-int __regex_in_any_class(const int *classes, int c, int icase)
+// Bit 1 of `flags` is the case-insensitive test, bit 2 the multibyte
+// pattern's wide classes.
+int __regex_in_any_class(const int *classes, int c, int flags)
 {
+    const bool icase = flags & 1, mb = flags & 2;
     for (; *classes != 0; classes++) {
-        if (icase ? in_class(to_upper(c), *classes) || in_class(to_lower(c), *classes)
-                  : in_class(c, *classes))
+        if (icase ? in_class(to_upper(c, mb), *classes, mb) || in_class(to_lower(c, mb), *classes, mb)
+                  : in_class(c, *classes, mb))
             return 1;
     }
     return 0;
@@ -116,7 +131,7 @@ void __regex_report_groups(size_t nmatch, regmatch_t *pmatch, int cflags,
 
 void __regex_find_first_bytes(regex_automaton *a)
 {
-    match_context m{0, (a->cflags & REG_NEWLINE) != 0, (a->cflags & REG_ICASE) != 0};
+    match_context m(0, a->cflags);
     a->skip_ok = 1;
     for (int i = 0; i < 8; i++) a->first_bytes[i] = 0;
     for (const regex_transition *e = a->initial_transitions; e->next_state != nullptr; e++) {
@@ -127,8 +142,13 @@ void __regex_find_first_bytes(regex_automaton *a)
         for (const regex_transition *t = e->next_state; t->next_state != nullptr; t++) {
             // The conditions on the place are left out: the set may hold
             // bytes that cannot start a match, never the other way round.
-            for (int c = t->char_low < 0 ? 0 : t->char_low; c <= t->char_high && c < case_limit; c++)
+            // A multibyte pattern tests the codes below 0x80 one by one
+            // and lets every byte from 0x80 on start a wider character.
+            const int limit = m.mb ? 0x80 : case_limit;
+            for (int c = t->char_low < 0 ? 0 : t->char_low; c <= t->char_high && c < limit; c++)
                 if (!classes_fail(t, c, m)) a->first_bytes[c / 32] |= 1u << (c % 32);
+            if (m.mb && t->char_high >= 0x80)
+                for (int i = 4; i < 8; i++) a->first_bytes[i] = ~0u;
         }
     }
 }

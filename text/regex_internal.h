@@ -12,9 +12,12 @@
 
 #include <stddef.h>
 #include <ctype.h>
+#include <limits.h>
 #include <regex.h>
 #include <stdlib.h>
 #include <string.h>
+#include <wchar.h>
+#include <wctype.h>
 
 #include "core/context.h"
 
@@ -22,31 +25,76 @@ typedef __UINTPTR_TYPE__ regex_word;
 
 // ---------------------------------------------------------------------------
 // Characters and classes. Patterns and subjects are read one character at a
-// time through regex_decode; the class and case look-ups are all here, so
-// that the locale's wide-character tables take their place in one spot.
-// For now the C locale: every byte is one character, its code the byte value.
+// time through decode; the class and case look-ups are all here. A pattern
+// compiled while the locale's characters take more than one byte (MB_CUR_MAX
+// above 1) carries cflag_multibyte: then the locale's multibyte conversion
+// reads the characters and its wide-character tables classify them. Without
+// it every byte is one character, its code the byte value, and the C ctype
+// table applies, as fast as a byte look-up can be. In both the bytes below
+// 0x80 are read and classified directly: in every multibyte charset the
+// converters know, such a byte at a character boundary is that character.
 
 namespace kelto::regex {
 
 // Highest character code and the end marker of negated brackets.
 constexpr int char_max = 0x10FFFF;
 constexpr int char_end_marker = 0x110000;
-// No character at or above this code has a case or a class in the locale.
+// No character at or above this code has a case in the locale: bytes for a
+// single-byte locale, the highest cased code point of the wide tables + 1.
 constexpr int case_limit = 256;
+constexpr int wide_case_limit = 0x10450;
+
+// Internal compile flags, never taken from the caller: the pattern was
+// compiled under a multibyte locale, and that locale's charset is UTF-8.
+constexpr int cflag_multibyte = 0x40000000;
+constexpr int cflag_utf8 = 0x20000000;
+
+// The reading mode of a compiled pattern: 0 single bytes, 1 the locale's
+// multibyte conversion, 2 that conversion under UTF-8.
+constexpr int mode_utf8 = 2;
+inline int char_mode(int cflags)
+{
+    return !(cflags & cflag_multibyte) ? 0 : (cflags & cflag_utf8) ? mode_utf8 : 1;
+}
+
+// One multibyte character of the current locale at `s` (see decode).
+int decode_multibyte(const char *s, int *c);
 
 // Decodes one character at `s` into `c`. Returns its byte length, 0 for the
-// terminating NUL (c is 0), or -1 for an invalid sequence.
-inline int decode(const char *s, int *c)
+// terminating NUL (c is 0), or -1 for an invalid sequence. Under UTF-8 the
+// common two- and three-byte forms are taken here, with the converter's
+// own checks (no overlong form, no surrogate); every other sequence goes
+// to the conversion.
+inline int decode(const char *s, int *c, int mb)
 {
-    *c = (unsigned char)*s;
-    return *c != 0;
+    const unsigned char *u = (const unsigned char *)s;
+    const unsigned char b = u[0];
+    if (!mb || b < 0x80) {
+        *c = b;
+        return b != 0;
+    }
+    if (mb == mode_utf8 && (u[1] & 0xC0) == 0x80) {
+        if (b >= 0xC2 && b < 0xE0) {
+            *c = (b & 0x1F) << 6 | (u[1] & 0x3F);
+            return 2;
+        }
+        if (b >= 0xE0 && b < 0xF0 && (u[2] & 0xC0) == 0x80) {
+            const int v = (b & 0x0F) << 12 | (u[1] & 0x3F) << 6 | (u[2] & 0x3F);
+            if (v >= 0x800 && (v < 0xD800 || v > 0xDFFF)) {
+                *c = v;
+                return 3;
+            }
+        }
+    }
+    return decode_multibyte(s, c);
 }
 
 // Class descriptors: the values of wctype ("alnum" 1 ... "xdigit" 12), 0 none.
 int class_of_name(const char *name, size_t length);
 
-inline int in_class(int c, int cls)
+inline int in_class(int c, int cls, int mb)
 {
+    if (mb && c >= 0x80) return iswctype((wint_t)c, cls) != 0;
     if (c < 0 || c >= case_limit) return 0;
     switch (cls) {
     case 1: return isalnum(c);
@@ -65,12 +113,28 @@ inline int in_class(int c, int cls)
     }
 }
 
-inline bool is_upper(int c) { return c >= 0 && c < case_limit && isupper(c); }
-inline bool is_lower(int c) { return c >= 0 && c < case_limit && islower(c); }
-inline int to_upper(int c) { return c >= 0 && c < case_limit ? toupper(c) : c; }
-inline int to_lower(int c) { return c >= 0 && c < case_limit ? tolower(c) : c; }
+inline bool is_upper(int c, int mb)
+{
+    if (mb && c >= 0x80) return iswupper((wint_t)c) != 0;
+    return c >= 0 && c < case_limit && isupper(c);
+}
+inline bool is_lower(int c, int mb)
+{
+    if (mb && c >= 0x80) return iswlower((wint_t)c) != 0;
+    return c >= 0 && c < case_limit && islower(c);
+}
+inline int to_upper(int c, int mb)
+{
+    if (mb && c >= 0x80) return (int)towupper((wint_t)c);
+    return c >= 0 && c < case_limit ? toupper(c) : c;
+}
+inline int to_lower(int c, int mb)
+{
+    if (mb && c >= 0x80) return (int)towlower((wint_t)c);
+    return c >= 0 && c < case_limit ? tolower(c) : c;
+}
 // A word character: '_' or alphanumeric.
-inline bool is_word(int c) { return c == '_' || (c >= 0 && c < case_limit && isalnum(c)); }
+inline bool is_word(int c, int mb) { return c == '_' || in_class(c, 1, mb); }
 
 } // namespace kelto::regex
 
@@ -257,7 +321,9 @@ struct regex_automaton {
     int cflags;
     int has_backrefs;
     // The bytes that a path entered at some offset can read first: bit c
-    // of first_bytes for byte c (codes from 256 on always may). While no
+    // of first_bytes for byte c, for a multibyte pattern the first byte of
+    // the character (every byte from 0x80 on when a code from 0x80 on may
+    // be read). While no
     // path runs and no match is found, the parallel matcher steps over the
     // other bytes without entering the automaton. skip_ok is 0 when that is
     // not possible (an entry reaches the final state, matching the empty
@@ -306,36 +372,65 @@ struct reader {
     int offset;        // byte offset of `next` from the subject's start
     int length;        // byte length of `next`
     const char *read;  // just after `next`
+    int mb;            // the reading mode (char_mode)
 
-    void start(const char *subject)
+    void start(const char *subject, int multibyte)
     {
         prev = 0;
         next = 0;
         offset = -1;
         length = 1;
         read = subject;
+        mb = multibyte;
     }
-    // Moves on while the next character is a byte outside `set` (bit c of
-    // the words for byte c) and not the end. For the C locale, where every
-    // byte is one character; a multibyte locale decodes here too.
-    void skip_outside(const unsigned int *set)
+    // Moves on while the next character starts with a byte outside `set`
+    // (bit c of the words for byte c) and is not the end. False when it
+    // meets an invalid sequence, which ends the matcher as advance would:
+    // nothing runs while it skips, so the matcher would read that far.
+    bool skip_outside(const unsigned int *set)
     {
-        const unsigned char *p = (const unsigned char *)read - 1;
+        if (!mb) {
+            const unsigned char *p = (const unsigned char *)read - 1;
+            const unsigned char *q = p;
+            while (*q != 0 && !(set[*q >> 5] & (1u << (*q & 31)))) q++;
+            if (q == p) return true;
+            prev = q[-1];
+            offset += (int)(q - p);
+            next = *q;
+            length = 1;
+            read = (const char *)q + 1;
+            return true;
+        }
+        const unsigned char *p = (const unsigned char *)read - length;
         const unsigned char *q = p;
-        while (*q != 0 && !(set[*q >> 5] & (1u << (*q & 31)))) q++;
-        if (q == p) return;
-        prev = q[-1];
+        int last = prev, c = next, n = length;
+        while (c != 0 && !(set[*q >> 5] & (1u << (*q & 31)))) {
+            last = c;
+            q += n;
+            // A run of single-byte characters outside the set at once.
+            if (*q < 0x80 && *q != 0 && !(set[*q >> 5] & (1u << (*q & 31)))) {
+                do q++;
+                while (*q < 0x80 && *q != 0 && !(set[*q >> 5] & (1u << (*q & 31))));
+                last = q[-1];
+            }
+            n = decode((const char *)q, &c, mb);
+            if (n < 0) return false;
+            if (n == 0) n = 1;
+        }
+        if (q == p) return true;
+        prev = last;
         offset += (int)(q - p);
-        next = *q;
-        length = 1;
-        read = (const char *)q + 1;
+        next = c;
+        length = n;
+        read = (const char *)q + n;
+        return true;
     }
     // Moves one character on; false for an invalid sequence.
     bool advance()
     {
         prev = next;
         offset += length;
-        int n = decode(read, &next);
+        int n = decode(read, &next, mb);
         if (n < 0) return false;
         length = n == 0 ? 1 : n;
         read += length;
@@ -348,6 +443,13 @@ struct match_context {
     int eflags;
     bool newline;
     bool icase;
+    int mb;
+
+    match_context(int e, int cflags)
+        : eflags(e), newline((cflags & REG_NEWLINE) != 0), icase((cflags & REG_ICASE) != 0),
+          mb(char_mode(cflags))
+    {
+    }
 };
 
 // True when the assertion bits of a transition fail at the reader's place.
@@ -367,7 +469,7 @@ inline bool transition_refused(const regex_transition *t, const reader &r, const
 
 int __regex_tags_better(int tag_count, const int *preferences, const regoff_t *t1,
                         const regoff_t *t2);
-int __regex_in_any_class(const int *classes, int c, int icase);
+int __regex_in_any_class(const int *classes, int c, int flags);
 void __regex_report_groups(size_t nmatch, regmatch_t *pmatch, int cflags,
                            const regex_automaton *automaton, const regoff_t *tags,
                            int match_end);

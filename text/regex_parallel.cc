@@ -73,20 +73,23 @@ int __regex_match_parallel(const regex_automaton *a, const char *subject, regoff
     }
     for (int i = 0; i < states; i++) marks[i].reached_at = -1;
 
-    match_context m{eflags, (a->cflags & REG_NEWLINE) != 0, (a->cflags & REG_ICASE) != 0};
+    match_context m(eflags, a->cflags);
     const regex_transition *final_state = a->final_state;
     const int *preferences = a->tag_preferences;
     int match_end = -1;
     int result = 0;
     reader r;
-    r.start(subject);
+    r.start(subject, m.mb);
     if (!r.advance()) result = REG_NOMATCH;
 
     reach_entry *next_end = next_list;
     while (result == 0) {
         if (match_end < 0 && next_end == next_list && a->skip_ok) {
             // Nothing runs: step over the bytes that no path can start with.
-            r.skip_outside(a->first_bytes);
+            if (!r.skip_outside(a->first_bytes)) {
+                result = REG_NOMATCH;
+                break;
+            }
         }
         if (match_end < 0) {
             // A new attempt at this offset, after the running paths.

@@ -115,9 +115,12 @@ int literal_char(regex_parse_state *st, int c)
     regex_arena *a = st->arena;
     int pos = st->next_position++;
     regex_node *n;
-    if ((st->cflags & REG_ICASE) && (is_upper(c) || is_lower(c)))
-        n = __regex_new_alternation(a, __regex_new_literal(a, to_upper(c), to_upper(c), pos),
-                                    __regex_new_literal(a, to_lower(c), to_lower(c), pos));
+    const int mb = char_mode(st->cflags);
+    if ((st->cflags & REG_ICASE) && (is_upper(c, mb) || is_lower(c, mb))) {
+        const int up = to_upper(c, mb), low = to_lower(c, mb);
+        n = __regex_new_alternation(a, __regex_new_literal(a, up, up, pos),
+                                    __regex_new_literal(a, low, low, pos));
+    }
     else
         n = __regex_new_literal(a, c, c, pos);
     st->result = n;
@@ -127,7 +130,7 @@ int literal_char(regex_parse_state *st, int c)
 int decoded_literal(regex_parse_state *st, const char *text)
 {
     int c;
-    int len = decode(text, &c);
+    int len = decode(text, &c, char_mode(st->cflags));
     if (len < 0) return REG_BADPAT;
     st->rest = text + len;
     return literal_char(st, c);
@@ -317,20 +320,23 @@ int add_range(regex_parse_state *st, bracket_list *list, int low, int high, int 
 // from min to max, each run of consecutive mappings as one range.
 int add_other_case(regex_parse_state *st, bracket_list *list, int min, int max)
 {
-    if (max >= case_limit) max = case_limit - 1;
+    const int mb = char_mode(st->cflags);
+    const int limit = mb ? wide_case_limit : case_limit;
+    if (max >= limit) max = limit - 1;
     int c = min;
     while (c <= max) {
-        int (*map)(int);
-        if (is_lower(c)) map = to_upper;
-        else if (is_upper(c)) map = to_lower;
+        int (*map)(int, int);
+        if (is_lower(c, mb)) map = to_upper;
+        else if (is_upper(c, mb)) map = to_lower;
         else {
             c++;
             continue;
         }
-        int start = map(c);
+        int start = map(c, mb);
         int end = start;
         c++;
-        while (c <= max && map(c) == end + 1 && (map == to_upper ? is_lower(c) : is_upper(c))) {
+        while (c <= max && map(c, mb) == end + 1 &&
+               (map == to_upper ? is_lower(c, mb) : is_upper(c, mb))) {
             end++;
             c++;
         }
@@ -342,6 +348,7 @@ int add_other_case(regex_parse_state *st, bracket_list *list, int min, int max)
 int parse_bracket(regex_parse_state *st, const char *text, bracket_list *list)
 {
     bool icase = st->cflags & REG_ICASE;
+    const int mb = char_mode(st->cflags);
     int negated_classes[negated_max + 1];
     int negated_count = 0;
     bool negated = false;
@@ -353,7 +360,7 @@ int parse_bracket(regex_parse_state *st, const char *text, bracket_list *list)
     const char *scan_start = p;
     for (;;) {
         int c;
-        int len = decode(p, &c);
+        int len = decode(p, &c, mb);
         if (len <= 0) return *p == 0 ? REG_EBRACK : REG_BADPAT;
         if (c == ']' && p != scan_start) {
             p += len;
@@ -384,7 +391,7 @@ int parse_bracket(regex_parse_state *st, const char *text, bracket_list *list)
         p += len;
         if (p[0] == '-' && p[1] != ']') {
             int end;
-            int len2 = decode(p + 1, &end);
+            int len2 = decode(p + 1, &end, mb);
             if (len2 <= 0) return REG_ERANGE;
             p += 1 + len2;
             if (end < low) return REG_ERANGE;

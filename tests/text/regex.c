@@ -62,6 +62,13 @@ static const struct match_case match_cases[] = {
     {E, "(^|)b", "ab", 0, "1,2 1,1"},
     {E, "(^a*)?b", "xb", 0, "1,2 -1,-1"},
     {E, "(^a*)?b", "b", 0, "0,1 0,0"},
+    /* Empty branches under different assertions: each branch's holds. */
+    {E, "$|^", "ab", 0, "0,0"},
+    {E, "$|^", "ab", REG_NOTBOL, "2,2"},
+    {E, "x($|^)", "ax", 0, "1,2 2,2"},
+    {E, "($|^)x", "ax", 0, NULL},
+    {E, "($|^)x", "xa", 0, "0,1 0,0"},
+    {E, "a(x|$|^)", "ba", 0, "1,2 2,2"},
     /* Basic syntax. */
     {0, "a\\{2,3\\}", "aaaa", 0, "0,3"},
     {0, "*a", "x*a", 0, "1,3"},

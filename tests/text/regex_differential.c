@@ -19,10 +19,8 @@
  *     keeps a group of an earlier pass through a repetition (((a)|b)+ on
  *     "ab" gives group 2 0 to 1 there, -1 here), while here a group inside
  *     a repetition ends where the tag preferences put it ((a|aa)*b on
- *     "aaab" gives group 1 1 to 3 here, 2 to 3 there);
- *   - one pattern where this library finds no match and the host does:
- *     an alternation of two branches that match the empty string only
- *     under different assertions ($|^) keeps only the first one's. */
+ *     "aaab" gives group 1 1 to 3 here, 2 to 3 there).
+ * No case remains where only the host finds a match. */
 #include <regex.h>
 #include <string.h>
 
@@ -146,10 +144,10 @@ KT_TEST(against_host)
     KT_CHECK(*ref == 0);
     KT_EQ_UINT(pairs + RI_SUBJECTS * (skipped + refused), RI_CASES * RI_SUBJECTS);
     KT_EQ_UINT(compile_diff, 0);
-    KT_CHECK(missed <= 1);
+    KT_CHECK(missed == 0);
     KT_CHECK(extra <= 154);
-    KT_CHECK(whole_diff <= 23);
-    KT_CHECK(sub_diff <= 384);
+    KT_CHECK(whole_diff <= 22);
+    KT_CHECK(sub_diff <= 382);
 }
 
 KT_MAIN(against_host)
