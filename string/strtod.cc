@@ -10,6 +10,10 @@
 
 using namespace kelto::string;
 
+namespace {
+#include "pow5_table.h"
+}
+
 namespace kelto::string {
 
 const char *decimal_point()
@@ -81,6 +85,101 @@ inline int32 dropped_bits(double rv, bool scaled)
     return scaled && field <= 2 * 53 ? 2 * 53 + 1 - field : 0;
 }
 
+// The 128-bit product of two 64-bit numbers, from 32-bit halves.
+inline void multiply_64(uint64 a, uint64 b, uint64 *hi, uint64 *lo)
+{
+    uint64 a0 = uint32(a), a1 = a >> 32, b0 = uint32(b), b1 = b >> 32;
+    uint64 p00 = a0 * b0, p01 = a0 * b1, p10 = a1 * b0, p11 = a1 * b1;
+    uint64 middle = (p00 >> 32) + uint32(p01) + uint32(p10);
+    *lo = (middle << 32) | uint32(p00);
+    *hi = p11 + (p01 >> 32) + (p10 >> 32) + (middle >> 32);
+}
+
+// The double nearest to w * 10^q (w not zero, below 2^64) from the 128-bit
+// power of five, as its bits, when the truncated product decides it: false
+// for a result that is zero or infinite (the exact path reports its range
+// error), a product too close to a half-way point to tell, and an exponent
+// outside the table.
+bool nearest_from_product(uint64 w, int32 q, uint64 *bits)
+{
+    if (q < pow5_min_exp || q > pow5_max_exp) return false;
+    int32 lz = __builtin_clzll(w);
+    w <<= lz;
+    const uint64 *power = pow5_128[q - pow5_min_exp];
+    uint64 hi, lo;
+    multiply_64(w, power[0], &hi, &lo);
+    // The 55 bits kept (53, one to round, one for the top) are certain
+    // unless every bit below them is set: then the low half of the power
+    // may carry into them.
+    if ((hi & 0x1FFu) == 0x1FFu) {
+        uint64 hi2, lo2;
+        multiply_64(w, power[1], &hi2, &lo2);
+        lo += hi2;
+        if (lo < hi2) hi++;
+        if ((hi & 0x1FFu) == 0x1FFu && lo == ~uint64(0)) return false;
+    }
+    int32 top = int32(hi >> 63);
+    int32 shift = top + 9;
+    uint64 m = hi >> shift;
+    // floor(q * log2(10)) + 63, plus the bias.
+    int32 field = ((217706 * q) >> 16) + 63 + top - lz + 1023;
+    if (field <= 0) {
+        // Subnormal: fewer bits kept, the same rounding. Where the bits
+        // dropped below the rounding bit are all zeros or all ones the
+        // product may sit on the wrong side of a half-way point, and a
+        // result of zero is an underflow: the exact path decides both.
+        int32 drop = shift + 1 - field;
+        if (drop >= 64) return false;
+        uint64 below = hi & ((uint64(1) << drop) - 1);
+        if ((below == 0 && lo == 0) || (below == (uint64(1) << drop) - 1 && lo == ~uint64(0)))
+            return false;
+        m = hi >> drop;
+        m += m & 1;
+        m >>= 1;
+        if (m == 0) return false;
+        *bits = m; // reaching 2^52 makes it the smallest normal
+        return true;
+    }
+    if (lo <= 1 && (m & 3) == 1 && (m << shift) == hi) {
+        // On a half-way point: exact only where 5^q is exact in the table.
+        if (q < -4 || q > 23) return false;
+        m &= ~uint64(1); // ties to even: do not round up
+    }
+    m += m & 1;
+    m >>= 1;
+    if (m >= (uint64(1) << 53)) {
+        m = uint64(1) << 52;
+        field++;
+    }
+    if (field >= 0x7FF) return false;
+    *bits = (uint64(field) << 52) | (m & ~(uint64(1) << 52));
+    return true;
+}
+
+// The nearest double to the nd digits at digits (nd0 before the point) times
+// 10^e without big integers, when the first 19 digits decide it: with more
+// digits the value lies between the first 19 and one unit more, and both
+// ends must give the same double.
+bool nearest_without_bigint(const char *digits, int32 nd0, int32 nd, int32 e, int32 point_len,
+                            double *result)
+{
+    int32 n = nd < 19 ? nd : 19;
+    uint64 w = 0;
+    const char *s = digits;
+    for (int32 i = 0; i < n; i++, s++) {
+        if (i == nd0) s += point_len;
+        w = w * 10 + uint32(*s - '0');
+    }
+    uint64 bits;
+    if (!nearest_from_product(w, e + (nd - n), &bits)) return false;
+    if (nd > n) {
+        uint64 above;
+        if (!nearest_from_product(w + 1, e + (nd - n), &above) || above != bits) return false;
+    }
+    *result = double_of(bits);
+    return true;
+}
+
 // The decimal path: the nd significant digits at digits (nd0 of them before
 // the point) times 10^e. Leaves the magnitude of the result in *result.
 outcome decimal_value(const char *digits, int32 nd0, int32 nd, uint32 y, uint32 z, int32 e,
@@ -118,6 +217,15 @@ outcome decimal_value(const char *digits, int32 nd0, int32 nd, uint32 y, uint32 
             *exact_done = true;
             return outcome::value;
         }
+    }
+
+    // Most texts are decided to nearest by a 128-bit product. In the other
+    // modes the comparison below stays the one that decides.
+    if (fpscr_rounding() == 0 && nearest_without_bigint(digits, nd0, nd, e, point_len, result)) {
+        if (exponent_field(*result) == 0) __set_errno(err_range);
+        if (negative) *result = -*result;
+        *exact_done = true;
+        return outcome::value;
     }
 
     // First approximation.
