@@ -1,6 +1,8 @@
-// Memory primitives: copying, moving, filling and clearing go to exec's and
-// utility.library's memory services; searching and comparing are done here,
-// a 32-bit word at a time where the alignment allows. The whole library calls
+// Memory primitives: copying, moving and filling of more than 64 bytes, and
+// clearing, go to exec's and utility.library's memory services (smaller
+// blocks are done here, where the call would cost more than the bytes);
+// searching and comparing are done here, a 32-bit word at a time where the
+// alignment allows. The whole library calls
 // these routines directly, and the compiler emits calls to memcpy, memmove,
 // memset and memcmp for structure copies, so none of them may call itself.
 #include "string_internal.h"
@@ -10,6 +12,47 @@ namespace {
 constexpr int32 efault = 14;
 
 using uchar = unsigned char;
+using kelto::string::alias_word;
+using kelto::string::uaddr;
+
+// Blocks up to this size are copied and filled here: below it the set-up of
+// the system's block routines costs more than the bytes.
+constexpr size_t small_block = 64;
+
+// Moves n bytes (at most small_block) as memmove does: forward unless dst
+// starts inside the source, whole words when both are word aligned.
+void move_small(uchar *d, const uchar *s, size_t n)
+{
+    const bool words = (((uaddr)d | (uaddr)s) & 3) == 0;
+    if ((uaddr)d - (uaddr)s >= n) {
+        if (words)
+            for (; n >= 4; n -= 4, d += 4, s += 4)
+                *reinterpret_cast<alias_word *>(d) = *reinterpret_cast<const alias_word *>(s);
+        for (; n != 0; n--) *d++ = *s++;
+        return;
+    }
+    d += n;
+    s += n;
+    if (words) {
+        for (; (n & 3) != 0; n--) *--d = *--s;
+        for (; n != 0; n -= 4) {
+            d -= 4;
+            s -= 4;
+            *reinterpret_cast<alias_word *>(d) = *reinterpret_cast<const alias_word *>(s);
+        }
+        return;
+    }
+    for (; n != 0; n--) *--d = *--s;
+}
+
+// Fills n bytes (at most small_block) with c, whole words once aligned.
+void fill_small(uchar *d, uchar c, size_t n)
+{
+    for (; n != 0 && ((uaddr)d & 3) != 0; n--) *d++ = c;
+    const uint32 w = kelto::string::replicate(c);
+    for (; n >= 4; n -= 4, d += 4) *reinterpret_cast<alias_word *>(d) = w;
+    for (; n != 0; n--) *d++ = c;
+}
 
 } // namespace
 
@@ -23,6 +66,10 @@ void *memcpy(void *dst, const void *src, size_t n)
         __set_errno(efault);
         return dst;
     }
+    if (n <= small_block) {
+        move_small(static_cast<uchar *>(dst), static_cast<const uchar *>(src), n);
+        return dst;
+    }
     IExec->CopyMem(IExec, src, dst, n);
     return dst;
 }
@@ -31,6 +78,10 @@ void *memmove(void *dst, const void *src, size_t n)
 {
     if (dst == nullptr || src == nullptr || n == 0 || dst == src) {
         __set_errno(efault);
+        return dst;
+    }
+    if (n <= small_block) {
+        move_small(static_cast<uchar *>(dst), static_cast<const uchar *>(src), n);
         return dst;
     }
     IUtility->MoveMem(IUtility, src, dst, n);
@@ -56,6 +107,10 @@ void *memset(void *p, int c, size_t n)
         uchar *q = static_cast<uchar *>(p);
         for (size_t i = 0; i < n; i++) q[i] = (uchar)c;
         if (IExec != nullptr) __set_errno(efault);
+        return p;
+    }
+    if (n <= small_block) {
+        fill_small(static_cast<uchar *>(p), (uchar)c, n);
         return p;
     }
     return IUtility->SetMem(IUtility, p, (uint8)(c & 0xFF), n);
@@ -351,6 +406,18 @@ int strcasecmp(const char *s1, const char *s2)
     if (s1 == s2) return 0;
     const uchar *a = reinterpret_cast<const uchar *>(s1);
     const uchar *b = reinterpret_cast<const uchar *>(s2);
+    if ((((ks::uaddr)a ^ (ks::uaddr)b) & 3) == 0) {
+        for (; ((ks::uaddr)a & 3) != 0; a++, b++) {
+            const uchar x = ks::fold(*a), y = ks::fold(*b);
+            if (x != y || x == 0) return x - y;
+        }
+        // Words equal as they stand are equal folded; a word that differs
+        // or holds a NUL is compared folded, byte by byte, below.
+        for (;; a += 4, b += 4) {
+            const uint32 x = ks::load_word(a);
+            if (x != ks::load_word(b) || ks::has_zero(x)) break;
+        }
+    }
     for (;; a++, b++) {
         const uchar x = ks::fold(*a), y = ks::fold(*b);
         if (x != y || x == 0) return x - y;
@@ -366,6 +433,16 @@ int strncasecmp(const char *s1, const char *s2, size_t n)
     if (s1 == s2 || n == 0) return 0;
     const uchar *a = reinterpret_cast<const uchar *>(s1);
     const uchar *b = reinterpret_cast<const uchar *>(s2);
+    if ((((ks::uaddr)a ^ (ks::uaddr)b) & 3) == 0) {
+        for (; n != 0 && ((ks::uaddr)a & 3) != 0; a++, b++, n--) {
+            const uchar x = ks::fold(*a), y = ks::fold(*b);
+            if (x != y || x == 0) return x - y;
+        }
+        for (; n >= 4; n -= 4, a += 4, b += 4) {
+            const uint32 x = ks::load_word(a);
+            if (x != ks::load_word(b) || ks::has_zero(x)) break;
+        }
+    }
     for (; n != 0; a++, b++, n--) {
         const uchar x = ks::fold(*a), y = ks::fold(*b);
         if (x != y || x == 0) return x - y;
