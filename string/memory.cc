@@ -25,9 +25,21 @@ void move_small(uchar *d, const uchar *s, size_t n)
 {
     const bool words = (((uaddr)d | (uaddr)s) & 3) == 0;
     if ((uaddr)d - (uaddr)s >= n) {
-        if (words)
-            for (; n >= 4; n -= 4, d += 4, s += 4)
-                *reinterpret_cast<alias_word *>(d) = *reinterpret_cast<const alias_word *>(s);
+        if (words) {
+            alias_word *q = reinterpret_cast<alias_word *>(d);
+            const alias_word *r = reinterpret_cast<const alias_word *>(s);
+            for (; n >= 16; n -= 16, q += 4, r += 4) {
+                // All four loaded before any is stored: the blocks may overlap.
+                const uint32 a = r[0], b = r[1], c = r[2], e = r[3];
+                q[0] = a;
+                q[1] = b;
+                q[2] = c;
+                q[3] = e;
+            }
+            for (; n >= 4; n -= 4) *q++ = *r++;
+            d = reinterpret_cast<uchar *>(q);
+            s = reinterpret_cast<const uchar *>(r);
+        }
         for (; n != 0; n--) *d++ = *s++;
         return;
     }
@@ -50,7 +62,10 @@ void fill_small(uchar *d, uchar c, size_t n)
 {
     for (; n != 0 && ((uaddr)d & 3) != 0; n--) *d++ = c;
     const uint32 w = kelto::string::replicate(c);
-    for (; n >= 4; n -= 4, d += 4) *reinterpret_cast<alias_word *>(d) = w;
+    alias_word *q = reinterpret_cast<alias_word *>(d);
+    for (; n >= 16; n -= 16, q += 4) q[0] = q[1] = q[2] = q[3] = w;
+    for (; n >= 4; n -= 4) *q++ = w;
+    d = reinterpret_cast<uchar *>(q);
     for (; n != 0; n--) *d++ = c;
 }
 
