@@ -113,13 +113,7 @@ static int big_decimal(struct big b, char *out)
 }
 
 static unsigned long long rng_state = 0x2545F4914F6CDD1Dull;
-static unsigned int rnd(void)
-{
-    unsigned long long x = (rng_state += 0x9E3779B97F4A7C15ull);
-    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
-    x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
-    return (unsigned int)((x ^ (x >> 31)) >> 32);
-}
+static unsigned int rnd(void) { return kt_random(&rng_state); }
 static unsigned int below(unsigned int n) { return rnd() % n; }
 
 /* One text: its digits, where its point goes and its exponent. */

@@ -18,13 +18,7 @@
 #include "kelto_test.h"
 
 static unsigned long long rng_state = 0x853C49E6748FEA9Bull;
-static unsigned int rnd(void)
-{
-    unsigned long long x = (rng_state += 0x9E3779B97F4A7C15ull);
-    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
-    x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
-    return (unsigned int)((x ^ (x >> 31)) >> 32);
-}
+static unsigned int rnd(void) { return kt_random(&rng_state); }
 static unsigned int below(unsigned int n) { return rnd() % n; }
 
 static const unsigned char alphabet[] = {'a', 'b', 'A', 'B', 'z', 'Z', '0', '@', '[', '`', '{',

@@ -179,3 +179,11 @@ int kt_run(const kt_fn *fns, unsigned long count, const char *names)
     kt_flush();
     return kt_state.failed ? 1 : 0;
 }
+
+unsigned int kt_random(unsigned long long *state)
+{
+    unsigned long long x = (*state += 0x9E3779B97F4A7C15ull);
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+    return (unsigned int)((x ^ (x >> 31)) >> 32);
+}

@@ -49,6 +49,9 @@ int kt_memeq(const void *a, const void *b, unsigned long n);
 int kt_run(const kt_fn *fns, unsigned long count, const char *names);
 /* Prints a note line (not a failure). */
 void kt_note(const char *s);
+/* The next 32 bits of a seeded generator whose state is *state (the same
+   seed gives the same sequence on every model). */
+unsigned int kt_random(unsigned long long *state);
 
 #define KT_TEST(name) static void name(void)
 #define KT_MAIN(...)                                                                   \
