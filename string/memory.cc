@@ -218,6 +218,23 @@ int memcmp(const void *a, const void *b, size_t n)
                 q += 8;
                 n -= 8;
             }
+        } else {
+            // Different alignments: p is brought to a word boundary and each
+            // word of q is put together from the two aligned words it spans
+            // (both hold bytes that are compared, so none is read beyond).
+            for (; ((ks::uaddr)p & 3) != 0; p++, q++, n--)
+                if (*p != *q) return *p - *q;
+            const unsigned shift = unsigned((ks::uaddr)q & 3) * 8;
+            if (shift != 0) {
+                const uchar *qa = q - shift / 8;
+                uint32 prev = ks::load_word(qa);
+                for (; n >= 4; p += 4, q += 4, n -= 4) {
+                    qa += 4;
+                    const uint32 next = ks::load_word(qa);
+                    if (ks::load_word(p) != ((prev << shift) | (next >> (32 - shift)))) break;
+                    prev = next;
+                }
+            }
         }
     }
 bytes:

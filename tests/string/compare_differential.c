@@ -4,10 +4,10 @@
  *     random lengths up to 80, from an alphabet with bytes above 127, both
  *     cases of letters and NULs, the second string a copy of the first
  *     changed at one random place (or not at all, or case-flipped): strcmp,
- *     strncmp, strcasecmp, strncasecmp and memcmp with random counts must
- *     give the reference's sign (the processor variants of strcmp, strncmp
- *     and memcmp answer -1, 0 or 1), strcasecmp and strncasecmp its very
- *     value;
+ *     strncmp, strcasecmp, strncasecmp, memcmp and bcmp with random counts
+ *     must agree with the reference: strcmp, strncmp and memcmp in sign
+ *     (their processor variants answer -1, 0 or 1), bcmp in whether the
+ *     blocks differ, strcasecmp and strncasecmp in the very value;
  *   - 300,000 memcpy, memmove and memset calls of 1 to 96 bytes (on both
  *     sides of the size where the system's routines take over), memmove
  *     overlapping in both directions: the whole buffer must match the
@@ -111,7 +111,10 @@ KT_TEST(comparisons_match_bytewise)
         SAME("strcasecmp", strcasecmp(s1, s2), ref_strncmp(a, b, ~0ul, 1), a, b, 0);
         SAME("strncasecmp", strncasecmp(s1, s2, n), ref_strncmp(a, b, n, 1), a, b, n);
         if (n > len + 2) n = len + 2;
-        if (n != 0) SAME("memcmp", sign(memcmp(a, b, n)), sign(ref_memcmp(a, b, n)), a, b, n);
+        if (n != 0) {
+            SAME("memcmp", sign(memcmp(a, b, n)), sign(ref_memcmp(a, b, n)), a, b, n);
+            SAME("bcmp", bcmp(a, b, n) != 0, ref_memcmp(a, b, n) != 0, a, b, n);
+        }
     }
 }
 
