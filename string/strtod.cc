@@ -1,5 +1,7 @@
 // Text to floating point: strtod_l is the one real parser. It returns the
-// correctly rounded double for a decimal text of any length (a first
+// correctly rounded double for a decimal text of any length (one exact
+// operation for short texts; else, to nearest, a 128-bit product of the
+// first 19 digits and a power of five where that decides; else a first
 // approximation in floating point, then exact comparison with big integers
 // until the error is below half a unit in the last place), and reads
 // hexadecimal constants, infinities and NaNs with payloads. strtof narrows
