@@ -219,15 +219,17 @@ int strcmp(const char *s1, const char *s2)
 {
     const uchar *a = reinterpret_cast<const uchar *>(s1);
     const uchar *b = reinterpret_cast<const uchar *>(s2);
-    if ((((ks::uaddr)a ^ (ks::uaddr)b) & 3) == 0) {
-        for (; ((ks::uaddr)a & 3) != 0; a++, b++)
+    if (__builtin_expect((((ks::uaddr)a ^ (ks::uaddr)b) & 3) != 0, 0)) {
+        for (;; a++, b++)
             if (*a != *b || *a == 0) return *a - *b;
-        // Equal words without a NUL; the bytes of the word that differs or
-        // ends a string decide below.
-        for (;; a += 4, b += 4) {
-            const uint32 x = ks::load_word(a);
-            if (x != ks::load_word(b) || ks::has_zero(x)) break;
-        }
+    }
+    for (; ((ks::uaddr)a & 3) != 0; a++, b++)
+        if (*a != *b || *a == 0) return *a - *b;
+    // Equal words without a NUL; the bytes of the word that differs or
+    // ends a string decide below.
+    for (;; a += 4, b += 4) {
+        const uint32 x = ks::load_word(a);
+        if (x != ks::load_word(b) || ks::has_zero(x)) break;
     }
     for (;; a++, b++)
         if (*a != *b || *a == 0) return *a - *b;
