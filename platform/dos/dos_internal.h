@@ -173,6 +173,9 @@ std::vector<std::pair<std::string, std::string>> volume_list();
 // Volumes and their handlers (volumes.cc): each volume is served by a
 // file-system handler of its own, named by a port.
 MsgPort *volume_port(const std::string &host_path); // the port of the volume holding the path
+// The port of the volume holding the file open on the host descriptor `fd`
+// (at `host_path`).
+MsgPort *open_file_volume_port(int fd, const std::string &host_path);
 bool is_filesystem_port(MsgPort *port);
 // The host root of the volume a file-system port serves; false for any other port.
 bool port_volume_root(MsgPort *port, std::string &root);
@@ -193,6 +196,12 @@ DateStamp datestamp_from_time(int64 seconds, int64 nanoseconds);
 int64 time_from_datestamp(const DateStamp &ds);
 ExamineData *make_examine_data(const std::string &host_path, const struct stat &st,
                                const std::string &name);
+// The bytes of an examination record whose name has `name_length` bytes
+// (the record, the name, and the empty comment and link), and the filling
+// of such a block from the host's status of the object.
+uint32 examine_data_size(std::size_t name_length);
+void fill_examine_data(ExamineData *ed, const struct stat &st, const char *name,
+                       std::size_t name_length);
 
 // Case-insensitive comparison of names (ASCII and Latin-1 letters).
 int compare_nocase(const char *a, const char *b);

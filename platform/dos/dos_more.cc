@@ -76,7 +76,7 @@ MsgPort *GetFileHandler(DosIFace *, BPTR file)
     FileRec *rec = file_of(file);
     if (!rec) return nullptr;
     switch (rec->type) {
-    case FileRec::Type::file: return volume_port(rec->host_path);
+    case FileRec::Type::file: return open_file_volume_port(rec->fd, rec->host_path);
     case FileRec::Type::console: return &console_port;
     case FileRec::Type::pipe: return &pipe_port;
     case FileRec::Type::random: return &random_port;

@@ -128,13 +128,21 @@ int console_fd(BPTR fh, bool input, int fallback)
     return input ? r->in_fd : r->out_fd;
 }
 
+// A directory scan: the entries are read from the host in one pass when
+// the scan starts (the host hands them over in large batches) and kept as
+// one block of names; each ExamineDir then asks the host for the status of
+// one entry, relative to the open directory, and fills the context's own
+// record, which it reuses while the names fit.
 struct DirContext {
     static constexpr uint32 MAGIC = 0x44495243u; // "DIRC"
     uint32 magic = MAGIC;
-    std::string dir;
-    std::vector<std::string> names;
+    DIR *dir = nullptr;             // the directory, open for the scan
+    int dir_fd = -1;                // its descriptor
+    std::string names;              // the names, each ending with a NUL
+    std::vector<uint32> order;      // offsets into names, in listing order
     std::size_t next = 0;
-    ExamineData *current = nullptr;
+    ExamineData *current = nullptr; // the record handed out last
+    uint32 current_size = 0;        // its size in bytes
 };
 
 void free_examine(ExamineData *ed)
@@ -142,22 +150,21 @@ void free_examine(ExamineData *ed)
     tracked_free(ed, BlockKind::vec, "FreeDosObject(examine data)");
 }
 
-std::vector<std::string> list_dir(const std::string &dir, bool &ok)
+// Reads the entries of the open directory into the context, sorted as the
+// listing is.
+void read_entries(DirContext *ctx)
 {
-    std::vector<std::string> names;
-    DIR *d = opendir(dir.c_str());
-    ok = d != nullptr;
-    if (!d) return names;
+    DIR *d = ctx->dir;
     while (dirent *e = readdir(d)) {
-        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-        names.push_back(e->d_name);
+        const char *n = e->d_name;
+        if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
+        ctx->order.push_back(static_cast<uint32>(ctx->names.size()));
+        ctx->names.append(n, std::strlen(n) + 1);
     }
-    closedir(d);
-    std::sort(names.begin(), names.end(),
-              [](const std::string &a, const std::string &b) {
-                  return compare_nocase(a.c_str(), b.c_str()) < 0;
-              });
-    return names;
+    const char *base = ctx->names.data();
+    std::sort(ctx->order.begin(), ctx->order.end(), [base](uint32 a, uint32 b) {
+        return compare_nocase(base + a, base + b) < 0;
+    });
 }
 
 std::string join_path(const std::string &dir, const std::string &name)
@@ -1052,15 +1059,30 @@ APTR ObtainDirContextTags(DosIFace *self, ...)
     }
     // Every entry is listed with all its data: a filter is not kept.
     if (tag_data(list, EX_FilterHook, 0) != 0) return (set_ioerr(ERROR_NOT_IMPLEMENTED), nullptr);
-    struct stat st;
-    if (stat(dir.c_str(), &st) != 0) return (set_ioerr(error_from_errno(errno)), nullptr);
-    if (!S_ISDIR(st.st_mode)) return (set_ioerr(ERROR_OBJECT_WRONG_TYPE), nullptr);
+    int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        int e = errno;
+        return (set_ioerr(e == ENOTDIR  ? ERROR_OBJECT_WRONG_TYPE
+                          : e == EACCES ? ERROR_READ_PROTECTED
+                                        : error_from_errno(e)),
+                nullptr);
+    }
     void *mem = tracked_alloc(sizeof(DirContext), alignof(DirContext), BlockKind::vec, false, 0);
-    if (!mem) return (set_ioerr(ERROR_NO_FREE_STORE), nullptr);
+    if (!mem) {
+        close(fd);
+        return (set_ioerr(ERROR_NO_FREE_STORE), nullptr);
+    }
     DirContext *ctx = new (mem) DirContext;
-    ctx->dir = lexically_normal(dir);
-    bool ok;
-    ctx->names = list_dir(ctx->dir, ok);
+    ctx->dir = fdopendir(fd);
+    if (!ctx->dir) {
+        int e = errno;
+        close(fd);
+        ctx->~DirContext();
+        tracked_free(mem, BlockKind::vec, "ObtainDirContextTags");
+        return (set_ioerr(error_from_errno(e)), nullptr);
+    }
+    ctx->dir_fd = fd;
+    read_entries(ctx);
     return ctx;
 }
 
@@ -1068,18 +1090,34 @@ ExamineData *ExamineDir(DosIFace *, APTR context)
 {
     DirContext *ctx = static_cast<DirContext *>(context);
     if (!ctx || ctx->magic != DirContext::MAGIC) return (set_ioerr(ERROR_INVALID_LOCK), nullptr);
+    while (ctx->next < ctx->order.size()) {
+        const char *name = ctx->names.data() + ctx->order[ctx->next++];
+        struct stat st;
+        // An entry that has gone since the scan started is passed over; a
+        // soft link whose target is missing is listed as the link.
+        if (fstatat(ctx->dir_fd, name, &st, 0) != 0 &&
+            fstatat(ctx->dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        std::size_t length = std::strlen(name);
+        uint32 need = examine_data_size(length);
+        if (ctx->current && need > ctx->current_size) {
+            free_examine(ctx->current);
+            ctx->current = nullptr;
+        }
+        if (!ctx->current) {
+            // Room for the usual names, so that the record is made once.
+            uint32 size = std::max<uint32>(need, examine_data_size(107));
+            ctx->current = static_cast<ExamineData *>(
+                tracked_alloc(size, 16, BlockKind::vec, false, 0));
+            if (!ctx->current) return (set_ioerr(ERROR_NO_FREE_STORE), nullptr);
+            ctx->current_size = size;
+        }
+        fill_examine_data(ctx->current, st, name, length);
+        return ctx->current;
+    }
     if (ctx->current) {
         free_examine(ctx->current);
         ctx->current = nullptr;
-    }
-    while (ctx->next < ctx->names.size()) {
-        const std::string &name = ctx->names[ctx->next++];
-        std::string path = join_path(ctx->dir, name);
-        struct stat st;
-        if (stat(path.c_str(), &st) != 0 && lstat(path.c_str(), &st) != 0) continue;
-        ctx->current = make_examine_data(path, st, name);
-        if (!ctx->current) return (set_ioerr(ERROR_NO_FREE_STORE), nullptr);
-        return ctx->current;
     }
     set_ioerr(ERROR_NO_MORE_ENTRIES);
     return nullptr;
@@ -1095,6 +1133,7 @@ void ReleaseDirContext(DosIFace *, APTR context)
         return;
     }
     if (ctx->current) free_examine(ctx->current);
+    if (ctx->dir) closedir(ctx->dir);
     ctx->magic = 0;
     ctx->~DirContext();
     tracked_free(ctx, BlockKind::vec, "ReleaseDirContext");

@@ -58,10 +58,11 @@ bool exists(const std::string &path)
 
 // The entry of `dir` that `name` names: an exact match first, else one that
 // differs only in case, else `name` itself (a new object keeps its case).
-std::string find_entry(const std::string &dir, const std::string &name, bool &found)
+std::string find_entry(const std::string &dir, const std::string &name, bool &found,
+                       bool exact_checked = false)
 {
     found = true;
-    if (exists(join(dir, name))) return name;
+    if (!exact_checked && exists(join(dir, name))) return name;
     if (DIR *d = opendir(dir.c_str())) {
         while (dirent *e = readdir(d)) {
             if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
@@ -108,6 +109,43 @@ bool walk(const std::string &base, const std::string &rest, bool existing, std::
     std::string path;
     path.reserve(base.size() + rest.size() + 2);
     path = base;
+    // The usual name is spelt as the host spells it: when the whole name
+    // exists as written, one look at it stands for the look at each of its
+    // components (every one of them is then a directory, or a link to one,
+    // and the exact spelling wins at every level). Parent steps after a
+    // name ask that name to exist first, so such names take the long way.
+    {
+        bool fast = true, named = false;
+        for (const piece &p : pieces) {
+            if (p.length == 0) {
+                if (named || is_volume_root(path)) {
+                    fast = false;
+                    break;
+                }
+                std::size_t slash = path.rfind('/');
+                path.resize(slash == 0 || slash == std::string::npos ? 1 : slash);
+                continue;
+            }
+            if ((p.length == 1 && rest[p.at] == '.') ||
+                (p.length == 2 && rest[p.at] == '.' && rest[p.at + 1] == '.')) {
+                fast = false;
+                break;
+            }
+            named = true;
+            if (path != "/") path += '/';
+            path.append(rest, p.at, p.length);
+        }
+        struct stat st;
+        if (fast && named && lstat(path.c_str(), &st) == 0) {
+            if (last_st) {
+                *last_st = st;
+                if (have_last_st) *have_last_st = true;
+            }
+            out = std::move(path);
+            return true;
+        }
+        path = base;
+    }
     for (std::size_t i = 0; i < pieces.size(); i++) {
         const piece &p = pieces[i];
         const bool last = i + 1 == pieces.size();
@@ -135,7 +173,7 @@ bool walk(const std::string &base, const std::string &rest, bool existing, std::
             // The name in another case: the directory's own spelling.
             std::string entry =
                 find_entry(mark == 1 ? std::string("/") : path.substr(0, mark),
-                           rest.substr(p.at, p.length), found);
+                           rest.substr(p.at, p.length), found, true);
             if (found) {
                 path.resize(name_at);
                 path += entry;
@@ -631,7 +669,7 @@ constexpr int64 EPOCH_1978 = 252460800; // seconds from 1970 to 1978
 // minutes).
 int64 local_offset(int64)
 {
-    return -int64(time_zone().offset_minutes) * 60;
+    return -int64(time_zone_offset_minutes()) * 60;
 }
 } // namespace
 
@@ -653,17 +691,20 @@ int64 time_from_datestamp(const DateStamp &ds)
     return local - local_offset(local);
 }
 
-ExamineData *make_examine_data(const std::string &host_path, const struct stat &st,
-                               const std::string &name)
+uint32 examine_data_size(std::size_t name_length)
 {
-    std::size_t name_len = name.size() + 1;
-    uint8 *mem = static_cast<uint8 *>(
-        tracked_alloc(static_cast<uint32>(sizeof(ExamineData) + name_len + 2), 16,
-                      BlockKind::vec, true, 0));
-    if (!mem) return nullptr;
-    ExamineData *ed = reinterpret_cast<ExamineData *>(mem);
-    char *strings = reinterpret_cast<char *>(mem + sizeof(ExamineData));
-    std::memcpy(strings, name.c_str(), name_len);
+    return static_cast<uint32>(sizeof(ExamineData) + name_length + 3);
+}
+
+void fill_examine_data(ExamineData *ed, const struct stat &st, const char *name,
+                       std::size_t name_length)
+{
+    std::memset(ed, 0, sizeof *ed);
+    char *strings = reinterpret_cast<char *>(ed + 1);
+    std::memcpy(strings, name, name_length);
+    strings[name_length] = '\0';
+    strings[name_length + 1] = '\0'; // the comment
+    strings[name_length + 2] = '\0'; // the link
     ed->struct_size = sizeof(ExamineData);
     if (S_ISDIR(st.st_mode)) ed->type = FSO_TYPE_DIRECTORY;
     else if (S_ISLNK(st.st_mode)) ed->type = FSO_TYPE_SOFTLINK;
@@ -675,13 +716,21 @@ ExamineData *make_examine_data(const std::string &host_path, const struct stat &
     ed->ref_count = static_cast<uint32>(st.st_nlink);
     ed->object_id = static_cast<uint64>(st.st_ino);
     ed->name = strings;
-    ed->name_size = static_cast<uint32>(name_len);
-    ed->comment = strings + name_len;     // ""
-    ed->link = strings + name_len + 1;    // ""
+    ed->name_size = static_cast<uint32>(name_length + 1);
+    ed->comment = strings + name_length + 1; // ""
+    ed->link = strings + name_length + 2;    // ""
     ed->protection = protection_from_mode(st.st_mode);
     ed->owner_uid = st.st_uid;
     ed->owner_gid = st.st_gid;
-    (void)host_path;
+}
+
+ExamineData *make_examine_data(const std::string &, const struct stat &st,
+                               const std::string &name)
+{
+    void *mem = tracked_alloc(examine_data_size(name.size()), 16, BlockKind::vec, false, 0);
+    if (!mem) return nullptr;
+    ExamineData *ed = static_cast<ExamineData *>(mem);
+    fill_examine_data(ed, st, name.data(), name.size());
     return ed;
 }
 

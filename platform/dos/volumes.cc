@@ -2,10 +2,13 @@
 // file-system handler, the DOS list of devices and volumes, Info and the
 // disk-information query by tags (figures from the host's statvfs of the
 // volume's root), and the dos control query.
+#include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
+#include <unistd.h>
 #include <sys/statvfs.h>
 
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -113,12 +116,20 @@ const std::vector<std::pair<std::string, std::string>> &real_roots()
     return roots;
 }
 
-// The volume that really holds a host path: an object reached through a
-// soft link belongs to the volume of the link's target.
-std::string real_volume_root(const std::string &host_path)
+// The real host path of an open descriptor, from the host's record of it.
+bool real_path_of_fd(int fd, char (&real)[PATH_MAX])
 {
-    char real[PATH_MAX];
-    if (!realpath(host_path.c_str(), real)) return volume_root(host_path);
+    char own[32];
+    std::snprintf(own, sizeof own, "/proc/self/fd/%d", fd);
+    ssize_t n = readlink(own, real, sizeof real - 1);
+    if (n <= 0 || real[0] != '/') return false;
+    real[n] = '\0';
+    return true;
+}
+
+// The volume whose real root holds the real path `real`.
+std::string volume_of_real_path(const char *real)
+{
     std::size_t best = 0, n = std::strlen(real);
     std::string found = "/";
     for (const auto &r : real_roots()) {
@@ -132,13 +143,41 @@ std::string real_volume_root(const std::string &host_path)
     return found;
 }
 
-MsgPort *volume_port(const std::string &host_path)
+// The volume that really holds a host path: an object reached through a
+// soft link belongs to the volume of the link's target. The host resolves
+// the whole path in one open (following links as realpath does, which
+// would ask for each component in turn) and names what it found.
+std::string real_volume_root(const std::string &host_path)
 {
-    std::string root = real_volume_root(host_path);
+    char real[PATH_MAX];
+    int fd = open(host_path.c_str(), O_PATH | O_CLOEXEC);
+    if (fd >= 0) {
+        bool named = real_path_of_fd(fd, real);
+        close(fd);
+        if (named) return volume_of_real_path(real);
+    }
+    if (!realpath(host_path.c_str(), real)) return volume_root(host_path);
+    return volume_of_real_path(real);
+}
+
+MsgPort *port_of_root(const std::string &root)
+{
     std::lock_guard<std::mutex> g(ports_lock);
     MsgPort *&port = ports_by_root[root];
     if (!port) port = new MsgPort{};
     return port;
+}
+
+MsgPort *volume_port(const std::string &host_path)
+{
+    return port_of_root(real_volume_root(host_path));
+}
+
+MsgPort *open_file_volume_port(int fd, const std::string &host_path)
+{
+    char real[PATH_MAX];
+    if (real_path_of_fd(fd, real)) return port_of_root(volume_of_real_path(real));
+    return volume_port(host_path);
 }
 
 bool port_volume_root(MsgPort *port, std::string &root)

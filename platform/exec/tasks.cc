@@ -433,6 +433,13 @@ uint32 SetSignal(ExecIFace *, uint32 new_signals, uint32 mask)
 {
     TaskState *ts = current_state();
     Task *t = ts->task;
+    // A look that changes nothing (the mask is empty, or none of its bits
+    // has arrived and none is to be set) reads the word without the task's
+    // lock: a signal that arrives meanwhile simply comes after the look.
+    if ((new_signals & mask) == 0) {
+        uint32 now = __atomic_load_n(&t->sig_recvd, __ATOMIC_RELAXED);
+        if ((now & mask) == 0) return now;
+    }
     std::lock_guard<std::mutex> g(ts->lock);
     uint32 old = t->sig_recvd;
     t->sig_recvd = (old & ~mask) | (new_signals & mask);

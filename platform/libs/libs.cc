@@ -1,5 +1,6 @@
 // Registration of the built-in libraries, and the helpers they share: tag
 // lists, library bases, calendar arithmetic and the simulated time zone.
+#include <atomic>
 #include <cstdlib>
 #include <mutex>
 
@@ -20,6 +21,10 @@ TimeZone &zone_storage()
     static TimeZone *zone = new TimeZone;
     return *zone;
 }
+
+// The zone's standard offset, kept beside the record for the dates of
+// every examined object, which need nothing else of it.
+std::atomic<int32> zone_offset{0};
 
 TimeZone zone_from_environment()
 {
@@ -49,6 +54,12 @@ void set_time_zone(const TimeZone &zone)
 {
     std::lock_guard<std::mutex> lock(zone_mutex());
     zone_storage() = zone;
+    zone_offset.store(zone.offset_minutes, std::memory_order_relaxed);
+}
+
+int32 time_zone_offset_minutes()
+{
+    return zone_offset.load(std::memory_order_relaxed);
 }
 
 void register_builtin_libraries()

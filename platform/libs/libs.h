@@ -63,6 +63,8 @@ struct TimeZone {
     ZoneRule start, end;
 };
 TimeZone time_zone();
+// The zone's standard offset in minutes west, without a copy of the record.
+int32 time_zone_offset_minutes();
 // Parses a zone in the POSIX form above; false when it is not one.
 bool parse_zone(const std::string &text, TimeZone &zone);
 // Whether daylight saving is in effect at `utc` (seconds since 1970) by the
