@@ -182,6 +182,8 @@ bool port_volume_root(MsgPort *port, std::string &root);
 // Fills `info` with the figures of the volume whose host root is `root`.
 bool volume_info(const std::string &root, InfoData *info);
 std::string lexically_normal(const std::string &path);
+// Whether lexically_normal would change the path.
+bool needs_normalising(const std::string &path);
 bool add_assign(const std::string &name, const std::string &host_path, bool replace);
 bool set_deferred_assign(const std::string &name, const std::string &system_path);
 bool remove_assign(const std::string &name);

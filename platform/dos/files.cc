@@ -35,14 +35,29 @@ BPTR fail_errno()
     return fail(error_from_errno(errno));
 }
 
-std::string leaf_name(const std::string &host)
+// The examination record of the object at a host path, named by its last
+// component (a volume's root by the volume's name).
+ExamineData *examine_named(const std::string &host_path, const struct stat &st)
 {
-    if (is_volume_root(host)) {
-        std::string sys = system_name_of(host);
-        return sys.substr(0, sys.find(':'));
+    const std::string *host = &host_path;
+    std::string normal;
+    if (needs_normalising(host_path)) {
+        normal = lexically_normal(host_path);
+        host = &normal;
     }
-    std::size_t slash = host.rfind('/');
-    return slash == std::string::npos ? host : host.substr(slash + 1);
+    ExamineData *ed;
+    if (is_volume_root(*host)) {
+        std::string sys = system_name_of(*host);
+        ed = make_examine_data(*host, st, sys.substr(0, sys.find(':')));
+    } else {
+        std::size_t slash = host->rfind('/');
+        std::size_t at = slash == std::string::npos ? 0 : slash + 1;
+        ed = static_cast<ExamineData *>(tracked_alloc(
+            examine_data_size(host->size() - at), 16, BlockKind::vec, false, 0));
+        if (ed) fill_examine_data(ed, st, host->data() + at, host->size() - at);
+    }
+    if (!ed) set_ioerr(ERROR_NO_FREE_STORE);
+    return ed;
 }
 
 // Whether a handle or lock other than `except` holds (dev, ino); with
@@ -731,7 +746,8 @@ BPTR Lock(DosIFace *self, const char *name, int32 mode)
     if ((!have || S_ISLNK(st.st_mode)) && stat(host.c_str(), &st) != 0) return fail_errno();
     if (object_in_use(st.st_dev, st.st_ino, true)) return fail(ERROR_OBJECT_IN_USE);
     LockRec *rec = new LockRec;
-    rec->host_path = lexically_normal(host);
+    if (needs_normalising(host)) rec->host_path = lexically_normal(host);
+    else rec->host_path = std::move(host);
     rec->mode = mode == EXCLUSIVE_LOCK ? EXCLUSIVE_LOCK : SHARED_LOCK;
     rec->dev = st.st_dev;
     rec->ino = st.st_ino;
@@ -878,17 +894,13 @@ ExamineData *ExamineObjectTags(DosIFace *self, ...)
         }
         if (rec->type != FileRec::Type::file) return (set_ioerr(ERROR_ACTION_NOT_KNOWN), nullptr);
         if (fstat(rec->fd, &st) != 0) return (set_ioerr(error_from_errno(errno)), nullptr);
-        ExamineData *ed = make_examine_data(rec->host_path, st, leaf_name(lexically_normal(rec->host_path)));
-        if (!ed) set_ioerr(ERROR_NO_FREE_STORE);
-        return ed;
+        return examine_named(rec->host_path, st);
     } else {
         return (set_ioerr(ERROR_REQUIRED_ARG_MISSING), nullptr);
     }
     if (stat(host.c_str(), &st) != 0 && lstat(host.c_str(), &st) != 0)
         return (set_ioerr(error_from_errno(errno)), nullptr);
-    ExamineData *ed = make_examine_data(host, st, leaf_name(lexically_normal(host)));
-    if (!ed) set_ioerr(ERROR_NO_FREE_STORE);
-    return ed;
+    return examine_named(host, st);
 }
 
 BPTR CreateDir(DosIFace *, const char *name)

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 #include <ctime>
 #include <filesystem>
 
@@ -85,7 +86,7 @@ std::string find_entry(const std::string &dir, const std::string &name)
 }
 
 // Walks `rest` (the part after the volume) from the host directory `base`.
-bool walk(const std::string &base, const std::string &rest, bool existing, std::string &out,
+bool walk(const std::string &base, std::string_view rest, bool existing, std::string &out,
           int32 &error, struct stat *last_st = nullptr, bool *have_last_st = nullptr)
 {
     if (have_last_st) *have_last_st = false;
@@ -94,18 +95,40 @@ bool walk(const std::string &base, const std::string &rest, bool existing, std::
     struct piece {
         std::size_t at, length;
     };
-    std::vector<piece> pieces;
+    // Up to 32 components are kept in place; a deeper name goes to the heap.
+    piece local[32];
+    std::vector<piece> more;
+    std::size_t count = 0;
+    auto add = [&](piece p) {
+        if (count < 32) local[count] = p;
+        else {
+            if (more.empty()) more.assign(local, local + 32);
+            more.push_back(p);
+        }
+        count++;
+    };
     if (!rest.empty()) {
         std::size_t start = 0;
         for (;;) {
             std::size_t slash = rest.find('/', start);
-            std::size_t end = slash == std::string::npos ? rest.size() : slash;
-            pieces.push_back({start, end - start});
-            if (slash == std::string::npos) break;
+            std::size_t end = slash == std::string_view::npos ? rest.size() : slash;
+            add({start, end - start});
+            if (slash == std::string_view::npos) break;
             start = slash + 1;
         }
-        if (pieces.size() > 1 && pieces.back().length == 0) pieces.pop_back();
+        if (count > 1 && (count <= 32 ? local[count - 1] : more.back()).length == 0) {
+            count--;
+            if (count >= 32) more.pop_back();
+        }
     }
+    struct piece_list {
+        const piece *first;
+        std::size_t n;
+        const piece *begin() const { return first; }
+        const piece *end() const { return first + n; }
+        std::size_t size() const { return n; }
+        const piece &operator[](std::size_t i) const { return first[i]; }
+    } pieces{count <= 32 ? local : more.data(), count};
     std::string path;
     path.reserve(base.size() + rest.size() + 2);
     path = base;
@@ -133,7 +156,7 @@ bool walk(const std::string &base, const std::string &rest, bool existing, std::
             }
             named = true;
             if (path != "/") path += '/';
-            path.append(rest, p.at, p.length);
+            path.append(rest.data() + p.at, p.length);
         }
         struct stat st;
         if (fast && named && lstat(path.c_str(), &st) == 0) {
@@ -166,14 +189,14 @@ bool walk(const std::string &base, const std::string &rest, bool existing, std::
         std::size_t mark = path.size();
         if (path != "/") path += '/';
         std::size_t name_at = path.size();
-        path.append(rest, p.at, p.length);
+        path.append(rest.data() + p.at, p.length);
         struct stat st;
         bool found = lstat(path.c_str(), &st) == 0;
         if (!found) {
             // The name in another case: the directory's own spelling.
             std::string entry =
                 find_entry(mark == 1 ? std::string("/") : path.substr(0, mark),
-                           rest.substr(p.at, p.length), found, true);
+                           std::string(rest.substr(p.at, p.length)), found, true);
             if (found) {
                 path.resize(name_at);
                 path += entry;
@@ -207,15 +230,16 @@ bool walk(const std::string &base, const std::string &rest, bool existing, std::
 
 std::string volume_root_of(const std::string &host)
 {
-    std::string best = "/";
+    const std::string *best = nullptr;
     std::lock_guard<std::mutex> g(names_lock);
     for (const Volume &v : volumes) {
-        if (v.root == "/") continue;
-        if ((host == v.root || host.compare(0, v.root.size() + 1, v.root + "/") == 0) &&
-            v.root.size() > best.size())
-            best = v.root;
+        const std::size_t n = v.root.size();
+        if (n <= 1 || (best && n <= best->size())) continue;
+        if (host.size() >= n && host.compare(0, n, v.root) == 0 &&
+            (host.size() == n || host[n] == '/'))
+            best = &v.root;
     }
-    return best;
+    return best ? *best : std::string("/");
 }
 
 bool device_dirs(const std::string &dev, std::vector<std::string> &dirs, int depth);
@@ -505,44 +529,37 @@ bool resolve_object(const char *name, std::string &host, bool existing, int32 &e
         error = ERROR_REQUIRED_ARG_MISSING;
         return false;
     }
-    std::string s = name;
-    std::size_t colon = s.find(':');
+    const char *colon = std::strchr(name, ':');
     std::vector<std::string> bases;
-    std::string rest;
-    if (colon == std::string::npos) {
+    std::string_view rest;
+    if (!colon) {
         bases.push_back(current_dir_path());
-        rest = s;
+        rest = name;
     } else {
-        std::string dev = s.substr(0, colon);
-        rest = s.substr(colon + 1);
-        if (dev.empty()) {
+        rest = std::string_view(colon + 1);
+        if (colon == name) {
             bases.push_back(volume_root_of(current_dir_path()));
-        } else if (!device_dirs(dev, bases, 0)) {
-            error = (equal_nocase(dev, "NIL") || equal_nocase(dev, "CONSOLE"))
-                        ? ERROR_OBJECT_WRONG_TYPE
-                        : ERROR_DEVICE_NOT_MOUNTED;
-            return false;
+        } else {
+            std::string dev(name, static_cast<std::size_t>(colon - name));
+            if (!device_dirs(dev, bases, 0)) {
+                error = (equal_nocase(dev, "NIL") || equal_nocase(dev, "CONSOLE"))
+                            ? ERROR_OBJECT_WRONG_TYPE
+                            : ERROR_DEVICE_NOT_MOUNTED;
+                return false;
+            }
         }
     }
     // A multi-directory assign: the first directory where the object exists,
     // else (for a new object) the first directory.
     int32 first_error = 0;
     for (std::size_t i = 0; i < bases.size(); i++) {
-        std::string out;
         int32 err = 0;
-        if (walk(bases[i], rest, true, out, err, last_st, have_last_st)) {
-            host = out;
-            return true;
-        }
+        if (walk(bases[i], rest, true, host, err, last_st, have_last_st)) return true;
         if (i == 0) first_error = err;
     }
     if (!existing) {
-        std::string out;
         int32 err = 0;
-        if (walk(bases[0], rest, false, out, err, last_st, have_last_st)) {
-            host = out;
-            return true;
-        }
+        if (walk(bases[0], rest, false, host, err, last_st, have_last_st)) return true;
         first_error = err;
     }
     error = first_error ? first_error : ERROR_OBJECT_NOT_FOUND;

@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <sys/statvfs.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -101,65 +102,6 @@ bool info_of_lock(BPTR lock, std::string &root)
 
 } // namespace
 
-// The real host paths of the volumes' roots (their names may pass through
-// host symbolic links), computed once: volumes do not change after boot.
-const std::vector<std::pair<std::string, std::string>> &real_roots()
-{
-    static std::once_flag once;
-    static std::vector<std::pair<std::string, std::string>> roots; // real root, root
-    std::call_once(once, [] {
-        for (const auto &v : volume_list()) {
-            char real[PATH_MAX];
-            if (v.second != "/" && realpath(v.second.c_str(), real)) roots.emplace_back(real, v.second);
-        }
-    });
-    return roots;
-}
-
-// The real host path of an open descriptor, from the host's record of it.
-bool real_path_of_fd(int fd, char (&real)[PATH_MAX])
-{
-    char own[32];
-    std::snprintf(own, sizeof own, "/proc/self/fd/%d", fd);
-    ssize_t n = readlink(own, real, sizeof real - 1);
-    if (n <= 0 || real[0] != '/') return false;
-    real[n] = '\0';
-    return true;
-}
-
-// The volume whose real root holds the real path `real`.
-std::string volume_of_real_path(const char *real)
-{
-    std::size_t best = 0, n = std::strlen(real);
-    std::string found = "/";
-    for (const auto &r : real_roots()) {
-        std::size_t len = r.first.size();
-        if (len > best && len <= n && std::memcmp(real, r.first.data(), len) == 0 &&
-            (real[len] == '/' || real[len] == 0)) {
-            best = len;
-            found = r.second;
-        }
-    }
-    return found;
-}
-
-// The volume that really holds a host path: an object reached through a
-// soft link belongs to the volume of the link's target. The host resolves
-// the whole path in one open (following links as realpath does, which
-// would ask for each component in turn) and names what it found.
-std::string real_volume_root(const std::string &host_path)
-{
-    char real[PATH_MAX];
-    int fd = open(host_path.c_str(), O_PATH | O_CLOEXEC);
-    if (fd >= 0) {
-        bool named = real_path_of_fd(fd, real);
-        close(fd);
-        if (named) return volume_of_real_path(real);
-    }
-    if (!realpath(host_path.c_str(), real)) return volume_root(host_path);
-    return volume_of_real_path(real);
-}
-
 MsgPort *port_of_root(const std::string &root)
 {
     std::lock_guard<std::mutex> g(ports_lock);
@@ -168,15 +110,94 @@ MsgPort *port_of_root(const std::string &root)
     return port;
 }
 
+// The real host paths of the volumes' roots (their names may pass through
+// host symbolic links) with their handlers' ports, found once: volumes do
+// not change after boot.
+struct RealRoot {
+    std::string real;
+    MsgPort *port;
+};
+
+struct RealRoots {
+    std::vector<RealRoot> roots;
+    MsgPort *host_port = nullptr; // the volume of everything else
+};
+
+const RealRoots &real_roots()
+{
+    static std::once_flag once;
+    static RealRoots table;
+    std::call_once(once, [] {
+        for (const auto &v : volume_list()) {
+            char real[PATH_MAX];
+            if (v.second != "/" && realpath(v.second.c_str(), real))
+                table.roots.push_back({real, port_of_root(v.second)});
+        }
+        table.host_port = port_of_root("/");
+    });
+    return table;
+}
+
+// The port of the volume whose real root holds the real path `real`.
+MsgPort *port_of_real_path(const char *real, std::size_t n)
+{
+    const RealRoots &table = real_roots();
+    std::size_t best = 0;
+    MsgPort *found = table.host_port;
+    for (const RealRoot &r : table.roots) {
+        std::size_t len = r.real.size();
+        if (len > best && len <= n && std::memcmp(real, r.real.data(), len) == 0 &&
+            (len == n || real[len] == '/')) {
+            best = len;
+            found = r.port;
+        }
+    }
+    return found;
+}
+
+// The real host path of an open descriptor, from the host's record of it;
+// its length, or 0.
+std::size_t real_path_of_fd(int fd, char (&real)[PATH_MAX])
+{
+    char own[32] = "/proc/self/fd/";
+    char digits[12];
+    int k = 0;
+    unsigned v = static_cast<unsigned>(fd);
+    do digits[k++] = static_cast<char>('0' + v % 10);
+    while ((v /= 10) != 0);
+    char *p = own + 14;
+    while (k) *p++ = digits[--k];
+    *p = 0;
+    ssize_t n = readlink(own, real, sizeof real - 1);
+    if (n <= 0 || real[0] != '/') return 0;
+    real[n] = '\0';
+    return static_cast<std::size_t>(n);
+}
+
+// The volume that really holds a host path: an object reached through a
+// soft link belongs to the volume of the link's target. realpath asks the
+// host about each component in turn; for a deeper path the host resolves
+// the whole of it in one open (following links as realpath does) and names
+// what it found, in three calls.
 MsgPort *volume_port(const std::string &host_path)
 {
-    return port_of_root(real_volume_root(host_path));
+    char real[PATH_MAX];
+    const std::size_t depth = static_cast<std::size_t>(
+        std::count(host_path.begin(), host_path.end(), '/'));
+    int fd = depth > 4 ? open(host_path.c_str(), O_PATH | O_CLOEXEC) : -1;
+    if (fd >= 0) {
+        std::size_t n = real_path_of_fd(fd, real);
+        close(fd);
+        if (n) return port_of_real_path(real, n);
+    }
+    if (realpath(host_path.c_str(), real)) return port_of_real_path(real, std::strlen(real));
+    return port_of_root(volume_root(host_path));
 }
 
 MsgPort *open_file_volume_port(int fd, const std::string &host_path)
 {
     char real[PATH_MAX];
-    if (real_path_of_fd(fd, real)) return port_of_root(volume_of_real_path(real));
+    if (std::size_t n = real_path_of_fd(fd, real)) return port_of_real_path(real, n);
     return volume_port(host_path);
 }
 

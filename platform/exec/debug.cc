@@ -20,10 +20,20 @@ TagCollector::TagCollector(va_list ap)
         item.tag = va_arg(ap, uint32);
         if (item.tag == TAG_DONE) break;
         item.data = va_arg(ap, uint32);
-        items_.push_back(item);
+        add(item);
         if (item.tag == TAG_MORE) break; // the rest of the list is elsewhere
     }
-    items_.push_back(TagItem{TAG_DONE, 0});
+    add(TagItem{TAG_DONE, 0});
+}
+
+void TagCollector::add(const TagItem &item)
+{
+    if (count_ < INLINE) {
+        inline_[count_++] = item;
+        return;
+    }
+    if (more_.empty()) more_.assign(inline_, inline_ + INLINE);
+    more_.push_back(item);
 }
 
 const TagItem *next_tag_item(const TagItem *&cursor)

@@ -26,10 +26,15 @@ namespace plat {
 class TagCollector {
   public:
     explicit TagCollector(va_list ap);
-    const TagItem *list() const { return items_.data(); }
+    const TagItem *list() const { return more_.empty() ? inline_ : more_.data(); }
 
   private:
-    std::vector<TagItem> items_;
+    // The usual short list stays in the record; a longer one goes to the heap.
+    static constexpr unsigned INLINE = 12;
+    TagItem inline_[INLINE];
+    unsigned count_ = 0;
+    std::vector<TagItem> more_;
+    void add(const TagItem &item);
 };
 
 
