@@ -80,9 +80,12 @@ bool in_use_locked(dev_t dev, ino_t ino, bool only_exclusive, const void *except
 // any other handle or lock holds the object, and while it is exclusive no
 // other open or lock of the object succeeds. It empties the file only once
 // it is sure to get it.
-BPTR open_host(const std::string &host, int32 mode)
+BPTR open_host(const std::string &host, int32 mode, const struct stat *entry = nullptr)
 {
-    if (!unshare_linked_entry(host)) return fail(ERROR_DISK_FULL);
+    // Only a link can lead into a tree that must stay as it is: an entry
+    // the name's lookup has just seen as no link needs no look.
+    if ((!entry || S_ISLNK(entry->st_mode)) && !unshare_linked_entry(host))
+        return fail(ERROR_DISK_FULL);
     int flags = O_CLOEXEC | O_LARGEFILE;
     switch (mode) {
     case MODE_NEWFILE:
@@ -114,7 +117,7 @@ BPTR open_host(const std::string &host, int32 mode)
     FileRec *rec = new FileRec;
     rec->type = FileRec::Type::file;
     rec->fd = fd;
-    rec->host_path = lexically_normal(host);
+    rec->host_path = needs_normalising(host) ? lexically_normal(host) : host;
     rec->mode = mode;
     rec->exclusive = mode == MODE_NEWFILE;
     rec->dev = st.st_dev;
@@ -176,10 +179,32 @@ void read_entries(DirContext *ctx)
         ctx->order.push_back(static_cast<uint32>(ctx->names.size()));
         ctx->names.append(n, std::strlen(n) + 1);
     }
-    const char *base = ctx->names.data();
-    std::sort(ctx->order.begin(), ctx->order.end(), [base](uint32 a, uint32 b) {
-        return compare_nocase(base + a, base + b) < 0;
+    // Sorted without regard to case: the names are folded once, and the
+    // folded copies compare byte by byte as compare_nocase compares them.
+    // Each name is first ordered by its first eight folded bytes as one
+    // number; only names that share them are compared further.
+    std::string folded(ctx->names);
+    for (char &c : folded) c = fold_char(c);
+    const char *base = folded.data();
+    struct keyed {
+        uint64 key;
+        uint32 at;
+    };
+    std::vector<keyed> keys;
+    keys.reserve(ctx->order.size());
+    for (uint32 at : ctx->order) {
+        uint64 key = 0;
+        const unsigned char *p = reinterpret_cast<const unsigned char *>(base + at);
+        int i = 0;
+        for (; i < 8 && p[i]; i++) key = key << 8 | p[i];
+        key <<= 8 * (8 - i);
+        keys.push_back({key, at});
+    }
+    std::sort(keys.begin(), keys.end(), [base](const keyed &a, const keyed &b) {
+        if (a.key != b.key) return a.key < b.key;
+        return std::strcmp(base + a.at, base + b.at) < 0;
     });
+    for (std::size_t i = 0; i < keys.size(); i++) ctx->order[i] = keys[i].at;
 }
 
 std::string join_path(const std::string &dir, const std::string &name)
@@ -340,8 +365,11 @@ BPTR Open(DosIFace *, const char *name, int32 mode)
     }
     std::string host;
     int32 err = 0;
-    if (!resolve(name, host, mode == MODE_OLDFILE, err)) return fail(err);
-    return open_host(host, mode);
+    struct stat entry;
+    bool have_entry = false;
+    if (!resolve_object(name, host, mode == MODE_OLDFILE, err, &entry, &have_entry))
+        return fail(err);
+    return open_host(host, mode, have_entry ? &entry : nullptr);
 }
 
 BOOL Close(DosIFace *, BPTR file)

@@ -695,6 +695,16 @@ DateStamp datestamp_from_time(int64 seconds, int64 nanoseconds)
     int64 local = seconds + local_offset(seconds) - EPOCH_1978;
     if (local < 0) local = 0;
     DateStamp ds;
+    if (local <= 0xFFFFFFFFll) {
+        // The usual date, in 32-bit arithmetic (a 64-bit division is a call
+        // of its own on this processor).
+        const uint32 s = static_cast<uint32>(local);
+        ds.days = static_cast<int32>(s / 86400);
+        ds.minute = static_cast<int32>((s % 86400) / 60);
+        ds.tick = static_cast<int32>((s % 60) * TICKS_PER_SECOND +
+                                     static_cast<uint32>(nanoseconds) / 20000000u);
+        return ds;
+    }
     ds.days = static_cast<int32>(local / 86400);
     ds.minute = static_cast<int32>((local % 86400) / 60);
     ds.tick = static_cast<int32>((local % 60) * TICKS_PER_SECOND + nanoseconds / 20000000);
