@@ -85,6 +85,21 @@ std::string find_entry(const std::string &dir, const std::string &name)
     return find_entry(dir, name, found);
 }
 
+// A host path's parent, in place ("/" stays).
+void to_parent(std::string &path)
+{
+    std::size_t slash = path.rfind('/');
+    path.resize(slash == 0 || slash == std::string::npos ? 1 : slash);
+}
+
+// Whether the component at `at` of `length` bytes is "." or "..", which are
+// no names.
+bool is_dot_name(std::string_view rest, std::size_t at, std::size_t length)
+{
+    return (length == 1 && rest[at] == '.') ||
+           (length == 2 && rest[at] == '.' && rest[at + 1] == '.');
+}
+
 // Walks `rest` (the part after the volume) from the host directory `base`.
 bool walk(const std::string &base, std::string_view rest, bool existing, std::string &out,
           int32 &error, struct stat *last_st = nullptr, bool *have_last_st = nullptr)
@@ -145,12 +160,10 @@ bool walk(const std::string &base, std::string_view rest, bool existing, std::st
                     fast = false;
                     break;
                 }
-                std::size_t slash = path.rfind('/');
-                path.resize(slash == 0 || slash == std::string::npos ? 1 : slash);
+                to_parent(path);
                 continue;
             }
-            if ((p.length == 1 && rest[p.at] == '.') ||
-                (p.length == 2 && rest[p.at] == '.' && rest[p.at + 1] == '.')) {
+            if (is_dot_name(rest, p.at, p.length)) {
                 fast = false;
                 break;
             }
@@ -177,12 +190,10 @@ bool walk(const std::string &base, std::string_view rest, bool existing, std::st
                 error = ERROR_OBJECT_NOT_FOUND;
                 return false;
             }
-            std::size_t slash = path.rfind('/');
-            path.resize(slash == 0 || slash == std::string::npos ? 1 : slash);
+            to_parent(path);
             continue;
         }
-        if ((p.length == 1 && rest[p.at] == '.') ||
-            (p.length == 2 && rest[p.at] == '.' && rest[p.at + 1] == '.')) {
+        if (is_dot_name(rest, p.at, p.length)) {
             error = ERROR_INVALID_COMPONENT_NAME;
             return false;
         }
