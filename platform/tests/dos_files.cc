@@ -187,6 +187,58 @@ TEST_F(DosFiles, DirectoriesAreScannedDeletedAndRenamed)
     EXPECT_EQ(rc, 0);
 }
 
+// A scan hands out one record that it fills again: every entry must come
+// with its own name and size, whatever the length of the names before it,
+// in the order of the names without regard to case (also where names share
+// a long beginning), and an entry deleted during the scan is passed over.
+TEST_F(DosFiles, ScansFillEachRecordAfresh)
+{
+    int32 rc = run_in_process([&]() -> int32 {
+        IDOS()->UnLock(IDOS(), IDOS()->CreateDir(IDOS(), "T:many"));
+        const std::string long_name(200, 'z');
+        const char *const names[] = {"entry-10", "Entry-2", "entry-1", "entry-100b", "gone", "q"};
+        auto make = [&](const std::string &n, int32 size) {
+            BPTR fh = IDOS()->Open(IDOS(), ("T:many/" + n).c_str(), MODE_NEWFILE);
+            std::string data(static_cast<std::size_t>(size), 'x');
+            EXPECT_EQ(IDOS()->Write(IDOS(), fh, data.data(), size), size);
+            IDOS()->Close(IDOS(), fh);
+        };
+        int32 size = 1;
+        for (const char *n : names) make(n, size++);
+        make(long_name, 50);
+        APTR ctx = IDOS()->ObtainDirContextTags(IDOS(), EX_StringNameInput, "T:many", TAG_DONE);
+        EXPECT_NE(ctx, nullptr);
+        EXPECT_TRUE(IDOS()->Delete(IDOS(), "T:many/gone"));
+        std::string seen;
+        while (ExamineData *e = IDOS()->ExamineDir(IDOS(), ctx)) {
+            EXPECT_EQ(e->name_size, std::strlen(e->name) + 1);
+            EXPECT_STREQ(e->comment, "");
+            seen += (std::strlen(e->name) == 200 ? std::string("long") : std::string(e->name)) + "=" +
+                    std::to_string(e->file_size) + " ";
+        }
+        EXPECT_EQ(IDOS()->IoErr(IDOS()), ERROR_NO_MORE_ENTRIES);
+        IDOS()->ReleaseDirContext(IDOS(), ctx);
+        EXPECT_EQ(seen, "entry-1=3 entry-10=1 entry-100b=4 Entry-2=2 q=6 long=50 ");
+
+        // A file is no directory to scan; a missing name before a parent
+        // step is missing even where the rest would name something.
+        EXPECT_EQ(IDOS()->ObtainDirContextTags(IDOS(), EX_StringNameInput, "T:many/q", TAG_DONE), nullptr);
+        EXPECT_EQ(IDOS()->IoErr(IDOS()), ERROR_OBJECT_WRONG_TYPE);
+        EXPECT_EQ(IDOS()->Lock(IDOS(), "T:many/none//q", SHARED_LOCK), 0u);
+        EXPECT_EQ(IDOS()->IoErr(IDOS()), ERROR_DIR_NOT_FOUND);
+        BPTR l = IDOS()->Lock(IDOS(), "T:many/q//many/ENTRY-2", SHARED_LOCK);
+        EXPECT_EQ(l, 0u); // q is a file: no parent step after it
+        l = IDOS()->Lock(IDOS(), "T:MANY/entry-1", SHARED_LOCK);
+        EXPECT_NE(l, 0u);
+        char buf[64];
+        EXPECT_TRUE(IDOS()->NameFromLock(IDOS(), l, buf, sizeof buf));
+        EXPECT_STREQ(buf, "SYS:T/many/entry-1");
+        IDOS()->UnLock(IDOS(), l);
+        return 0;
+    });
+    EXPECT_EQ(rc, 0);
+}
+
 TEST_F(DosFiles, ProtectionAndDatesReachTheHost)
 {
     int32 rc = run_in_process([&]() -> int32 {
