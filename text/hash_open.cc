@@ -175,7 +175,7 @@ extern "C" int __hash_write_meta(hash_table *t)
     t->hdr.magic = hash_magic;
     t->hdr.version = hash_version;
     t->hdr.h_charkey = t->hash_fn(check_string, sizeof check_string);
-    ssize_t w = pwrite(t->fd, &t->hdr, header_bytes, 0);
+    ssize_t w = lseek(t->fd, 0, SEEK_SET) == -1 ? -1 : write(t->fd, &t->hdr, header_bytes);
     if (w > 0 && w > t->file_size) t->file_size = w;
     if (w == -1) return -1;
     if (w != static_cast<ssize_t>(header_bytes)) {

@@ -191,6 +191,20 @@ int64 page_number(hash_table *t, uint32 address, int is_bucket)
     return bucket_page((1u << s) - 1) + (address & 0x7ff);
 }
 
+// The table's descriptor is its own and its position is never relied on, so
+// a transfer is one seek and one read or write.
+ssize_t read_at(hash_table *t, void *buffer, uint32 n, int64 pos)
+{
+    if (lseek(t->fd, pos, SEEK_SET) == -1) return -1;
+    return read(t->fd, buffer, n);
+}
+
+ssize_t write_at(hash_table *t, const void *buffer, uint32 n, int64 pos)
+{
+    if (lseek(t->fd, pos, SEEK_SET) == -1) return -1;
+    return write(t->fd, buffer, n);
+}
+
 // Writes zeros from the end of the file up to pos: pages in the gap read as
 // empty pages, and no write has to seek past the end.
 int fill_to(hash_table *t, int64 pos)
@@ -202,7 +216,7 @@ int fill_to(hash_table *t, int64 pos)
     while (t->file_size < pos) {
         int64 n = pos - t->file_size;
         uint32 chunk = n < bsize ? static_cast<uint32>(n) : bsize;
-        ssize_t w = pwrite(t->fd, zeros, chunk, t->file_size);
+        ssize_t w = write_at(t, zeros, chunk, t->file_size);
         if (w <= 0) {
             result = w == 0 ? kelto::hash::fail(t, EIO) : -1;
             break;
@@ -337,7 +351,7 @@ extern "C" int __page_read(hash_table *t, uint8 *page, uint32 address, int is_bu
     }
     int64 pos = page_number(t, address, is_bucket) << t->hdr.bshift;
     // A page wholly past the end of the file reads as nothing.
-    ssize_t r = pos >= t->file_size ? 0 : pread(t->fd, page, t->hdr.bsize, pos);
+    ssize_t r = pos >= t->file_size ? 0 : read_at(t, page, t->hdr.bsize, pos);
     if (r == -1) return -1;
     if (r == 0) {
         words(page)[0] = 0;
@@ -363,7 +377,7 @@ extern "C" int __page_write(hash_table *t, uint8 *page, uint32 address, int is_b
     if (pos > t->file_size && fill_to(t, pos) != 0) return -1;
     bool swap = t->hdr.lorder != kelto::hash::order_big;
     if (swap) swap_page(t, page, is_bitmap, 1);
-    ssize_t w = pwrite(t->fd, page, t->hdr.bsize, pos);
+    ssize_t w = write_at(t, page, t->hdr.bsize, pos);
     if (swap) swap_page(t, page, is_bitmap, 0);
     if (w == -1) return -1;
     if (w != static_cast<ssize_t>(t->hdr.bsize)) return kelto::hash::fail(t, EFTYPE);
