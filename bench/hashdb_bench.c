@@ -68,19 +68,24 @@ static void put_file(uint32_t calls)
 
 static DB *table, *cached;
 
-/* The same with a pool that holds the whole table: the cost of the
-   algorithm without the file transfers. */
-static void get_all_cached(uint32_t calls)
+/* Gets every pair from a table filled on first use with the given pool. */
+static void get_from(DB **db, uint32_t cachesize, uint32_t calls)
 {
-    if (!cached) cached = fill(NULL, 16u << 20);
+    if (!*db) *db = fill(NULL, cachesize);
     DBT k, d, out;
     for (uint32_t c = 0; c < calls; c++)
         for (uint32_t i = 0; i < NPAIRS; i++) {
             make_pair(i, &k, &d);
-            cached->get(cached, &k, &out, 0);
+            (*db)->get(*db, &k, &out, 0);
             BENCH_KEEP(out.data);
         }
 }
+
+static void get_all(uint32_t calls) { get_from(&table, 0, calls); }
+
+/* The same with a pool that holds the whole table: the cost of the
+   algorithm without the file transfers. */
+static void get_all_cached(uint32_t calls) { get_from(&cached, 16u << 20, calls); }
 
 static void put_cached(uint32_t calls)
 {
@@ -88,18 +93,6 @@ static void put_cached(uint32_t calls)
         DB *db = fill(NULL, 16u << 20);
         db->close(db);
     }
-}
-
-static void get_all(uint32_t calls)
-{
-    if (!table) table = fill(NULL, 0);
-    DBT k, d, out;
-    for (uint32_t c = 0; c < calls; c++)
-        for (uint32_t i = 0; i < NPAIRS; i++) {
-            make_pair(i, &k, &d);
-            table->get(table, &k, &out, 0);
-            BENCH_KEEP(out.data);
-        }
 }
 
 static void seq_all(uint32_t calls)

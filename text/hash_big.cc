@@ -74,40 +74,53 @@ int cursor_past_run(hash_table *t, page_buffer *b)
     return 0;
 }
 
-// Gathers the data pieces from page b on into big_data_buf behind a first
-// part of first_len bytes that the caller copies.
-int collect_data(hash_table *t, page_buffer *b, uint32 first_len, const uint8 *first, DBT *data,
-                 int set)
+// Gathers the pieces of a run from page b on into a new buffer that replaces
+// *slot, behind a first part of first_len bytes: the key pieces (pages marked
+// big_key_part, then the key's last page) or the data pieces (pages marked
+// big_key_end, then big_key_data_end). *b is left on the last page.
+int gather(hash_table *t, page_buffer **b, bool key, const uint8 *first, uint32 first_len,
+           uint8 **slot, DBT *out)
 {
     uint32 bsize = t->hdr.bsize;
+    auto last = [key](uint16 mark) { return key ? mark != big_key_part : mark == big_key_data_end; };
     uint64 total = first_len;
-    page_buffer *p = b;
+    page_buffer *p = *b;
     for (;;) {
+        if (!run_page(p)) return kelto::hash::damaged(t);
         uint16 *w = words(p);
         total += bsize - w[1];
         if (total > 0x7fffffff) return kelto::hash::damaged(t);
-        if (w[2] == big_key_data_end) break;
-        if (w[2] != big_key_end) return kelto::hash::damaged(t);
+        if (last(w[2])) break;
+        if (!key && w[2] != big_key_end) return kelto::hash::damaged(t);
         p = next_run_page(t, p);
         if (!p) return -1;
     }
     auto *buf = static_cast<uint8 *>(__malloc_r(t->ctx, static_cast<uint32>(total) + 1));
     if (!buf) return -1;
-    if (t->big_data_buf) __free_r(t->ctx, t->big_data_buf);
-    t->big_data_buf = buf;
+    if (*slot) __free_r(t->ctx, *slot);
+    *slot = buf;
     copy_bytes(buf, first, first_len);
     uint32 at = first_len;
-    for (p = b;;) {
+    for (p = *b;;) {
         uint16 *w = words(p);
         copy_bytes(buf + at, p->page + w[1], bsize - w[1]);
         at += bsize - w[1];
-        if (w[2] == big_key_data_end) break;
+        if (last(w[2])) break;
         p = next_run_page(t, p);
         if (!p) return -1;
     }
-    data->data = buf;
-    data->size = static_cast<uint32>(total);
-    if (set && cursor_past_run(t, p) != 0) return -1;
+    out->data = buf;
+    out->size = static_cast<uint32>(total);
+    *b = p;
+    return 0;
+}
+
+// The data pieces from page b on, behind a first part from the key's last page.
+int collect_data(hash_table *t, page_buffer *b, uint32 first_len, const uint8 *first, DBT *data,
+                 int set)
+{
+    if (gather(t, &b, false, first, first_len, &t->big_data_buf, data) != 0) return -1;
+    if (set && cursor_past_run(t, b) != 0) return -1;
     return 0;
 }
 
@@ -136,35 +149,7 @@ namespace {
 // leaves *b on the key's last page.
 int collect_key(hash_table *t, page_buffer **b, DBT *key)
 {
-    uint32 bsize = t->hdr.bsize;
-    uint64 total = 0;
-    page_buffer *p = *b;
-    for (;;) {
-        if (!run_page(p)) return kelto::hash::damaged(t);
-        uint16 *w = words(p);
-        total += bsize - w[1];
-        if (total > 0x7fffffff) return kelto::hash::damaged(t);
-        if (w[2] != big_key_part) break;
-        p = next_run_page(t, p);
-        if (!p) return -1;
-    }
-    auto *buf = static_cast<uint8 *>(__malloc_r(t->ctx, static_cast<uint32>(total) + 1));
-    if (!buf) return -1;
-    if (t->big_key_buf) __free_r(t->ctx, t->big_key_buf);
-    t->big_key_buf = buf;
-    uint32 at = 0;
-    for (p = *b;;) {
-        uint16 *w = words(p);
-        copy_bytes(buf + at, p->page + w[1], bsize - w[1]);
-        at += bsize - w[1];
-        if (w[2] != big_key_part) break;
-        p = next_run_page(t, p);
-        if (!p) return -1;
-    }
-    key->data = buf;
-    key->size = static_cast<uint32>(total);
-    *b = p;
-    return 0;
+    return gather(t, b, true, nullptr, 0, &t->big_key_buf, key);
 }
 
 } // namespace

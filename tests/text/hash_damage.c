@@ -230,6 +230,16 @@ KT_TEST(damaged_headers)
     }
 }
 
+/* Makes a page that holds only a link to the given overflow address. */
+static void link_only_page(unsigned char *pg, unsigned link)
+{
+    put16(pg, 2);
+    put16(pg + 2, link);
+    put16(pg + 4, 0);
+    put16(pg + 6, BSIZE - 10);
+    put16(pg + 8, BSIZE);
+}
+
 KT_TEST(damaged_pages)
 {
     unsigned link = 0;
@@ -250,27 +260,13 @@ KT_TEST(damaged_pages)
         case key_out: put16(pg + 2, 300); break;
         case start_low: put16(pg + 2 * (n + 2), 2); break;
         case bad_link: put16(pg + 2 * (n - 1), (31u << 11) | 5); break;
-        case self_loop: {
-            unsigned char *lpg = work + lp * BSIZE;
-            put16(lpg, 2);
-            put16(lpg + 2, link);
-            put16(lpg + 4, 0);
-            put16(lpg + 6, BSIZE - 10);
-            put16(lpg + 8, BSIZE);
-            break;
-        }
+        case self_loop: link_only_page(work + lp * BSIZE, link); break;
         case two_loop: {
             /* the overflow page links back to itself through the bucket's link */
             unsigned char *lpg = work + lp * BSIZE;
             unsigned ln = get16(lpg);
             if (ln >= 2 && get16(lpg + 2 * ln) == 0) put16(lpg + 2 * (ln - 1), link);
-            else {
-                put16(lpg, 2);
-                put16(lpg + 2, link);
-                put16(lpg + 4, 0);
-                put16(lpg + 6, BSIZE - 10);
-                put16(lpg + 8, BSIZE);
-            }
+            else link_only_page(lpg, link);
             break;
         }
         }

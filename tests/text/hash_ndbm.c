@@ -83,13 +83,7 @@ KT_TEST(phones)
 
 static unsigned rng = 777;
 
-static unsigned next_rand(void)
-{
-    rng ^= rng << 13;
-    rng ^= rng >> 17;
-    rng ^= rng << 5;
-    return rng;
-}
+static unsigned next_rand(void) { return hp_xorshift(&rng); }
 
 static void check(DBM *db)
 {

@@ -52,6 +52,16 @@ static unsigned hp_key_index(const unsigned char *k)
     return ((unsigned)k[0] << 24) | ((unsigned)k[1] << 16) | ((unsigned)k[2] << 8) | k[3];
 }
 
+/* A xorshift step for the tests' random orders. */
+static inline unsigned hp_xorshift(unsigned *state)
+{
+    unsigned x = *state;
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    return *state = x;
+}
+
 #define HP_MAX_KEY 9100
 #define HP_MAX_DATA 14100
 

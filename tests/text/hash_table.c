@@ -18,13 +18,7 @@ static unsigned char seen[NPAIRS];
 static unsigned char kbuf[HP_MAX_KEY], dbuf[HP_MAX_DATA];
 static unsigned rng = 12345;
 
-static unsigned next_rand(void)
-{
-    rng ^= rng << 13;
-    rng ^= rng >> 17;
-    rng ^= rng << 5;
-    return rng;
-}
+static unsigned next_rand(void) { return hp_xorshift(&rng); }
 
 static int put_pair(DB *db, unsigned i, unsigned v, unsigned flags)
 {
