@@ -85,16 +85,6 @@ bool valid_header(const hash_file_header &h)
     return true;
 }
 
-void format_spill_letters(char *x, uint32 seed)
-{
-    static constexpr char alphabet[] =
-        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    for (int i = 0; i < 6; i++) {
-        seed = seed * 1103515245u + 12345u;
-        x[i] = alphabet[(seed >> 16) % 62];
-    }
-}
-
 } // namespace
 
 } // namespace kelto::hash
@@ -150,13 +140,7 @@ extern "C" int __hash_spill_open(hash_table *t)
     sigset_t all, old;
     sigfillset(&all);
     sigprocmask(SIG_BLOCK, &all, &old);
-    int fd = -1;
-    uint32 seed = static_cast<uint32>(reinterpret_cast<uintptr_t>(t)) ^ (t->operation << 7);
-    for (int attempt = 0; attempt < 100 && fd < 0; attempt++) {
-        format_spill_letters(name + n - 6, seed + static_cast<uint32>(attempt) * 7919u);
-        fd = open(name, O_RDWR | O_CREAT | O_EXCL, 0600);
-        if (fd < 0 && ctx->errno_value != EEXIST) break;
-    }
+    int fd = mkstemp(name);
     int32 e = ctx->errno_value;
     if (fd >= 0 && unlink(name) != 0) {
         // The handler keeps an open file: it is deleted when the table closes.

@@ -2,10 +2,12 @@
    pairs, byte orders, files closed and reopened, checked after each phase
    against a model of which version of each pair the table must hold. */
 #include <db.h>
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "hash_pairs.h"
@@ -402,8 +404,69 @@ KT_TEST(file_layout)
     KT_EQ_UINT(be32(img[0] + 48), 127);  /* low_mask */
     KT_EQ_UINT(be32(img[0] + 32), 7);    /* ovfl_point */
     KT_EQ_UINT(be32(img[0] + 68 + 7 * 4), 8);
+
+    /* A version-1 file is read, and written back as version 2. */
+    img[0][7] = 1;
+    int fd = open("T:sized.db", O_RDWR);
+    KT_EQ_INT(write(fd, img[0], 260), 260);
+    close(fd);
+    db = dbopen("T:sized.db", O_RDWR, 0, DB_HASH, NULL);
+    KT_CHECK(db != NULL);
+    if (db) KT_EQ_INT(db->close(db), 0);
+    KT_CHECK(read_file("T:sized.db", img[0], 260) == 260);
+    KT_EQ_UINT(be32(img[0] + 4), 2);
 }
 
-KT_MAIN(flags_and_errors, file_layout, pair_sizes_at_page_edges, big_pairs,
+static int entries_in(const char *dir)
+{
+    DIR *d = opendir(dir);
+    if (!d) return -1;
+    int n = 0;
+    struct dirent *e;
+    while ((e = readdir(d)) != NULL)
+        if (e->d_name[0] != '.') n++;
+    closedir(d);
+    return n;
+}
+
+/* A memory table's pages go to a nameless file in TMPDIR once the pool is
+   full; nothing is left there after close. A TMPDIR too long for the name
+   makes the first spill fail with ENAMETOOLONG. */
+KT_TEST(spill_file)
+{
+    KT_EQ_INT(mkdir("T:spill", 0755), 0);
+    KT_EQ_INT(setenv("TMPDIR", "T:spill/", 1), 0);
+    HASHINFO info = {0};
+    info.bsize = 512;
+    info.cachesize = 512;
+    DB *db = dbopen(NULL, O_RDWR, 0, DB_HASH, &info);
+    KT_CHECK(db != NULL);
+    unsigned i, fails = 0;
+    KT_EQ_INT(db->fd(db), -1);
+    memset(model, 0, sizeof model);
+    for (i = 0; i < 2000; i++) {
+        if (put_pair(db, i, 1, 0) != 0) fails++;
+        model[i] = 1;
+    }
+    KT_EQ_UINT(fails, 0);
+    KT_CHECK(db->fd(db) >= 0);
+    check_table(db, 2000, "spilled memory table");
+    KT_EQ_INT(db->close(db), 0);
+    KT_EQ_INT(entries_in("T:spill"), 0);
+
+    static char longdir[1100];
+    memset(longdir, 'd', 1020);
+    KT_EQ_INT(setenv("TMPDIR", longdir, 1), 0);
+    db = dbopen(NULL, O_RDWR, 0, DB_HASH, &info);
+    KT_CHECK(db != NULL);
+    int r = 0;
+    for (i = 0; i < 2000 && r == 0; i++) r = put_pair(db, i, 1, 0);
+    KT_EQ_INT(r, -1);
+    KT_EQ_INT(errno, ENAMETOOLONG);
+    db->close(db);
+    unsetenv("TMPDIR");
+}
+
+KT_MAIN(flags_and_errors, spill_file, file_layout, pair_sizes_at_page_edges, big_pairs,
         default_file_parameters, file_table_little_endian_small_pages,
         file_table_grows_from_one_bucket, memory_table_large)
