@@ -44,7 +44,7 @@ static void read_peer_file(const char *name)
     KT_EQ_INT(db->close(db), 0);
 }
 
-static void write_file_for_peer(const char *name, int lorder, unsigned bsize)
+static void write_file_for_peer(const char *name, int lorder, unsigned bsize, int churn)
 {
     HASHINFO info = {0};
     info.lorder = lorder;
@@ -54,20 +54,22 @@ static void write_file_for_peer(const char *name, int lorder, unsigned bsize)
     KT_CHECK(db != NULL);
     if (!db) return;
     unsigned i, fails = 0;
-    /* Insert, then delete and insert again a third of the pairs, so that the
-       file holds freed and reused overflow pages. */
+    /* Insert; with churn, delete and insert again a third of the pairs, so
+       that the file holds freed and reused overflow pages. Without it the
+       file holds the same pairs put in the same order as the peer's. */
     for (i = 0; i < COUNT; i++) {
-        DBT k = {kbuf, hp_key_len(i)}, d = {dbuf, hp_data_len(i, i % 3 ? 1 : 2)};
+        unsigned v = churn && i % 3 == 0 ? 2 : 1;
+        DBT k = {kbuf, hp_key_len(i)}, d = {dbuf, hp_data_len(i, v)};
         hp_key(i, kbuf);
-        hp_data(i, i % 3 ? 1 : 2, dbuf);
+        hp_data(i, v, dbuf);
         if (db->put(db, &k, &d, 0) != 0) fails++;
     }
-    for (i = 0; i < COUNT; i += 3) {
+    for (i = 0; churn && i < COUNT; i += 3) {
         DBT k = {kbuf, hp_key_len(i)};
         hp_key(i, kbuf);
         if (db->del(db, &k, 0) != 0) fails++;
     }
-    for (i = 0; i < COUNT; i += 3) {
+    for (i = 0; churn && i < COUNT; i += 3) {
         DBT k = {kbuf, hp_key_len(i)}, d = {dbuf, hp_data_len(i, 1)};
         hp_key(i, kbuf);
         hp_data(i, 1, dbuf);
@@ -86,9 +88,9 @@ KT_TEST(reads_peer_files)
 
 KT_TEST(writes_files_for_peer)
 {
-    write_file_for_peer("WORK:ours_big.db", 4321, 4096);
-    write_file_for_peer("WORK:ours_little.db", 1234, 4096);
-    write_file_for_peer("WORK:ours_small_pages.db", 1234, 1024);
+    write_file_for_peer("WORK:ours_big.db", 4321, 4096, 0);
+    write_file_for_peer("WORK:ours_little.db", 1234, 4096, 1);
+    write_file_for_peer("WORK:ours_small_pages.db", 1234, 1024, 1);
 }
 
 KT_MAIN(reads_peer_files, writes_files_for_peer)

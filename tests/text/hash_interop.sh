@@ -28,3 +28,5 @@ for f in ours_big ours_little ours_small_pages; do
     "$work/hash_peer" check "$work/$f.db" $count
 done
 echo "peer read every pair of the library's files"
+echo "file size for the same $count pairs (4096-byte pages): library $(stat -c %s "$work/ours_big.db")," \
+     "peer $(stat -c %s "$work/peer_big.db") bytes"
