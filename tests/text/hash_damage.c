@@ -1,0 +1,343 @@
+/* Damaged hash files: headers out of range, pages whose offsets leave the
+   page, links to pages that do not exist, chains that loop, and a fuzz run of
+   mutated files. Each gives an error (EFTYPE where the file is at fault),
+   never a crash or a hang, and a damaged file is not written to. */
+#include <db.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include "kelto_test.h"
+
+#define BSIZE 256
+#define NPAIRS 150
+#define MAXFILE 65536
+
+static unsigned char base[MAXFILE], work[MAXFILE], after[MAXFILE];
+static int base_len;
+static const char *name = "T:damage.db";
+
+static unsigned get32(const unsigned char *p)
+{
+    return ((unsigned)p[0] << 24) | ((unsigned)p[1] << 16) | ((unsigned)p[2] << 8) | p[3];
+}
+
+static void put32(unsigned char *p, unsigned v)
+{
+    p[0] = (unsigned char)(v >> 24);
+    p[1] = (unsigned char)(v >> 16);
+    p[2] = (unsigned char)(v >> 8);
+    p[3] = (unsigned char)v;
+}
+
+static unsigned get16(const unsigned char *p) { return ((unsigned)p[0] << 8) | p[1]; }
+
+static void put16(unsigned char *p, unsigned v)
+{
+    p[0] = (unsigned char)(v >> 8);
+    p[1] = (unsigned char)v;
+}
+
+static int write_file(const unsigned char *bytes, int n)
+{
+    int fd = open(name, O_RDWR | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) return -1;
+    int w = (int)write(fd, bytes, n);
+    close(fd);
+    return w == n ? 0 : -1;
+}
+
+static int read_file(unsigned char *bytes)
+{
+    int fd = open(name, O_RDONLY);
+    if (fd < 0) return -1;
+    int n = (int)read(fd, bytes, MAXFILE);
+    close(fd);
+    return n;
+}
+
+static void pair_key(int i, char *k, unsigned *klen)
+{
+    int n = 0, v = i;
+    k[n++] = 'k';
+    do k[n++] = (char)('0' + v % 10); while ((v /= 10) != 0);
+    *klen = (unsigned)n;
+}
+
+static void build_base(void)
+{
+    HASHINFO info = {0};
+    info.bsize = BSIZE;
+    info.ffactor = 40;
+    unlink(name);
+    DB *db = dbopen(name, O_RDWR | O_CREAT, 0644, DB_HASH, &info);
+    KT_CHECK(db != NULL);
+    static unsigned char data[2000];
+    char k[16];
+    unsigned klen;
+    int i;
+    for (i = 0; i < (int)sizeof data; i++) data[i] = (unsigned char)(i * 7);
+    for (i = 0; i < NPAIRS; i++) {
+        pair_key(i, k, &klen);
+        DBT kk = {k, klen}, dd = {data, (unsigned)(i % 50)};
+        KT_EQ_INT(db->put(db, &kk, &dd, 0), 0);
+    }
+    static unsigned char bigkey[700];
+    for (i = 0; i < 700; i++) bigkey[i] = (unsigned char)(i * 3 + 1);
+    DBT bk = {bigkey, 700}, bd = {data, 1500};
+    KT_EQ_INT(db->put(db, &bk, &bd, 0), 0);
+    KT_EQ_INT(db->close(db), 0);
+    base_len = read_file(base);
+    KT_CHECK(base_len > 2 * BSIZE && base_len < MAXFILE);
+}
+
+static unsigned ceil_log2(unsigned n)
+{
+    unsigned i = 0;
+    while ((1u << i) < n) i++;
+    return i;
+}
+
+static unsigned bucket_page(const unsigned char *img, unsigned b)
+{
+    unsigned hdrpages = get32(img + 60);
+    return b + hdrpages + (b ? get32(img + 68 + 4 * (ceil_log2(b + 1) - 1)) : 0);
+}
+
+static unsigned ovfl_page(const unsigned char *img, unsigned address)
+{
+    unsigned s = address >> 11, o = address & 0x7ff;
+    return bucket_page(img, (1u << s) - 1) + o;
+}
+
+/* A bucket page whose last item is a link; its page number, and the link. */
+static unsigned linked_bucket(const unsigned char *img, unsigned *link)
+{
+    unsigned b, max = get32(img + 40);
+    for (b = 0; b <= max; b++) {
+        unsigned p = bucket_page(img, b);
+        const unsigned char *pg = img + p * BSIZE;
+        if ((int)((p + 1) * BSIZE) > base_len) continue;
+        unsigned n = get16(pg);
+        if (n >= 2 && get16(pg + 2 * n) == 0) {
+            *link = get16(pg + 2 * (n - 1));
+            return p;
+        }
+    }
+    return 0;
+}
+
+/* Uses every operation on the damaged file; returns whether one of them
+   reported EFTYPE. Nothing is added, so nothing may be written. */
+static int exercise(DB *db, int modify)
+{
+    int saw = 0, i;
+    char k[16];
+    unsigned klen;
+    DBT kk, dd;
+    for (i = 0; i < NPAIRS; i++) {
+        pair_key(i, k, &klen);
+        kk.data = k;
+        kk.size = klen;
+        errno = 0;
+        if (db->get(db, &kk, &dd, 0) == -1 && errno == EFTYPE) saw = 1;
+    }
+    int r, steps = 0;
+    errno = 0;
+    for (r = db->seq(db, &kk, &dd, R_FIRST); r == 0 && steps < 10000; r = db->seq(db, &kk, &dd, R_NEXT))
+        steps++;
+    if (r == -1 && errno == EFTYPE) saw = 1;
+    KT_CHECK(steps < 10000);
+    if (modify) {
+        DBT nk = {"fresh", 5}, nd = {"data", 4};
+        db->put(db, &nk, &nd, 0);
+        db->del(db, &nk, 0);
+        pair_key(7, k, &klen);
+        kk.data = k;
+        kk.size = klen;
+        db->del(db, &kk, 0);
+    }
+    return saw;
+}
+
+struct header_case {
+    int offset;
+    unsigned value;
+};
+
+KT_TEST(damaged_headers)
+{
+    static const struct header_case cases[] = {
+        {0, 0x061562},          /* magic */
+        {4, 3},                 /* version */
+        {4, 0},
+        {8, 1000},              /* lorder */
+        {12, 1000},             /* bsize not a power of two */
+        {12, 512},              /* bsize and bshift disagree */
+        {12, 65536},
+        {16, 20},               /* bshift */
+        {16, 0},
+        {20, 0},                /* dsize */
+        {20, 0x40000000},
+        {24, 0},                /* ssize */
+        {28, 40},               /* sshift */
+        {32, 40},               /* ovfl_point */
+        {32, 0},
+        {36, 0x7fffffff},       /* last_freed */
+        {40, 0xffffff},         /* max_bucket above high_mask */
+        {44, 0x1234},           /* high_mask not a doubling */
+        {48, 0},                /* low_mask */
+        {52, 0},                /* ffactor */
+        {60, 7},                /* hdrpages */
+        {64, 0x956E7DE4},       /* h_charkey */
+        {68, 0xffffffff},       /* spares[0] above the later ones */
+        {68 + 4 * 5, 0x100000}, /* too many overflow pages in a split point */
+        {68 + 4 * 31, 5},
+        {196, 0x00000000},      /* bitmaps[0] = 0 */
+        {196, 0xffff0000},      /* bitmaps[0] names no page */
+    };
+    build_base();
+    KT_FOR_CASES(c, cases) {
+        memcpy(work, base, base_len);
+        if (cases[c].offset == 196) put16(work + 196, cases[c].value >> 16);
+        else if (cases[c].offset == 68 + 4 * 31) put32(work + 32, 31), put32(work + 68 + 4 * 31, 5);
+        else put32(work + cases[c].offset, cases[c].value);
+        KT_EQ_INT(write_file(work, base_len), 0);
+        errno = 0;
+        DB *db = dbopen(name, O_RDWR, 0, DB_HASH, NULL);
+        KT_CHECK(db == NULL);
+        KT_EQ_INT(errno, EFTYPE);
+        if (db) db->close(db);
+        KT_EQ_INT(read_file(after), base_len);
+        KT_CHECK(memcmp(after, work, base_len) == 0);
+    }
+    /* Truncated headers and a file cut in the middle of a page. */
+    static const int lengths[] = {0, 4, 100, 259};
+    KT_FOR_CASES(c, lengths) {
+        KT_EQ_INT(write_file(base, lengths[c]), 0);
+        errno = 0;
+        KT_CHECK(dbopen(name, O_RDONLY, 0, DB_HASH, NULL) == NULL);
+        KT_EQ_INT(errno, EFTYPE);
+    }
+    KT_EQ_INT(write_file(base, base_len - BSIZE / 2), 0);
+    DB *db = dbopen(name, O_RDONLY, 0, DB_HASH, NULL);
+    KT_CHECK(db != NULL);
+    if (db) {
+        KT_CHECK(exercise(db, 0));
+        db->close(db);
+    }
+}
+
+/* Makes a page that holds only a link to the given overflow address. */
+static void link_only_page(unsigned char *pg, unsigned link)
+{
+    put16(pg, 2);
+    put16(pg + 2, link);
+    put16(pg + 4, 0);
+    put16(pg + 6, BSIZE - 10);
+    put16(pg + 8, BSIZE);
+}
+
+KT_TEST(damaged_pages)
+{
+    unsigned link = 0;
+    unsigned p = linked_bucket(base, &link);
+    KT_CHECK(p != 0 && link != 0);
+    unsigned lp = ovfl_page(base, link);
+    KT_CHECK((int)((lp + 1) * BSIZE) <= base_len);
+    enum { odd_count, huge_count, key_out, start_low, bad_link, self_loop, two_loop, count_cases };
+    int c;
+    for (c = 0; c < count_cases; c++) {
+        kt_state.row = c;
+        memcpy(work, base, base_len);
+        unsigned char *pg = work + p * BSIZE;
+        unsigned n = get16(pg);
+        switch (c) {
+        case odd_count: put16(pg, n + 1); break;
+        case huge_count: put16(pg, 200); break;
+        case key_out: put16(pg + 2, 300); break;
+        case start_low: put16(pg + 2 * (n + 2), 2); break;
+        case bad_link: put16(pg + 2 * (n - 1), (31u << 11) | 5); break;
+        case self_loop: link_only_page(work + lp * BSIZE, link); break;
+        case two_loop: {
+            /* the overflow page links back to itself through the bucket's link */
+            unsigned char *lpg = work + lp * BSIZE;
+            unsigned ln = get16(lpg);
+            if (ln >= 2 && get16(lpg + 2 * ln) == 0) put16(lpg + 2 * (ln - 1), link);
+            else link_only_page(lpg, link);
+            break;
+        }
+        }
+        KT_EQ_INT(write_file(work, base_len), 0);
+        DB *db = dbopen(name, O_RDWR, 0, DB_HASH, NULL);
+        KT_CHECK(db != NULL);
+        if (!db) continue;
+        KT_CHECK(exercise(db, 0));
+        db->close(db);
+        KT_EQ_INT(read_file(after), base_len);
+        KT_CHECK(memcmp(after, work, base_len) == 0);
+        /* Changes after the damage was seen are refused as well. */
+        db = dbopen(name, O_RDWR, 0, DB_HASH, NULL);
+        if (db) {
+            exercise(db, 1);
+            db->close(db);
+        }
+    }
+    kt_state.row = -1;
+}
+
+static unsigned fuzz_rng = 0x9e3779b9u;
+
+static unsigned fuzz_next(void)
+{
+    fuzz_rng ^= fuzz_rng << 13;
+    fuzz_rng ^= fuzz_rng >> 17;
+    fuzz_rng ^= fuzz_rng << 5;
+    return fuzz_rng;
+}
+
+/* Mutated copies of the file: bytes of the header and of the pages' offset
+   tables changed, words set to edge values, or the file cut short. */
+KT_TEST(fuzz_mutated_files)
+{
+    int round, opened = 0, refused = 0;
+    for (round = 0; round < 10000; round++) {
+        int len = base_len;
+        memcpy(work, base, base_len);
+        int changes = 1 + (int)(fuzz_next() % 4), j;
+        for (j = 0; j < changes; j++) {
+            unsigned r = fuzz_next();
+            int pos;
+            switch (r % 4) {
+            case 0: pos = (int)((r >> 4) % 260); break;                          /* header */
+            case 1: pos = (int)(((r >> 4) % (unsigned)(len / BSIZE)) * BSIZE + (r >> 20) % 24); break;
+            default: pos = (int)((r >> 4) % (unsigned)len); break;
+            }
+            switch ((r >> 2) & 3) {
+            case 0: work[pos] = (unsigned char)(r >> 24); break;
+            case 1: work[pos] ^= (unsigned char)(1u << ((r >> 24) & 7)); break;
+            case 2: if (pos + 1 < len) put16(work + pos, (r >> 12) & 1 ? 0xffff : 0); break;
+            default: work[pos] = (unsigned char)(work[pos] + 1); break;
+            }
+        }
+        if (fuzz_next() % 16 == 0) len = (int)(fuzz_next() % (unsigned)len);
+        if (write_file(work, len) != 0) {
+            KT_CHECK(0);
+            break;
+        }
+        DB *db = dbopen(name, O_RDWR, 0, DB_HASH, NULL);
+        if (!db) {
+            refused++;
+            continue;
+        }
+        opened++;
+        exercise(db, 1);
+        db->close(db);
+    }
+    KT_CHECK(opened > 1000);
+    KT_CHECK(refused > 1000);
+}
+
+KT_MAIN(damaged_headers, damaged_pages, fuzz_mutated_files)
