@@ -139,8 +139,10 @@ KT_TEST(registry_cleaned_at_program_end)
     for (int i = 0; i < 3000 && s < 0; i++) {
         s = connect_path("/tmp/ending");
         if (s < 0) {
-            KT_EQ_INT(errno, ENOTCONN);
-            if (errno != ENOTCONN) break;
+            /* Until the server has bound the name it is unknown; between its
+               bind and its listen the port refuses. */
+            KT_CHECK(errno == ENOTCONN || errno == ECONNREFUSED);
+            if (errno != ENOTCONN && errno != ECONNREFUSED) break;
             peer::delay(1);
         }
     }
