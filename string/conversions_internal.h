@@ -221,6 +221,12 @@ constexpr float_format nan_payload_format = {52, -1074, 971, 1, 0};
 // The calling process's decimal point ("." without a numeric locale).
 const char *decimal_point();
 
+// The hexadecimal scanner without a record: as __scan_hex_float, with the
+// rounded significand (at most 64 bits) in *significand (0 where the
+// scanner gives no record) and the decimal point given by the caller.
+int32 scan_hex_float_bits(const char **sp, const float_format *format, const char *point,
+                          size_t point_len, int32 *exp, uint64 *significand, int32 sign);
+
 // The character classes of the C locale, as the conversions need them.
 inline bool is_space(int c) { return c == ' ' || (c >= 9 && c <= 13); }
 inline bool is_digit(int c) { return c >= '0' && c <= '9'; }

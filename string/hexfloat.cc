@@ -31,49 +31,6 @@ inline uint32 hex_value(unsigned char c)
     return c - 'A' + 10;
 }
 
-// The number of significant bits of a record.
-inline int32 bit_length(const bigint *b)
-{
-    if (b->used == 0) return 0;
-    return 32 * b->used - __leading_zero_bits(b->words[b->used - 1]);
-}
-
-inline int32 bit_at(const bigint *b, int32 k)
-{
-    int32 w = k >> 5;
-    if (w >= b->used) return 0;
-    return int32((b->words[w] >> (k & 31)) & 1);
-}
-
-// What bits below position n hold: 1 when any bit below the highest of them
-// is set, 2 when the highest (bit n - 1) is set, 3 for both.
-inline int32 lost_bits(const bigint *b, int32 n)
-{
-    if (n <= 0) return 0;
-    int32 lost = bit_at(b, n - 1) ? 2 : 0;
-    if (n > 1 && __bigint_any_low_bits(b, n - 1)) lost |= 1;
-    return lost;
-}
-
-// Adds one to a record; null when it must grow and cannot (b released).
-bigint *increment(bigint *b)
-{
-    for (int32 i = 0; i < b->used; i++)
-        if (++b->words[i] != 0) return b;
-    if (b->used >= b->capacity) {
-        bigint *c = __bigint_alloc(b->size_class + 1);
-        if (c == nullptr) {
-            __bigint_free(b);
-            return nullptr;
-        }
-        memcpy(&c->sign, &b->sign, size_t(b->used + 2) * sizeof(uint32));
-        __bigint_free(b);
-        b = c;
-    }
-    b->words[b->used++] = 1;
-    return b;
-}
-
 // Reads a decimal exponent; more than 8 significant digits or a value above
 // 19999 count as 19999.
 const char *read_exponent(const char *p, int32 *value)
@@ -92,19 +49,18 @@ const char *read_exponent(const char *p, int32 *value)
 
 } // namespace
 
-KELTO_EXTERN int32 __scan_hex_float(const char **sp, const float_format *format, int32 *exp,
-                                    bigint **bits, int32 sign)
+namespace kelto::string {
+
+int32 scan_hex_float_bits(const char **sp, const float_format *format, const char *point,
+                          size_t point_len, int32 *exp, uint64 *significand, int32 sign)
 {
-    const char *point = decimal_point();
-    size_t point_len = strlen(point);
     const char *p = *sp + 2;
     bool digit_seen = false;
     bool no_value = false; // zero, or no number at all
     const char *first = nullptr, *last = nullptr, *point_at = nullptr;
     int32 e = 0;
-    int32 ndigits = 0;
 
-    *bits = nullptr;
+    *significand = 0;
     *exp = 0;
     while (*p == '0') {
         p++;
@@ -130,7 +86,6 @@ KELTO_EXTERN int32 __scan_hex_float(const char **sp, const float_format *format,
         first = p;
         while (is_hex(*p)) {
             p++;
-            ndigits++;
             if (after_point) e -= 4;
         }
         if (!after_point && strncmp(p, point, point_len) == 0) {
@@ -138,7 +93,6 @@ KELTO_EXTERN int32 __scan_hex_float(const char **sp, const float_format *format,
             p += point_len;
             while (is_hex(*p)) {
                 p++;
-                ndigits++;
                 e -= 4;
             }
         }
@@ -164,54 +118,46 @@ KELTO_EXTERN int32 __scan_hex_float(const char **sp, const float_format *format,
     *sp = p;
     if (no_value) return digit_seen ? scan_zero : scan_no_number;
 
-    // The significand, from the last digit backwards, eight digits a word.
-    int32 k = 0;
-    while ((ndigits - 1) >= (8 << k)) k++;
-    bigint *b = __bigint_alloc(k);
-    if (b == nullptr) return scan_no_number;
-    {
-        int32 word = 0, count = 0;
-        uint32 value = 0;
-        for (const char *q = last; q > first;) {
-            --q;
-            if (point_at != nullptr && q >= point_at && q < point_at + point_len) {
-                q = point_at;
-                continue;
-            }
-            value |= hex_value(static_cast<unsigned char>(*q)) << (4 * count);
-            if (++count == 8) {
-                b->words[word++] = value;
-                value = 0;
-                count = 0;
-            }
+    // The significand in 64 bits: digits are taken while they fit (at least
+    // 61 bits once the word is full), each one left over raises the
+    // exponent by 4 and only says whether it is zero.
+    uint64 m = 0;
+    bool sticky = false;
+    for (const char *q = first; q < last; q++) {
+        if (q == point_at) {
+            q += point_len - 1;
+            continue;
         }
-        if (count != 0) b->words[word++] = value;
-        b->used = word;
-        while (b->used > 1 && b->words[b->used - 1] == 0) b->used--;
+        uint32 d = hex_value(static_cast<unsigned char>(*q));
+        if ((m >> 60) == 0) {
+            m = (m << 4) | d;
+        } else {
+            sticky |= d != 0;
+            e += 4;
+        }
     }
+    if (m == 0) return scan_zero; // only zero digits
 
     const int32 nbits = format->significand_bits;
     const int32 mode = format->rounding;
+    const uint64 top_bit = uint64(1) << (nbits - 1);
+    // The bits rounded away: 2 when the highest of them is set, 1 when any
+    // below it is (the digits left over lie below all of them).
     int32 lost = 0;
-    int32 n = bit_length(b);
-    if (n == 0) { // only zero digits
-        __bigint_free(b);
-        return scan_zero;
-    }
+    int32 n = 64 - __builtin_clzll(m);
     if (n > nbits) {
-        lost = lost_bits(b, n - nbits);
-        __bigint_shift_right(b, n - nbits);
-        e += n - nbits;
+        int32 s = n - nbits;
+        uint64 low = m & ((uint64(1) << s) - 1);
+        if ((low >> (s - 1)) != 0) lost = 2;
+        if ((low & ((uint64(1) << (s - 1)) - 1)) != 0 || sticky) lost |= 1;
+        m >>= s;
+        e += s;
     } else if (n < nbits) {
-        b = __bigint_shift_left(b, nbits - n);
-        if (b == nullptr) return scan_no_number;
+        m <<= nbits - n;
         e -= nbits - n;
     }
 
-    if (e > format->max_exponent) {
-        __bigint_free(b);
-        return scan_infinite | scan_inexact_above | scan_overflow;
-    }
+    if (e > format->max_exponent) return scan_infinite | scan_inexact_above | scan_overflow;
 
     int32 code = scan_normal;
     if (e < format->min_exponent) {
@@ -219,26 +165,21 @@ KELTO_EXTERN int32 __scan_hex_float(const char **sp, const float_format *format,
         if (shift >= nbits) {
             bool one = false;
             if (mode == 1)
-                one = shift == nbits && (lost != 0 || __bigint_any_low_bits(b, nbits - 1));
+                one = shift == nbits && (lost != 0 || (m & (top_bit - 1)) != 0);
             else if (mode == 2)
                 one = sign == 0;
             else if (mode == 3)
                 one = sign != 0;
-            if (!one) {
-                __bigint_free(b);
-                return scan_zero | scan_inexact_below | scan_underflow;
-            }
-            b->used = 1;
-            b->words[0] = 1;
+            if (!one) return scan_zero | scan_inexact_below | scan_underflow;
             *exp = format->min_exponent;
-            *bits = b;
+            *significand = 1;
             return scan_subnormal | scan_inexact_above | scan_underflow;
         }
-        int32 lost_now = lost_bits(b, shift);
+        int32 lost_now = (m >> (shift - 1)) & 1 ? 2 : 0;
         // Bits lost before lie below the ones lost now.
-        if (lost != 0) lost_now |= 1;
+        if ((m & ((uint64(1) << (shift - 1)) - 1)) != 0 || lost != 0) lost_now |= 1;
         lost = lost_now;
-        __bigint_shift_right(b, shift);
+        m >>= shift;
         e = format->min_exponent;
         code = scan_subnormal;
     }
@@ -249,7 +190,7 @@ KELTO_EXTERN int32 __scan_hex_float(const char **sp, const float_format *format,
         case 0:
             break;
         case 1:
-            up = (lost & 2) && ((lost & 1) || bit_at(b, 0));
+            up = (lost & 2) && ((lost & 1) || (m & 1));
             break;
         case 2:
             up = sign == 0;
@@ -259,18 +200,15 @@ KELTO_EXTERN int32 __scan_hex_float(const char **sp, const float_format *format,
             break;
         }
         if (up) {
-            b = increment(b);
-            if (b == nullptr) return scan_no_number;
+            m++;
             code |= scan_inexact_above;
             if ((code & scan_kind_mask) == scan_subnormal) {
-                if (bit_length(b) == nbits) code = (code & ~scan_kind_mask) | scan_normal;
-            } else if (bit_length(b) > nbits) {
-                __bigint_shift_right(b, 1);
+                if (m == top_bit) code = (code & ~scan_kind_mask) | scan_normal;
+            } else if (m == top_bit << 1) {
+                m >>= 1;
                 e++;
-                if (e > format->max_exponent) {
-                    __bigint_free(b);
+                if (e > format->max_exponent)
                     return scan_infinite | scan_inexact_above | scan_overflow;
-                }
             }
         } else {
             code |= scan_inexact_below;
@@ -278,6 +216,27 @@ KELTO_EXTERN int32 __scan_hex_float(const char **sp, const float_format *format,
         if ((code & scan_kind_mask) == scan_subnormal) code |= scan_underflow;
     }
     *exp = e;
+    *significand = m;
+    return code;
+}
+
+} // namespace kelto::string
+
+KELTO_EXTERN int32 __scan_hex_float(const char **sp, const float_format *format, int32 *exp,
+                                    bigint **bits, int32 sign)
+{
+    const char *point = decimal_point();
+    uint64 m;
+    *bits = nullptr;
+    int32 code = scan_hex_float_bits(sp, format, point, strlen(point), exp, &m, sign);
+    int32 kind = code & scan_kind_mask;
+    if (kind != scan_normal && kind != scan_subnormal) return code;
+    // The caller takes the significand as a record of its own.
+    bigint *b = __bigint_alloc(1);
+    if (b == nullptr) return scan_no_number;
+    b->words[0] = uint32(m);
+    b->words[1] = uint32(m >> 32);
+    b->used = b->words[1] != 0 ? 2 : 1;
     *bits = b;
     return code;
 }

@@ -498,19 +498,18 @@ KELTO_EXTERN double strtod_l(const char *nptr, char **endptr, locale_t loc)
         float_format format = double_format;
         format.rounding = mode_of_rn[fpscr_rounding()];
         const char *p = s;
+        const char *point = decimal_point();
         int32 exp;
-        bigint *bits;
-        int32 code = __scan_hex_float(&p, &format, &exp, &bits, negative ? 1 : 0);
+        uint64 bits;
+        int32 code =
+            scan_hex_float_bits(&p, &format, point, strlen(point), &exp, &bits, negative ? 1 : 0);
         int32 kind = code & scan_kind_mask;
         if (kind == scan_no_number) return finish(0.0, s + 1);
         if (kind == scan_zero) return finish(negative ? -0.0 : 0.0, p);
         uint32 hi = 0, lo = 0;
         if (kind == scan_normal || kind == scan_subnormal) {
-            uint32 words[2];
-            __bigint_copy_bits(words, 53, bits);
-            __bigint_free(bits);
-            lo = words[0];
-            hi = words[1];
+            lo = uint32(bits);
+            hi = uint32(bits >> 32);
             if (kind == scan_normal) hi = (hi & ~exp_unit) | (uint32(exp + 1075) << 20);
         } else if (kind == scan_infinite) {
             hi = 0x7FF00000u;
