@@ -242,28 +242,32 @@ void quicksort(char *a, size_t n, size_t es, compare_fn cmp)
 constexpr int leonardo_entries = 48;
 constexpr int chain_entries = 96;
 
+// The Leonardo numbers L(0) = L(1) = 1, L(i) = L(i - 2) + L(i - 1) + 1,
+// as far as they stay below 2^32.
+constexpr uint32 leonardo[leonardo_entries] = {
+    1u,         1u,         3u,         5u,         9u,          15u,        25u,
+    41u,        67u,        109u,       177u,       287u,        465u,       753u,
+    1219u,      1973u,      3193u,      5167u,      8361u,       13529u,     21891u,
+    35421u,     57313u,     92735u,     150049u,    242785u,     392835u,    635621u,
+    1028457u,   1664079u,   2692537u,   4356617u,   7049155u,    11405773u,  18454929u,
+    29860703u,  48315633u,  78176337u,  126491971u, 204668309u,  331160281u, 535828591u,
+    866988873u, 1402817465u, 2269806339u, 3672623805u, 0u, 0u};
+
 // The bit set of Leonardo trees present (bit k: a tree of order pshift + k).
 typedef uint64 tree_set;
-
-// Trailing zero bits of a word by the multiply-by-de-Bruijn table method
-// (0 for 0).
-constexpr uint8 ntz_table[32] = {0,  1,  23, 2,  29, 24, 19, 3,  30, 27, 25, 11, 20, 8, 4,  13,
-                                 31, 22, 28, 18, 26, 10, 7,  12, 21, 17, 9,  6,  16, 5, 15, 14};
-
-inline int trailing_zeros(uint32 x)
-{
-    return ntz_table[((x & (0u - x)) * 0x076BE629u) >> 27];
-}
 
 // Trailing zero bits of p - 1, over both words.
 inline int pntz(tree_set p)
 {
-    uint32 lo = uint32(p), hi = uint32(p >> 32);
-    int t = trailing_zeros(lo - 1);
-    if (t != 0) return t;
+    uint32 lo = uint32(p) - 1, hi = uint32(p >> 32);
+    if (lo != 0) return __builtin_ctz(lo);
     if (hi == 0) return 0;
-    return 32 + trailing_zeros(hi);
+    return 32 + __builtin_ctz(hi);
 }
+
+// How the elements of one sort move: a single aligned word, aligned words,
+// or bytes through the sliced rotation.
+enum class move_kind { one_word, words, bytes };
 
 } // namespace
 } // namespace kelto::string
@@ -293,17 +297,46 @@ KELTO_EXTERN void __smoothsort_rotate(size_t es, char **chain, int count)
     free(buffer);
 }
 
-// Restores the heap order of the tree of order pshift rooted at head.
-KELTO_EXTERN void __smoothsort_sift(char *head, size_t es, compare_r_fn cmp, void *arg, int pshift,
-                                    const size_t *lp)
+namespace {
+
+// The same rotation; elements of whole aligned words move a word at a time
+// through a register, without a buffer.
+template <move_kind K> inline void rotate(size_t es, char **chain, int count)
 {
+    if constexpr (K == move_kind::bytes) {
+        __smoothsort_rotate(es, chain, count);
+    } else {
+        if (count < 2) return;
+        size_t words = K == move_kind::one_word ? 1 : es / 4;
+        for (size_t w = 0; w < words; w++) {
+            uint32 *first = reinterpret_cast<uint32 *>(chain[0]) + w;
+            uint32 t = *first;
+            uint32 *to = first;
+            for (int i = 1; i < count; i++) {
+                uint32 *from = reinterpret_cast<uint32 *>(chain[i]) + w;
+                *to = *from;
+                to = from;
+            }
+            *to = t;
+        }
+    }
+}
+
+// Restores the heap order of the tree of order pshift rooted at head: the
+// root's content moves down the path of larger children while one of them
+// is greater. lp holds the Leonardo numbers scaled by es.
+template <move_kind K>
+inline void sift(char *head, size_t es, compare_r_fn cmp, void *arg, int pshift, const size_t *lp)
+{
+    if constexpr (K == move_kind::one_word) es = 4;
     char *chain[chain_entries];
-    int count = 0;
-    chain[count++] = head;
+    char *root = head;
+    chain[0] = head;
+    int count = 1;
     while (pshift > 1) {
         char *rt = head - es;
-        char *lf = head - es - lp[pshift - 2];
-        if (cmp(chain[0], lf, arg) >= 0 && cmp(chain[0], rt, arg) >= 0) break;
+        char *lf = rt - lp[pshift - 2];
+        if (cmp(root, lf, arg) >= 0 && cmp(root, rt, arg) >= 0) break;
         if (cmp(lf, rt, arg) >= 0) {
             head = lf;
             pshift -= 1;
@@ -313,26 +346,26 @@ KELTO_EXTERN void __smoothsort_sift(char *head, size_t es, compare_r_fn cmp, voi
         }
         chain[count++] = head;
     }
-    __smoothsort_rotate(es, chain, count);
+    rotate<K>(es, chain, count);
 }
 
 // Moves the root at head to its place among the roots of the forest to its
-// left, then sifts it into that tree. p is passed as the two words of the
-// bit set, low word first.
-KELTO_EXTERN void __smoothsort_trinkle(char *head, size_t es, compare_r_fn cmp, void *arg,
-                                       const uint32 p_words[2], int pshift, int trusted,
-                                       const size_t *lp)
+// left, then sifts it into that tree.
+template <move_kind K>
+inline void trinkle(char *head, size_t es, compare_r_fn cmp, void *arg, tree_set p, int pshift,
+                    bool trusted, const size_t *lp)
 {
-    tree_set p = (uint64(p_words[1]) << 32) | p_words[0];
+    if constexpr (K == move_kind::one_word) es = 4;
     char *chain[chain_entries];
-    int count = 0;
-    chain[count++] = head;
+    char *root = head;
+    chain[0] = head;
+    int count = 1;
     while (p != 1) {
         char *stepson = head - lp[pshift];
-        if (cmp(stepson, chain[0], arg) <= 0) break;
+        if (cmp(stepson, root, arg) <= 0) break;
         if (!trusted && pshift > 1) {
             char *rt = head - es;
-            char *lf = head - es - lp[pshift - 2];
+            char *lf = rt - lp[pshift - 2];
             if (cmp(rt, stepson, arg) >= 0 || cmp(lf, stepson, arg) >= 0) break;
         }
         chain[count++] = stepson;
@@ -340,24 +373,86 @@ KELTO_EXTERN void __smoothsort_trinkle(char *head, size_t es, compare_r_fn cmp, 
         int t = pntz(p);
         p >>= t;
         pshift += t;
-        trusted = 0;
+        trusted = false;
     }
     if (!trusted) {
-        __smoothsort_rotate(es, chain, count);
-        __smoothsort_sift(head, es, cmp, arg, pshift, lp);
+        rotate<K>(es, chain, count);
+        sift<K>(head, es, cmp, arg, pshift, lp);
     }
 }
 
-namespace {
-
-inline void trinkle(char *head, size_t es, compare_r_fn cmp, void *arg, tree_set p, int pshift,
-                    int trusted, const size_t *lp)
+// Smoothsort of size bytes at base; lp holds the Leonardo numbers scaled by
+// es up to the first one not below size.
+template <move_kind K>
+__attribute__((noinline)) void smoothsort(char *base, size_t size, size_t es, compare_r_fn cmp, void *arg, const size_t *lp)
 {
-    uint32 words[2] = {uint32(p), uint32(p >> 32)};
-    __smoothsort_trinkle(head, es, cmp, arg, words, pshift, trusted, lp);
+    if constexpr (K == move_kind::one_word) es = 4;
+    char *head = base;
+    char *high = head + size - es;
+    tree_set p = 1;
+    int pshift = 1;
+
+    // Build the forest from left to right.
+    while (head < high) {
+        if ((p & 3) == 3) {
+            sift<K>(head, es, cmp, arg, pshift, lp);
+            p >>= 2;
+            pshift += 2;
+        } else {
+            if (lp[pshift - 1] >= size_t(high - head))
+                trinkle<K>(head, es, cmp, arg, p, pshift, false, lp);
+            else
+                sift<K>(head, es, cmp, arg, pshift, lp);
+            if (pshift == 1) {
+                p <<= 1;
+                pshift = 0;
+            } else {
+                p <<= pshift - 1;
+                pshift = 1;
+            }
+        }
+        p |= 1;
+        head += es;
+    }
+    trinkle<K>(head, es, cmp, arg, p, pshift, false, lp);
+
+    // Take the forest apart from the right, the largest root each time.
+    while (pshift != 1 || p != 1) {
+        if (pshift <= 1) {
+            int t = pntz(p);
+            p >>= t;
+            pshift += t;
+        } else {
+            p <<= 2;
+            pshift -= 2;
+            p ^= 7;
+            p >>= 1;
+            trinkle<K>(head - lp[pshift] - es, es, cmp, arg, p, pshift + 1, true, lp);
+            p <<= 1;
+            p |= 1;
+            trinkle<K>(head - es, es, cmp, arg, p, pshift, true, lp);
+        }
+        head -= es;
+    }
 }
 
 } // namespace
+
+// The general forms of the two steps, for elements moved by bytes. p is
+// passed as the two words of the bit set, low word first.
+KELTO_EXTERN void __smoothsort_sift(char *head, size_t es, compare_r_fn cmp, void *arg, int pshift,
+                                    const size_t *lp)
+{
+    sift<move_kind::bytes>(head, es, cmp, arg, pshift, lp);
+}
+
+KELTO_EXTERN void __smoothsort_trinkle(char *head, size_t es, compare_r_fn cmp, void *arg,
+                                       const uint32 p_words[2], int pshift, int trusted,
+                                       const size_t *lp)
+{
+    tree_set p = (uint64(p_words[1]) << 32) | p_words[0];
+    trinkle<move_kind::bytes>(head, es, cmp, arg, p, pshift, trusted != 0, lp);
+}
 
 KELTO_EXTERN void qsort(void *base, size_t n, size_t es, compare_fn cmp)
 {
@@ -372,60 +467,18 @@ KELTO_EXTERN void qsort_r(void *base, size_t n, size_t es, compare_r_fn cmp, voi
     // Leonardo numbers scaled by es, up to the first one not below the
     // array's size (saturated rather than wrapped near the top of memory).
     size_t lp[leonardo_entries];
-    lp[0] = lp[1] = es;
-    for (int i = 2; i < leonardo_entries; i++) {
-        size_t prev = lp[i - 2] + lp[i - 1];
-        size_t next = prev + es;
-        if (prev < lp[i - 1] || next < prev) next = ~size_t(0);
-        lp[i] = next;
-        if (next >= size) break;
+    for (int i = 0; i < leonardo_entries; i++) {
+        uint64 scaled = uint64(leonardo[i]) * es;
+        lp[i] = leonardo[i] == 0 || scaled > ~size_t(0) ? ~size_t(0) : size_t(scaled);
+        if (lp[i] >= size) break;
     }
 
-    char *head = static_cast<char *>(base);
-    char *high = head + size - es;
-    tree_set p = 1;
-    int pshift = 1;
-
-    // Build the forest from left to right.
-    while (head < high) {
-        if ((p & 3) == 3) {
-            __smoothsort_sift(head, es, cmp, arg, pshift, lp);
-            p >>= 2;
-            pshift += 2;
-        } else {
-            if (lp[pshift - 1] >= size_t(high - head))
-                trinkle(head, es, cmp, arg, p, pshift, 0, lp);
-            else
-                __smoothsort_sift(head, es, cmp, arg, pshift, lp);
-            if (pshift == 1) {
-                p <<= 1;
-                pshift = 0;
-            } else {
-                p <<= pshift - 1;
-                pshift = 1;
-            }
-        }
-        p |= 1;
-        head += es;
-    }
-    trinkle(head, es, cmp, arg, p, pshift, 0, lp);
-
-    // Take the forest apart from the right, the largest root each time.
-    while (pshift != 1 || p != 1) {
-        if (pshift <= 1) {
-            int t = pntz(p);
-            p >>= t;
-            pshift += t;
-        } else {
-            p <<= 2;
-            pshift -= 2;
-            p ^= 7;
-            p >>= 1;
-            trinkle(head - lp[pshift] - es, es, cmp, arg, p, pshift + 1, 1, lp);
-            p <<= 1;
-            p |= 1;
-            trinkle(head - es, es, cmp, arg, p, pshift, 1, lp);
-        }
-        head -= es;
-    }
+    char *start = static_cast<char *>(base);
+    bool aligned = (uintptr(start) & 3) == 0;
+    if (aligned && es == 4)
+        smoothsort<move_kind::one_word>(start, size, es, cmp, arg, lp);
+    else if (aligned && (es & 3) == 0)
+        smoothsort<move_kind::words>(start, size, es, cmp, arg, lp);
+    else
+        smoothsort<move_kind::bytes>(start, size, es, cmp, arg, lp);
 }
