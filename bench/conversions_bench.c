@@ -1,7 +1,8 @@
 /* Number conversions and sorting: strtod on short decimals (the exact
  * one-operation path), on long decimals (17 to 25 digits, some near a
  * half-way point, which need the big-integer comparison), and on
- * hexadecimal constants; strtol; qsort of 100,000 ints and of 10,000
+ * hexadecimal constants, and on single texts of the kinds that used to be
+ * slow (far outside the exact range, near a half-way point, long); strtol; qsort of 100,000 ints and of 10,000
  * 40-byte records, and qsort_r of the 100,000 ints.
  *
  * Each strtod and strtol case converts a set of 16 texts per call; the
@@ -48,6 +49,30 @@ static void run_strtod(const char *const *texts, uint32_t calls)
 static void strtod_short(uint32_t calls) { run_strtod(short_decimals, calls); }
 static void strtod_long(uint32_t calls) { run_strtod(long_decimals, calls); }
 static void strtod_hex(uint32_t calls) { run_strtod(hex_texts, calls); }
+
+/* Single texts the slow paths used to take: a short text far outside the
+   exact range, the smallest normal double, an 18-digit integer, a 40-digit
+   text, a 19-digit text one unit of its last digit above a half-way point,
+   and a long text whose first 19 digits sit exactly on one (the big-integer
+   comparison decides it). */
+static const char *const text_1e_300 = "1e-300";
+static const char *const text_min_normal = "2.2250738585072014e-308";
+static const char *const text_18_digits = "123456789012345678";
+static const char *const text_40_digits = "3.141592653589793238462643383279502884197";
+static const char *const text_near_half_19 = "9007199254740993.001";
+static const char *const text_near_half_long = "9007199254740993.0000000000000000000001";
+
+static void run_one(const char *text, uint32_t calls)
+{
+    for (uint32_t i = 0; i < calls; i++) BENCH_KEEP(strtod_fn(text, NULL));
+}
+
+static void strtod_1e_300(uint32_t calls) { run_one(text_1e_300, calls); }
+static void strtod_min_normal(uint32_t calls) { run_one(text_min_normal, calls); }
+static void strtod_18_digits(uint32_t calls) { run_one(text_18_digits, calls); }
+static void strtod_40_digits(uint32_t calls) { run_one(text_40_digits, calls); }
+static void strtod_near_half_19(uint32_t calls) { run_one(text_near_half_19, calls); }
+static void strtod_near_half_long(uint32_t calls) { run_one(text_near_half_long, calls); }
 
 static void strtol_texts(uint32_t calls)
 {
@@ -139,6 +164,12 @@ static const struct bench_case cases[] = {
     {"strtod_short", strtod_short, 16, 0},
     {"strtod_long", strtod_long, 16, 0},
     {"strtod_hex", strtod_hex, 16, 0},
+    {"strtod_1e-300", strtod_1e_300, 1, 0},
+    {"strtod_2.2250738585072014e-308", strtod_min_normal, 1, 0},
+    {"strtod_123456789012345678", strtod_18_digits, 1, 0},
+    {"strtod_40_digits", strtod_40_digits, 1, 0},
+    {"strtod_near_half_19_digits", strtod_near_half_19, 1, 0},
+    {"strtod_near_half_40_digits", strtod_near_half_long, 1, 0},
     {"strtol", strtol_texts, 16, 0},
     {"qsort_100000_ints", qsort_ints, 1, 16},
     {"qsort_r_100000_ints", qsort_r_ints, 1, 16},

@@ -4,6 +4,10 @@
 //
 // Words are 32 bits, least significant first. Every product is formed from
 // 16-bit halves so that no intermediate value needs more than 32 bits.
+//
+// Every operation that makes a record takes a pool: a conversion passes the
+// one on its stack, whose slots hold records of up to 64 words, and the
+// records that do not fit it come from the heap (all of them with no pool).
 
 #include "conversions_internal.h"
 
@@ -13,11 +17,11 @@ namespace {
 
 constexpr int32 header_words = 4;
 
-inline bigint *grow(bigint *b)
+inline bigint *grow(bigint_pool *pool, bigint *b)
 {
-    bigint *c = __bigint_alloc(b->size_class + 1);
+    bigint *c = bigint_alloc(pool, b->size_class + 1);
     if (c != nullptr) memcpy(&c->sign, &b->sign, size_t(b->used + 2) * sizeof(uint32));
-    __bigint_free(b);
+    bigint_free(pool, b);
     return c;
 }
 
@@ -76,8 +80,23 @@ inline void trim(bigint *b)
 
 } // namespace
 
-KELTO_EXTERN bigint *__bigint_alloc(int32 k)
+namespace kelto::string {
+
+bigint *bigint_alloc(bigint_pool *pool, int32 k)
 {
+    if (pool != nullptr && k <= bigint_pool::slot_class && pool->free_slots != 0) {
+        int32 slot = __builtin_ctz(pool->free_slots);
+        pool->free_slots &= pool->free_slots - 1;
+        bigint *b = reinterpret_cast<bigint *>(pool->space[slot]);
+        // The words of a pooled record are not cleared: every operation
+        // writes the words it later reads, beginning with word 0.
+        b->size_class = bigint_pool::slot_class;
+        b->capacity = int32(1) << bigint_pool::slot_class;
+        b->sign = 0;
+        b->used = 0;
+        b->words[0] = 0;
+        return b;
+    }
     size_t capacity = size_t(1) << k;
     bigint *b = static_cast<bigint *>(calloc(1, (capacity + header_words) * sizeof(uint32)));
     if (b == nullptr) return nullptr;
@@ -86,12 +105,21 @@ KELTO_EXTERN bigint *__bigint_alloc(int32 k)
     return b;
 }
 
-KELTO_EXTERN void __bigint_free(bigint *b)
+void bigint_free(bigint_pool *pool, bigint *b)
 {
-    if (b != nullptr) free(b);
+    if (b == nullptr) return;
+    if (pool != nullptr) {
+        uint32 *at = reinterpret_cast<uint32 *>(b);
+        uint32 *first = pool->space[0];
+        if (at >= first && at < first + sizeof pool->space / sizeof(uint32)) {
+            pool->free_slots |= uint32(1) << ((at - first) / bigint_pool::slot_words);
+            return;
+        }
+    }
+    free(b);
 }
 
-KELTO_EXTERN bigint *__bigint_mul_add(bigint *b, uint32 m, uint32 a)
+bigint *bigint_mul_add(bigint_pool *pool, bigint *b, uint32 m, uint32 a)
 {
     if (b == nullptr) return nullptr;
     if (b->used == 0) b->used = 1;
@@ -105,7 +133,7 @@ KELTO_EXTERN bigint *__bigint_mul_add(bigint *b, uint32 m, uint32 a)
     }
     if (carry != 0) {
         if (b->used >= b->capacity) {
-            b = grow(b);
+            b = grow(pool, b);
             if (b == nullptr) return nullptr;
         }
         b->words[b->used++] = carry;
@@ -113,45 +141,52 @@ KELTO_EXTERN bigint *__bigint_mul_add(bigint *b, uint32 m, uint32 a)
     return b;
 }
 
-KELTO_EXTERN bigint *__bigint_from_digits(const char *s, int32 nd0, int32 nd, uint32 y9,
-                                          int32 point_len)
+bigint *bigint_from_digits(bigint_pool *pool, const char *s, int32 nd0, int32 nd, uint32 y9, int32 point_len)
 {
     int32 x = (nd + 8) / 9;
     int32 k = 0;
     while ((int32(1) << k) < x) k++;
-    bigint *b = __bigint_alloc(k);
+    bigint *b = bigint_alloc(pool, k);
     if (b == nullptr) return nullptr;
     b->words[0] = y9;
     b->used = 1;
 
-    int32 i = 9;
+    // The digits after the first nine in groups of four: b = 10^4 b + group.
+    uint32 scale = 1, group = 0;
+    auto take = [&](const char *&p, int32 count) {
+        for (int32 j = 0; j < count && b != nullptr; j++) {
+            scale *= 10;
+            group = group * 10 + uint32(*p++ - '0');
+            if (scale == 10000) {
+                b = bigint_mul_add(pool, b, scale, group);
+                scale = 1;
+                group = 0;
+            }
+        }
+    };
     if (nd0 > 9) {
         s += 9;
-        for (; i < nd0; i++) {
-            b = __bigint_mul_add(b, 10, uint32(*s++ - '0'));
-            if (b == nullptr) return nullptr;
-        }
+        take(s, nd0 - 9);
         s += point_len;
+        take(s, nd - nd0);
     } else {
         s += 9 + point_len;
+        take(s, nd - 9);
     }
-    for (; i < nd; i++) {
-        b = __bigint_mul_add(b, 10, uint32(*s++ - '0'));
-        if (b == nullptr) return nullptr;
-    }
+    if (b != nullptr && scale > 1) b = bigint_mul_add(pool, b, scale, group);
     return b;
 }
 
-KELTO_EXTERN bigint *__bigint_from_int(uint32 i)
+bigint *bigint_from_int(bigint_pool *pool, uint32 i)
 {
-    bigint *b = __bigint_alloc(1);
+    bigint *b = bigint_alloc(pool, 1);
     if (b == nullptr) return nullptr;
     b->words[0] = i;
     b->used = 1;
     return b;
 }
 
-KELTO_EXTERN bigint *__bigint_mul(bigint *a, bigint *b)
+bigint *bigint_mul(bigint_pool *pool, bigint *a, bigint *b)
 {
     if (a == nullptr || b == nullptr) return nullptr;
     if (a->used < b->used) {
@@ -162,7 +197,7 @@ KELTO_EXTERN bigint *__bigint_mul(bigint *a, bigint *b)
     int32 wc = a->used + b->used;
     int32 k = a->size_class;
     if (a->capacity < wc) k++;
-    bigint *c = __bigint_alloc(k);
+    bigint *c = bigint_alloc(pool, k);
     if (c == nullptr) return nullptr;
     for (int32 i = 0; i < wc; i++) c->words[i] = 0;
     for (int32 i = 0; i < b->used; i++) {
@@ -175,51 +210,58 @@ KELTO_EXTERN bigint *__bigint_mul(bigint *a, bigint *b)
     return c;
 }
 
-KELTO_EXTERN bigint *__bigint_mul_pow5(bigint *b, int32 k)
+bigint *bigint_mul_pow5(bigint_pool *pool, bigint *b, int32 k)
 {
     static constexpr uint32 small[3] = {5, 25, 125};
     if (b == nullptr) return nullptr;
+    if (k < 64) {
+        // Small powers in place, six factors of five (15,625) at a time.
+        static constexpr uint32 fives[6] = {1, 5, 25, 125, 625, 3125};
+        for (; k >= 6 && b != nullptr; k -= 6) b = bigint_mul_add(pool, b, 15625, 0);
+        if (k > 0) b = bigint_mul_add(pool, b, fives[k], 0);
+        return b;
+    }
     if ((k & 3) != 0) {
-        b = __bigint_mul_add(b, small[(k & 3) - 1], 0);
+        b = bigint_mul_add(pool, b, small[(k & 3) - 1], 0);
         if (b == nullptr) return nullptr;
     }
     k >>= 2;
     if (k == 0) return b;
-    bigint *p = __bigint_from_int(625);
+    bigint *p = bigint_from_int(pool, 625);
     if (p == nullptr) {
-        __bigint_free(b);
+        bigint_free(pool, b);
         return nullptr;
     }
     for (;;) {
         if (k & 1) {
-            bigint *product = __bigint_mul(b, p);
-            __bigint_free(b);
+            bigint *product = bigint_mul(pool, b, p);
+            bigint_free(pool, b);
             b = product;
             if (b == nullptr) break;
         }
         k >>= 1;
         if (k == 0) break;
-        bigint *square = __bigint_mul(p, p);
-        __bigint_free(p);
+        bigint *square = bigint_mul(pool, p, p);
+        bigint_free(pool, p);
         p = square;
         if (p == nullptr) {
-            __bigint_free(b);
+            bigint_free(pool, b);
             return nullptr;
         }
     }
-    __bigint_free(p);
+    bigint_free(pool, p);
     return b;
 }
 
-KELTO_EXTERN bigint *__bigint_shift_left(bigint *b, int32 k)
+bigint *bigint_shift_left(bigint_pool *pool, bigint *b, int32 k)
 {
     int32 n = k >> 5;
     int32 need = b->used + n + 1;
     int32 k1 = b->size_class;
     while ((int32(1) << k1) < need) k1++;
-    bigint *c = __bigint_alloc(k1);
+    bigint *c = bigint_alloc(pool, k1);
     if (c == nullptr) {
-        __bigint_free(b);
+        bigint_free(pool, b);
         return nullptr;
     }
     for (int32 i = 0; i < n; i++) c->words[i] = 0;
@@ -238,9 +280,11 @@ KELTO_EXTERN bigint *__bigint_shift_left(bigint *b, int32 k)
         for (int32 i = 0; i < b->used; i++) c->words[n + i] = b->words[i];
     }
     c->used = used;
-    __bigint_free(b);
+    bigint_free(pool, b);
     return c;
 }
+
+} // namespace kelto::string
 
 KELTO_EXTERN void __bigint_shift_right(bigint *b, int32 k)
 {
@@ -273,11 +317,13 @@ KELTO_EXTERN int32 __bigint_compare(const bigint *a, const bigint *b)
     return 0;
 }
 
-KELTO_EXTERN bigint *__bigint_diff(const bigint *a, const bigint *b)
+namespace kelto::string {
+
+bigint *bigint_diff(bigint_pool *pool, const bigint *a, const bigint *b)
 {
     int32 order = __bigint_compare(a, b);
     if (order == 0) {
-        bigint *c = __bigint_alloc(0);
+        bigint *c = bigint_alloc(pool, 0);
         if (c == nullptr) return nullptr;
         c->used = 1;
         c->words[0] = 0;
@@ -290,7 +336,7 @@ KELTO_EXTERN bigint *__bigint_diff(const bigint *a, const bigint *b)
         b = t;
         sign = 1;
     }
-    bigint *c = __bigint_alloc(a->size_class);
+    bigint *c = bigint_alloc(pool, a->size_class);
     if (c == nullptr) return nullptr;
     c->sign = sign;
     uint32 borrow = 0;
@@ -308,6 +354,8 @@ KELTO_EXTERN bigint *__bigint_diff(const bigint *a, const bigint *b)
     trim(c);
     return c;
 }
+
+} // namespace kelto::string
 
 KELTO_EXTERN int32 __bigint_any_low_bits(const bigint *b, int32 k)
 {
@@ -383,9 +431,11 @@ KELTO_EXTERN double __bigint_to_double(const bigint *a, int32 *e)
     return from_words(hi, lo);
 }
 
-KELTO_EXTERN bigint *__double_to_bigint(double d, int32 *e, int32 *bits)
+namespace kelto::string {
+
+bigint *double_to_bigint(bigint_pool *pool, double d, int32 *e, int32 *bits)
 {
-    bigint *b = __bigint_alloc(1);
+    bigint *b = bigint_alloc(pool, 1);
     if (b == nullptr) return nullptr;
     uint32 hi = high_of(d) & 0xFFFFFu;
     uint32 lo = low_of(d);
@@ -418,6 +468,8 @@ KELTO_EXTERN bigint *__double_to_bigint(double d, int32 *e, int32 *bits)
     return b;
 }
 
+} // namespace kelto::string
+
 KELTO_EXTERN double __bigint_ratio(const bigint *a, const bigint *b)
 {
     int32 ka, kb;
@@ -429,4 +481,49 @@ KELTO_EXTERN double __bigint_ratio(const bigint *a, const bigint *b)
     else
         db = from_words(high_of(db) + (uint32(-k) << 20), low_of(db));
     return da / db;
+}
+
+// The operations as the library names them, with records from the heap.
+KELTO_EXTERN bigint *__bigint_alloc(int32 k) { return bigint_alloc(nullptr, k); }
+
+KELTO_EXTERN void __bigint_free(bigint *b) { bigint_free(nullptr, b); }
+
+KELTO_EXTERN bigint *__bigint_mul_add(bigint *b, uint32 m, uint32 a)
+{
+    return bigint_mul_add(nullptr, b, m, a);
+}
+
+KELTO_EXTERN bigint *__bigint_from_digits(const char *s, int32 nd0, int32 nd, uint32 y9, int32 point_len)
+{
+    return bigint_from_digits(nullptr, s, nd0, nd, y9, point_len);
+}
+
+KELTO_EXTERN bigint *__bigint_from_int(uint32 i)
+{
+    return bigint_from_int(nullptr, i);
+}
+
+KELTO_EXTERN bigint *__bigint_mul(bigint *a, bigint *b)
+{
+    return bigint_mul(nullptr, a, b);
+}
+
+KELTO_EXTERN bigint *__bigint_mul_pow5(bigint *b, int32 k)
+{
+    return bigint_mul_pow5(nullptr, b, k);
+}
+
+KELTO_EXTERN bigint *__bigint_shift_left(bigint *b, int32 k)
+{
+    return bigint_shift_left(nullptr, b, k);
+}
+
+KELTO_EXTERN bigint *__bigint_diff(const bigint *a, const bigint *b)
+{
+    return bigint_diff(nullptr, a, b);
+}
+
+KELTO_EXTERN bigint *__double_to_bigint(double d, int32 *e, int32 *bits)
+{
+    return double_to_bigint(nullptr, d, e, bits);
 }

@@ -172,6 +172,36 @@ KELTO_EXTERN {
     double __bigint_ratio(const bigint *a, const bigint *b);
 }
 
+namespace kelto::string {
+
+// Room for the records of one conversion, on its caller's stack: slots of
+// 64 words, each free one marked in free_slots. A record that needs more
+// room, or finds no slot free, comes from the heap.
+struct bigint_pool {
+    static constexpr int32 slot_class = 6;
+    static constexpr int32 slot_count = 10;
+    static constexpr int32 slot_words = 4 + (1 << slot_class);
+    uint32 free_slots = (uint32(1) << slot_count) - 1;
+    uint32 space[slot_count][slot_words];
+};
+
+// The operations that make records, taking them from a pool (null: from
+// the heap, as the __bigint_ names do); bigint_free returns a record to
+// the pool it came from or to the heap.
+bigint *bigint_alloc(bigint_pool *pool, int32 k);
+void bigint_free(bigint_pool *pool, bigint *b);
+bigint *bigint_mul_add(bigint_pool *pool, bigint *b, uint32 m, uint32 a);
+bigint *bigint_from_digits(bigint_pool *pool, const char *s, int32 nd0, int32 nd, uint32 y9,
+                           int32 point_len);
+bigint *bigint_from_int(bigint_pool *pool, uint32 i);
+bigint *bigint_mul(bigint_pool *pool, bigint *a, bigint *b);
+bigint *bigint_mul_pow5(bigint_pool *pool, bigint *b, int32 k);
+bigint *bigint_shift_left(bigint_pool *pool, bigint *b, int32 k);
+bigint *bigint_diff(bigint_pool *pool, const bigint *a, const bigint *b);
+bigint *double_to_bigint(bigint_pool *pool, double d, int32 *e, int32 *bits);
+
+} // namespace kelto::string
+
 // ---------------------------------------------------------------------------
 // Hexadecimal floating constants and NaN payloads.
 struct float_format {

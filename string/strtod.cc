@@ -68,13 +68,14 @@ enum class outcome { value, overflow, underflow, no_memory };
 
 // The records of one pass of the correction loop, released together.
 struct pass_records {
+    bigint_pool *pool;
     bigint *bb = nullptr, *bd = nullptr, *bs = nullptr, *delta = nullptr;
     void release()
     {
-        __bigint_free(bb);
-        __bigint_free(bd);
-        __bigint_free(bs);
-        __bigint_free(delta);
+        bigint_free(pool, bb);
+        bigint_free(pool, bd);
+        bigint_free(pool, bs);
+        bigint_free(pool, delta);
         bb = bd = bs = delta = nullptr;
     }
 };
@@ -280,17 +281,18 @@ outcome decimal_value(const char *digits, int32 nd0, int32 nd, uint32 y, uint32 
 
     // Correction loop: compare rv with the exact value D in integers, scaled
     // so that bb : bd : bs = rv : D : half a unit in the last place of rv.
-    bigint *bd0 = __bigint_from_digits(digits, nd0, nd, y, point_len);
+    bigint_pool pool;
+    bigint *bd0 = bigint_from_digits(&pool, digits, nd0, nd, y, point_len);
     if (bd0 == nullptr) return outcome::no_memory;
-    pass_records r;
+    pass_records r{&pool};
     outcome result_kind = outcome::value;
     const int32 scale = scaled ? scale_bits : 0;
     for (;;) {
-        r.bd = __bigint_alloc(bd0->size_class);
+        r.bd = bigint_alloc(&pool, bd0->size_class);
         if (r.bd != nullptr) memcpy(&r.bd->sign, &bd0->sign, size_t(bd0->used + 2) * sizeof(uint32));
         int32 bbe, bbbits;
-        r.bb = __double_to_bigint(rv, &bbe, &bbbits);
-        r.bs = __bigint_from_int(1);
+        r.bb = double_to_bigint(&pool, rv, &bbe, &bbbits);
+        r.bs = bigint_from_int(&pool, 1);
         if (r.bd == nullptr || r.bb == nullptr || r.bs == nullptr) {
             result_kind = outcome::no_memory;
             break;
@@ -315,20 +317,20 @@ outcome decimal_value(const char *digits, int32 nd0, int32 nd, uint32 y, uint32 
         d2 -= low;
         s2 -= low;
         if (b5 > 0) {
-            r.bs = __bigint_mul_pow5(r.bs, b5);
-            bigint *product = __bigint_mul(r.bs, r.bb);
-            __bigint_free(r.bb);
+            r.bs = bigint_mul_pow5(&pool, r.bs, b5);
+            bigint *product = bigint_mul(&pool, r.bs, r.bb);
+            bigint_free(&pool, r.bb);
             r.bb = product;
         }
-        if (r.bb != nullptr && b2 > 0) r.bb = __bigint_shift_left(r.bb, b2);
-        if (r.bd != nullptr && d5 > 0) r.bd = __bigint_mul_pow5(r.bd, d5);
-        if (r.bd != nullptr && d2 > 0) r.bd = __bigint_shift_left(r.bd, d2);
-        if (r.bs != nullptr && s2 > 0) r.bs = __bigint_shift_left(r.bs, s2);
+        if (r.bb != nullptr && b2 > 0) r.bb = bigint_shift_left(&pool, r.bb, b2);
+        if (r.bd != nullptr && d5 > 0) r.bd = bigint_mul_pow5(&pool, r.bd, d5);
+        if (r.bd != nullptr && d2 > 0) r.bd = bigint_shift_left(&pool, r.bd, d2);
+        if (r.bs != nullptr && s2 > 0) r.bs = bigint_shift_left(&pool, r.bs, s2);
         if (r.bb == nullptr || r.bd == nullptr || r.bs == nullptr) {
             result_kind = outcome::no_memory;
             break;
         }
-        r.delta = __bigint_diff(r.bb, r.bd);
+        r.delta = bigint_diff(&pool, r.bb, r.bd);
         if (r.delta == nullptr) {
             result_kind = outcome::no_memory;
             break;
@@ -343,7 +345,7 @@ outcome decimal_value(const char *digits, int32 nd0, int32 nd, uint32 y, uint32 
             // wrong: the unit below it is half as large.
             if (below || !significand_zero(rv) || exponent_field(rv) <= 2 * 53 + 1) break;
             if (r.delta->words[0] == 0 && r.delta->used <= 1) break;
-            r.delta = __bigint_shift_left(r.delta, 1);
+            r.delta = bigint_shift_left(&pool, r.delta, 1);
             if (r.delta == nullptr) {
                 result_kind = outcome::no_memory;
                 break;
@@ -460,7 +462,7 @@ outcome decimal_value(const char *digits, int32 nd0, int32 nd, uint32 y, uint32 
         r.release();
     }
     r.release();
-    __bigint_free(bd0);
+    bigint_free(&pool, bd0);
     if (result_kind != outcome::value) return result_kind;
 
     if (scaled) rv *= 0x1p-106;
