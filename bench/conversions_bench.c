@@ -2,8 +2,9 @@
  * one-operation path), on long decimals (17 to 25 digits, some near a
  * half-way point, which need the big-integer comparison), and on
  * hexadecimal constants, and on single texts of the kinds that used to be
- * slow (far outside the exact range, near a half-way point, long); strtol; qsort of 100,000 ints and of 10,000
- * 40-byte records, and qsort_r of the 100,000 ints.
+ * slow (far outside the exact range, near a half-way point, long); strtol;
+ * qsort of 100,000 ints and of 10,000 40-byte records, and qsort_r of the
+ * 100,000 ints.
  *
  * Each strtod and strtol case converts a set of 16 texts per call; the
  * sorting cases sort a fresh copy of a shuffled array per call (the copy is

@@ -141,7 +141,8 @@ bigint *bigint_mul_add(bigint_pool *pool, bigint *b, uint32 m, uint32 a)
     return b;
 }
 
-bigint *bigint_from_digits(bigint_pool *pool, const char *s, int32 nd0, int32 nd, uint32 y9, int32 point_len)
+bigint *bigint_from_digits(bigint_pool *pool, const char *s, int32 nd0, int32 nd, uint32 y9,
+                           int32 point_len)
 {
     int32 x = (nd + 8) / 9;
     int32 k = 0;
@@ -493,7 +494,8 @@ KELTO_EXTERN bigint *__bigint_mul_add(bigint *b, uint32 m, uint32 a)
     return bigint_mul_add(nullptr, b, m, a);
 }
 
-KELTO_EXTERN bigint *__bigint_from_digits(const char *s, int32 nd0, int32 nd, uint32 y9, int32 point_len)
+KELTO_EXTERN bigint *__bigint_from_digits(const char *s, int32 nd0, int32 nd, uint32 y9,
+                                          int32 point_len)
 {
     return bigint_from_digits(nullptr, s, nd0, nd, y9, point_len);
 }

@@ -384,7 +384,8 @@ inline void trinkle(char *head, size_t es, compare_r_fn cmp, void *arg, tree_set
 // Smoothsort of size bytes at base; lp holds the Leonardo numbers scaled by
 // es up to the first one not below size.
 template <move_kind K>
-__attribute__((noinline)) void smoothsort(char *base, size_t size, size_t es, compare_r_fn cmp, void *arg, const size_t *lp)
+__attribute__((noinline)) void smoothsort(char *base, size_t size, size_t es, compare_r_fn cmp,
+                                          void *arg, const size_t *lp)
 {
     if constexpr (K == move_kind::one_word) es = 4;
     char *head = base;

@@ -162,15 +162,17 @@ bool nearest_from_product(uint64 w, int32 q, uint64 *bits)
 // The nearest double to the nd digits at digits (nd0 before the point) times
 // 10^e without big integers, when the first 19 digits decide it: with more
 // digits the value lies between the first 19 and one unit more, and both
-// ends must give the same double.
-bool nearest_without_bigint(const char *digits, int32 nd0, int32 nd, int32 e, int32 point_len,
-                            double *result)
+// ends must give the same double. y and z hold the first 9 and the next 7
+// digits; only digits 17 to 19 are read again.
+bool nearest_without_bigint(const char *digits, int32 nd0, int32 nd, uint32 y, uint32 z, int32 e,
+                            int32 point_len, double *result)
 {
+    static constexpr uint32 scale[8] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
     int32 n = nd < 19 ? nd : 19;
-    uint64 w = 0;
-    const char *s = digits;
-    for (int32 i = 0; i < n; i++, s++) {
-        if (i == nd0) s += point_len;
+    uint64 w = y;
+    if (nd > 9) w = w * scale[(nd < 16 ? nd : 16) - 9] + z;
+    for (int32 i = 16; i < n; i++) {
+        const char *s = digits + i + (i >= nd0 ? point_len : 0);
         w = w * 10 + uint32(*s - '0');
     }
     uint64 bits;
@@ -183,102 +185,13 @@ bool nearest_without_bigint(const char *digits, int32 nd0, int32 nd, int32 e, in
     return true;
 }
 
-// The decimal path: the nd significant digits at digits (nd0 of them before
-// the point) times 10^e. Leaves the magnitude of the result in *result.
-outcome decimal_value(const char *digits, int32 nd0, int32 nd, uint32 y, uint32 z, int32 e,
-                      int32 point_len, bool negative, double *result, bool *exact_done)
+// The correction loop, from the first approximation rv (times 2^106 when
+// scaled) of the nd digits at digits times 10^e. Leaves the magnitude of the
+// result in *result.
+__attribute__((noinline)) outcome correct_by_comparison(const char *digits, int32 nd0, int32 nd,
+                                                        uint32 y, int32 e, int32 point_len,
+                                                        double rv, bool scaled, double *result)
 {
-    *exact_done = false;
-    int32 k = nd < 16 ? nd : 16;
-    double rv = y;
-    if (k > 9) rv = powers_of_ten[k - 9] * rv + double(z);
-
-    // Exactly representable operands: one rounding, in the current mode,
-    // with the sign applied first.
-    if (nd <= 15) {
-        double srv = negative ? -rv : rv;
-        if (e == 0) {
-            *result = srv;
-            *exact_done = true;
-            return outcome::value;
-        }
-        if (e > 0) {
-            if (e <= 22) {
-                *result = srv * powers_of_ten[e];
-                *exact_done = true;
-                return outcome::value;
-            }
-            int32 i = 15 - nd;
-            if (e <= 22 + i) {
-                srv *= powers_of_ten[i];
-                *result = srv * powers_of_ten[e - i];
-                *exact_done = true;
-                return outcome::value;
-            }
-        } else if (e >= -22) {
-            *result = srv / powers_of_ten[-e];
-            *exact_done = true;
-            return outcome::value;
-        }
-    }
-
-    // Most texts are decided to nearest by a 128-bit product. In the other
-    // modes the comparison below stays the one that decides.
-    if (fpscr_rounding() == 0 && nearest_without_bigint(digits, nd0, nd, e, point_len, result)) {
-        if (exponent_field(*result) == 0) __set_errno(err_range);
-        if (negative) *result = -*result;
-        *exact_done = true;
-        return outcome::value;
-    }
-
-    // First approximation.
-    bool scaled = false;
-    int32 e1 = e + nd - k;
-    if (e1 > 0) {
-        if (int32 i = e1 & 15) rv *= powers_of_ten[i];
-        if (e1 &= ~15) {
-            if (e1 > 308) return outcome::overflow;
-            int32 j = e1 >> 4, i = 0;
-            for (; j > 1; i++, j >>= 1)
-                if (j & 1) rv *= big_powers_of_ten[i];
-            // The last factor is applied with the exponent lowered, so that
-            // a value just past the largest double does not overflow here.
-            rv = with_high(rv, high_of(rv) - 53 * exp_unit);
-            rv *= big_powers_of_ten[i];
-            int32 field = exponent_field(rv);
-            if (field > 2047 - 53) return outcome::overflow;
-            if (field > 2046 - 53)
-                rv = largest_finite();
-            else
-                rv = with_high(rv, high_of(rv) + 53 * exp_unit);
-        }
-    } else if (e1 < 0) {
-        e1 = -e1;
-        if (int32 i = e1 & 15) rv /= powers_of_ten[i];
-        if (e1 >>= 4) {
-            if (e1 >= 32) return outcome::underflow;
-            if (e1 & 16) {
-                scaled = true;
-                rv *= 0x1p106;
-            }
-            for (int32 i = 0; e1 > 0; i++, e1 >>= 1)
-                if (e1 & 1) rv *= tiny_powers_of_ten[i];
-            if (scaled) {
-                // Keep only the bits that the unscaled result can hold.
-                int32 m = 2 * 53 + 1 - exponent_field(rv);
-                if (m > 0) {
-                    if (m >= 53)
-                        rv = from_words(uint32(53 + 2) << 20, 0);
-                    else if (m >= 32)
-                        rv = from_words(high_of(rv) & (0xFFFFFFFFu << (m - 32)), 0);
-                    else
-                        rv = from_words(high_of(rv), low_of(rv) & (0xFFFFFFFFu << m));
-                }
-            }
-            if (rv == 0.0) return outcome::underflow;
-        }
-    }
-
     // Correction loop: compare rv with the exact value D in integers, scaled
     // so that bb : bd : bs = rv : D : half a unit in the last place of rv.
     bigint_pool pool;
@@ -289,7 +202,8 @@ outcome decimal_value(const char *digits, int32 nd0, int32 nd, uint32 y, uint32 
     const int32 scale = scaled ? scale_bits : 0;
     for (;;) {
         r.bd = bigint_alloc(&pool, bd0->size_class);
-        if (r.bd != nullptr) memcpy(&r.bd->sign, &bd0->sign, size_t(bd0->used + 2) * sizeof(uint32));
+        if (r.bd != nullptr)
+            memcpy(&r.bd->sign, &bd0->sign, size_t(bd0->used + 2) * sizeof(uint32));
         int32 bbe, bbbits;
         r.bb = double_to_bigint(&pool, rv, &bbe, &bbbits);
         r.bs = bigint_from_int(&pool, 1);
@@ -470,6 +384,107 @@ outcome decimal_value(const char *digits, int32 nd0, int32 nd, uint32 y, uint32 
     return outcome::value;
 }
 
+// The decimal path: the nd significant digits at digits (nd0 of them before
+// the point) times 10^e. Leaves the magnitude of the result in *result.
+__attribute__((noinline)) outcome decimal_value(const char *digits, int32 nd0, int32 nd, uint32 y,
+                                                uint32 z, int32 e, int32 point_len, bool negative,
+                                                double *result, bool *exact_done)
+{
+    *exact_done = false;
+    int32 k = nd < 16 ? nd : 16;
+    double rv = y;
+    if (k > 9) rv = powers_of_ten[k - 9] * rv + double(z);
+
+    // Exactly representable operands: one rounding, in the current mode,
+    // with the sign applied first.
+    if (nd <= 15) {
+        double srv = negative ? -rv : rv;
+        if (e == 0) {
+            *result = srv;
+            *exact_done = true;
+            return outcome::value;
+        }
+        if (e > 0) {
+            if (e <= 22) {
+                *result = srv * powers_of_ten[e];
+                *exact_done = true;
+                return outcome::value;
+            }
+            int32 i = 15 - nd;
+            if (e <= 22 + i) {
+                srv *= powers_of_ten[i];
+                *result = srv * powers_of_ten[e - i];
+                *exact_done = true;
+                return outcome::value;
+            }
+        } else if (e >= -22) {
+            *result = srv / powers_of_ten[-e];
+            *exact_done = true;
+            return outcome::value;
+        }
+    }
+
+    // Most texts are decided to nearest by a 128-bit product. In the other
+    // modes the comparison below stays the one that decides.
+    if (fpscr_rounding() == 0 &&
+        nearest_without_bigint(digits, nd0, nd, y, z, e, point_len, result)) {
+        if (exponent_field(*result) == 0) __set_errno(err_range);
+        if (negative) *result = -*result;
+        *exact_done = true;
+        return outcome::value;
+    }
+
+    // First approximation.
+    bool scaled = false;
+    int32 e1 = e + nd - k;
+    if (e1 > 0) {
+        if (int32 i = e1 & 15) rv *= powers_of_ten[i];
+        if (e1 &= ~15) {
+            if (e1 > 308) return outcome::overflow;
+            int32 j = e1 >> 4, i = 0;
+            for (; j > 1; i++, j >>= 1)
+                if (j & 1) rv *= big_powers_of_ten[i];
+            // The last factor is applied with the exponent lowered, so that
+            // a value just past the largest double does not overflow here.
+            rv = with_high(rv, high_of(rv) - 53 * exp_unit);
+            rv *= big_powers_of_ten[i];
+            int32 field = exponent_field(rv);
+            if (field > 2047 - 53) return outcome::overflow;
+            if (field > 2046 - 53)
+                rv = largest_finite();
+            else
+                rv = with_high(rv, high_of(rv) + 53 * exp_unit);
+        }
+    } else if (e1 < 0) {
+        e1 = -e1;
+        if (int32 i = e1 & 15) rv /= powers_of_ten[i];
+        if (e1 >>= 4) {
+            if (e1 >= 32) return outcome::underflow;
+            if (e1 & 16) {
+                scaled = true;
+                rv *= 0x1p106;
+            }
+            for (int32 i = 0; e1 > 0; i++, e1 >>= 1)
+                if (e1 & 1) rv *= tiny_powers_of_ten[i];
+            if (scaled) {
+                // Keep only the bits that the unscaled result can hold.
+                int32 m = 2 * 53 + 1 - exponent_field(rv);
+                if (m > 0) {
+                    if (m >= 53)
+                        rv = from_words(uint32(53 + 2) << 20, 0);
+                    else if (m >= 32)
+                        rv = from_words(high_of(rv) & (0xFFFFFFFFu << (m - 32)), 0);
+                    else
+                        rv = from_words(high_of(rv), low_of(rv) & (0xFFFFFFFFu << m));
+                }
+            }
+            if (rv == 0.0) return outcome::underflow;
+        }
+    }
+
+    return correct_by_comparison(digits, nd0, nd, y, e, point_len, rv, scaled, result);
+}
+
 } // namespace
 
 KELTO_EXTERN double strtod_l(const char *nptr, char **endptr, locale_t loc)
@@ -538,20 +553,16 @@ KELTO_EXTERN double strtod_l(const char *nptr, char **endptr, locale_t loc)
     const char *digits = s;
     uint32 y = 0, z = 0;
     int32 nd = 0, nf = 0;
-    for (; is_digit(*s); s++) {
-        if (nd < 9)
-            y = y * 10 + uint32(*s - '0');
-        else if (nd < 16)
-            z = z * 10 + uint32(*s - '0');
-        nd++;
-    }
+    for (; nd < 9 && is_digit(*s); s++, nd++) y = y * 10 + uint32(*s - '0');
+    for (; nd < 16 && is_digit(*s); s++, nd++) z = z * 10 + uint32(*s - '0');
+    for (; is_digit(*s); s++) nd++;
     int32 nd0 = nd;
 
     // Fraction digits; zeros are held back until a non-zero digit follows.
     const char *point = decimal_point();
     size_t point_len = strlen(point);
     bool point_taken = false;
-    if (strncmp(s, point, point_len) == 0) {
+    if (point_len == 1 ? *s == point[0] : strncmp(s, point, point_len) == 0) {
         s += point_len;
         point_taken = true;
         if (nd == 0) {
