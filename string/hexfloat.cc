@@ -19,16 +19,13 @@ KELTO_EXTERN void __init_hex_digit_table(void)
 
 namespace {
 
-inline bool is_hex(unsigned char c)
+// The value of a hexadecimal digit, 16 for any other character.
+inline uint32 hex_digit(unsigned char c)
 {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
-inline uint32 hex_value(unsigned char c)
-{
-    if (c <= '9') return c - '0';
-    if (c >= 'a') return c - 'a' + 10;
-    return c - 'A' + 10;
+    uint32 d = uint32(c) - '0';
+    if (d < 10) return d;
+    uint32 letter = (uint32(c) | 0x20u) - 'a';
+    return letter < 6 ? letter + 10 : 16;
 }
 
 // Reads a decimal exponent; more than 8 significant digits or a value above
@@ -57,8 +54,26 @@ int32 scan_hex_float_bits(const char **sp, const float_format *format, const cha
     const char *p = *sp + 2;
     bool digit_seen = false;
     bool no_value = false; // zero, or no number at all
-    const char *first = nullptr, *last = nullptr, *point_at = nullptr;
     int32 e = 0;
+    auto at_point = [&](const char *q) {
+        return point_len == 1 ? *q == point[0] : strncmp(q, point, point_len) == 0;
+    };
+
+    // The significand in 64 bits, read with the digits: they are taken
+    // while they fit (at least 61 bits once the word is full, the first
+    // digit not being zero); each one left over raises the exponent by 4 and
+    // only says whether it is zero. Each digit after the point lowers the
+    // exponent by 4.
+    uint64 m = 0;
+    bool sticky = false;
+    auto take = [&](uint32 d) {
+        if ((m >> 60) == 0) {
+            m = (m << 4) | d;
+        } else {
+            sticky |= d != 0;
+            e += 4;
+        }
+    };
 
     *significand = 0;
     *exp = 0;
@@ -67,8 +82,9 @@ int32 scan_hex_float_bits(const char **sp, const float_format *format, const cha
         digit_seen = true;
     }
     bool after_point = false;
-    if (!is_hex(*p)) {
-        if (strncmp(p, point, point_len) != 0) {
+    uint32 d = hex_digit(static_cast<unsigned char>(*p));
+    if (d >= 16) {
+        if (!at_point(p)) {
             no_value = true;
         } else {
             p += point_len;
@@ -78,25 +94,21 @@ int32 scan_hex_float_bits(const char **sp, const float_format *format, const cha
                 e -= 4;
                 digit_seen = true;
             }
-            if (!is_hex(*p)) no_value = true;
+            if (hex_digit(static_cast<unsigned char>(*p)) >= 16) no_value = true;
         }
     }
     if (!no_value) {
-        // Significant digits; each one after the point lowers the exponent.
-        first = p;
-        while (is_hex(*p)) {
-            p++;
+        for (; (d = hex_digit(static_cast<unsigned char>(*p))) < 16; p++) {
+            take(d);
             if (after_point) e -= 4;
         }
-        if (!after_point && strncmp(p, point, point_len) == 0) {
-            point_at = p;
+        if (!after_point && at_point(p)) {
             p += point_len;
-            while (is_hex(*p)) {
-                p++;
+            for (; (d = hex_digit(static_cast<unsigned char>(*p))) < 16; p++) {
+                take(d);
                 e -= 4;
             }
         }
-        last = p;
     }
 
     // Binary exponent.
@@ -117,25 +129,6 @@ int32 scan_hex_float_bits(const char **sp, const float_format *format, const cha
     }
     *sp = p;
     if (no_value) return digit_seen ? scan_zero : scan_no_number;
-
-    // The significand in 64 bits: digits are taken while they fit (at least
-    // 61 bits once the word is full), each one left over raises the
-    // exponent by 4 and only says whether it is zero.
-    uint64 m = 0;
-    bool sticky = false;
-    for (const char *q = first; q < last; q++) {
-        if (q == point_at) {
-            q += point_len - 1;
-            continue;
-        }
-        uint32 d = hex_value(static_cast<unsigned char>(*q));
-        if ((m >> 60) == 0) {
-            m = (m << 4) | d;
-        } else {
-            sticky |= d != 0;
-            e += 4;
-        }
-    }
     if (m == 0) return scan_zero; // only zero digits
 
     const int32 nbits = format->significand_bits;
