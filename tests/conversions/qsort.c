@@ -1,7 +1,9 @@
 /* qsort and qsort_r on every element size from 1 to 16 and larger ones, on
  * aligned and odd base addresses, with sorted, reversed, equal, few-valued
  * and random inputs: the result must be in order and hold exactly the
- * elements it was given (stability is not assumed). And bsearch. */
+ * elements it was given (stability is not assumed); qsort_r also over
+ * random arrays in several orders, and in linear time on sorted input. And
+ * bsearch. */
 #include <errno.h>
 #include <stdlib.h>
 
@@ -181,6 +183,12 @@ static int cmp_int_counted(const void *a, const void *b)
     return x < y ? -1 : x > y;
 }
 
+static int cmp_int_counted_r(const void *a, const void *b, void *arg)
+{
+    if (arg != &token) arg_ok = 0;
+    return cmp_int_counted(a, b);
+}
+
 KT_TEST(qsort_many_equal_keys)
 {
     /* 300 values drawn from 0 to 5, in ints. */
@@ -340,6 +348,107 @@ static int cmp_never(const void *a, const void *b)
     return 0;
 }
 
+/* Orders qsort_r is given, chosen through its argument, which also counts
+   the calls. */
+struct order {
+    int kind;
+    size_t es;
+    unsigned long calls;
+};
+
+static int cmp_ordered(const void *a, const void *b, void *arg)
+{
+    struct order *o = (struct order *)arg;
+    const unsigned char *x = (const unsigned char *)a, *y = (const unsigned char *)b;
+    o->calls++;
+    switch (o->kind) {
+    case 0: return mem_compare(x, y, o->es); /* every byte, rising */
+    case 1: return mem_compare(y, x, o->es); /* every byte, falling */
+    case 2: return (x[0] & 3) - (y[0] & 3);  /* four keys only */
+    default: return (int)y[o->es - 1] - (int)x[o->es - 1]; /* the last byte, falling */
+    }
+}
+
+/* Random arrays of random lengths, element sizes (words, word multiples
+   and odd sizes), alignments and value ranges, in each of the orders: each
+   must come out in order and hold the elements it was given. */
+KT_TEST(qsort_r_random_arrays)
+{
+    static const size_t sizes[] = {1, 2, 3, 4, 5, 7, 8, 12, 16, 24, 40, 64, 100, 260};
+    for (int round = 0; round < 400; round++) {
+        struct order o = {round % 4, sizes[next_random() % KT_COUNT(sizes)], 0};
+        size_t limit = MAX_N * MAX_ES / o.es < MAX_N ? MAX_N * MAX_ES / o.es : MAX_N;
+        size_t n = next_random() % 4 == 0 ? next_random() % 8 : next_random() % (limit + 1);
+        size_t offset = next_random() % 4;
+        unsigned int range = next_random() % 2 ? 256 : 1 + next_random() % 4;
+        unsigned char *base = area + offset;
+        for (size_t b = 0; b < n * o.es; b++)
+            original[b] = base[b] = (unsigned char)(next_random() % range);
+        qsort_r(base, n, o.es, cmp_ordered, &o);
+        int ok = 1;
+        struct order quiet = o;
+        for (size_t i = 1; i < n && ok; i++)
+            if (cmp_ordered(base + (i - 1) * o.es, base + i * o.es, &quiet) > 0) ok = 0;
+        if (ok) {
+            for (size_t b = 0; b < n * o.es; b++) {
+                ref_a[b] = base[b];
+                ref_b[b] = original[b];
+            }
+            reference_sort(ref_a, n, o.es);
+            reference_sort(ref_b, n, o.es);
+            ok = mem_compare(ref_a, ref_b, n * o.es) == 0;
+        }
+        if (ok) {
+            kt_state.passed++;
+            continue;
+        }
+        kt_fail_begin(__FILE__, __LINE__, "qsort_r");
+        kt_put(" n ");
+        kt_put_uint(n);
+        kt_put(" es ");
+        kt_put_uint(o.es);
+        kt_put(" offset ");
+        kt_put_uint(offset);
+        kt_put(" order ");
+        kt_put_int(o.kind);
+        kt_fail_end();
+    }
+}
+
+/* Smoothsort finishes input already in order in linear time: about two
+   comparisons per element, for elements moved by words and by bytes. */
+KT_TEST(qsort_r_sorted_input_is_linear)
+{
+    static int v[100000];
+    for (int i = 0; i < 100000; i++) v[i] = i;
+    static const size_t counts[] = {1000, 10000, 100000};
+    KT_FOR_CASES(i, counts) {
+        compares = 0;
+        qsort_r(v, counts[i], sizeof v[0], cmp_int_counted_r, &token);
+        KT_CHECK(compares <= 3 * counts[i]); /* n log2 n would be 17 times more */
+        int in_place = 1;
+        for (int k = 0; k < 100000; k++)
+            if (v[k] != k) in_place = 0;
+        KT_CHECK(in_place);
+    }
+    /* Three-byte elements on an odd address, rising. */
+    unsigned char *base = area + 1;
+    for (size_t k = 0; k < 20000; k++) {
+        base[3 * k] = (unsigned char)(k >> 16);
+        base[3 * k + 1] = (unsigned char)(k >> 8);
+        base[3 * k + 2] = (unsigned char)k;
+    }
+    struct order o = {0, 3, 0};
+    qsort_r(base, 20000, 3, cmp_ordered, &o);
+    KT_CHECK(o.calls <= 3 * 20000);
+    int in_place = 1;
+    for (size_t k = 0; k < 20000; k++)
+        if (base[3 * k] != (unsigned char)(k >> 16) || base[3 * k + 1] != (unsigned char)(k >> 8) ||
+            base[3 * k + 2] != (unsigned char)k)
+            in_place = 0;
+    KT_CHECK(in_place);
+}
+
 KT_TEST(bsearch_finds_and_misses)
 {
     static int v[101];
@@ -398,5 +507,5 @@ KT_TEST(bsearch_arguments)
 }
 
 KT_MAIN(qsort_every_size, qsort_r_every_size, qsort_many_equal_keys, qsort_sorted_input_is_cheap,
-        qsort_stays_n_log_n,
+        qsort_stays_n_log_n, qsort_r_random_arrays, qsort_r_sorted_input_is_linear,
         qsort_r_trivial_arrays, bsearch_finds_and_misses, bsearch_arguments)

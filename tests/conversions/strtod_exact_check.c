@@ -1,6 +1,7 @@
 /* strtod against exact arithmetic: 1,000,000 seeded decimal texts, most
  * giving normal doubles, the rest subnormals, each checked with big
- * integers in the test itself. For a result r = M * 2^k the text's exact value D * 10^e must lie
+ * integers in the test itself, and more in the directed rounding modes and
+ * of hundreds of digits. For a result r = M * 2^k the text's exact value D * 10^e must lie
  * between the half-way points (2M - 1) * 2^(k-1) and (2M + 1) * 2^(k-1)
  * (the lower one a quarter unit away when M is a power of two), on a
  * half-way point only when M is even. The texts:
@@ -9,7 +10,16 @@
  *     decides from a 128-bit product; the longer ones from their first
  *     19 digits or by the exact comparison);
  *   - values exactly half way between two doubles, written in full, and
- *     their neighbours one unit of the last digit away.
+ *     their neighbours one unit of the last digit away;
+ *   - in each directed rounding mode, texts of 16 to 40 significant digits
+ *     (beyond the one-operation path, the only one that honours the mode):
+ *     the correction steps then round in that mode, so the result must be
+ *     the nearest double (checked to nearest first) or one of its two
+ *     neighbours, with the same errno and end;
+ *   - texts of 41 to 300 random digits, and half-way points of the lowest
+ *     exponents written in full (up to about 770 digits, subnormal ones
+ *     among them) with their neighbours: their big integers outgrow the
+ *     parser's records on the stack.
  * Subnormal results are checked the same way with the subnormal unit, and
  * must carry ERANGE as zero and infinity must; every text must be taken
  * whole and the sign must be kept. */
@@ -18,8 +28,11 @@
 
 #include "kelto_test.h"
 
-#define WORDS 100
-#define MAX_POW5 400
+#include "fp_rounding.h"
+
+#define WORDS 120
+#define MAX_POW5 1100
+#define MAX_TEXT 1200
 
 struct big {
     int used;
@@ -105,7 +118,7 @@ static unsigned int big_div_small(struct big *b, unsigned int m)
 /* The decimal digits of b (not zero) into out, returns their count. */
 static int big_decimal(struct big b, char *out)
 {
-    char rev[400];
+    char rev[MAX_TEXT];
     int n = 0;
     while (b.used > 0) rev[n++] = (char)('0' + big_div_small(&b, 10));
     for (int i = 0; i < n; i++) out[i] = rev[n - 1 - i];
@@ -118,7 +131,7 @@ static unsigned int below(unsigned int n) { return rnd() % n; }
 
 /* One text: its digits, where its point goes and its exponent. */
 struct text {
-    char s[128];
+    char s[MAX_TEXT];
     struct big digits; /* the significant digits as an integer */
     int e;             /* value = digits * 10^e */
 };
@@ -155,12 +168,13 @@ static void write_text(struct text *t, const char *dig, int nd, int point, int n
     *p = '\0';
 }
 
-static void random_text(struct text *t)
+/* A text of nd digits (the last one not zero when last_nonzero). */
+static void random_text_of(struct text *t, int nd, int last_nonzero)
 {
-    char dig[48];
-    int nd = below(5) == 0 ? 20 + (int)below(21) : 1 + (int)below(19);
+    char dig[MAX_TEXT];
     dig[0] = (char)('1' + below(9));
     for (int i = 1; i < nd; i++) dig[i] = (char)('0' + below(10));
+    if (last_nonzero && nd > 1) dig[nd - 1] = (char)('1' + below(9));
     big_set(&t->digits, 0);
     for (int i = 0; i < nd; i++) big_mul_small(&t->digits, 10, (unsigned int)(dig[i] - '0'));
     /* The decimal exponent of the value, weighted toward the ends. */
@@ -175,12 +189,18 @@ static void random_text(struct text *t)
     write_text(t, dig, nd, (int)below((unsigned int)nd + 1), below(2));
 }
 
-static void halfway_text(struct text *t)
+static void random_text(struct text *t)
 {
-    /* (2M + 1) * 2^j for a 53-bit M: j >= 0 an integer, j < 0 the same
-       digits times 5^-j over 10^-j. */
+    random_text_of(t, below(5) == 0 ? 20 + (int)below(21) : 1 + (int)below(19), 0);
+}
+
+/* (2M + 1) * 2^j for a 53-bit M (or, with subnormal set, a smaller one
+   and j = -1075): j >= 0 an integer, j < 0 the same digits times 5^-j over
+   10^-j. */
+static void halfway_text_at(struct text *t, int j, int subnormal_m)
+{
     unsigned long long m = (1ull << 52) | ((unsigned long long)rnd() << 21) | (rnd() >> 11);
-    int j = -30 + (int)below(44);
+    if (subnormal_m) m &= (1ull << (1 + below(52))) - 1;
     big_set(&t->digits, 2 * m + 1);
     if (j >= 0) {
         big_shift(&t->digits, j);
@@ -199,10 +219,12 @@ static void halfway_text(struct text *t)
             if (t->digits.w[i]-- != 0) break;
         while (t->digits.used > 0 && t->digits.w[t->digits.used - 1] == 0) t->digits.used--;
     }
-    char dig[400];
+    char dig[MAX_TEXT];
     int nd = big_decimal(t->digits, dig);
     write_text(t, dig, nd, (int)below((unsigned int)nd + 1), below(2));
 }
+
+static void halfway_text(struct text *t) { halfway_text_at(t, -30 + (int)below(44), 0); }
 
 /* -1, 0, 1 as digits * 10^e is below, at or above x * 2^k. */
 static int compare_exact(const struct big *digits, int e, unsigned long long x, int k)
@@ -329,4 +351,67 @@ KT_TEST(half_way_values_go_to_even)
     KT_CHECK(subnormal > 100000);
 }
 
-KT_MAIN(random_texts_are_nearest, half_way_values_go_to_even)
+KT_TEST(directed_modes_stay_next_to_the_nearest)
+{
+    struct text t;
+    init_powers();
+    for (int mode = 1; mode < 4; mode++) {
+        for (unsigned long i = 0; i < 40000; i++) {
+            random_text_of(&t, 16 + (int)below(25), 1);
+            check(&t, __LINE__);
+            char *near_end, *end;
+            union {
+                double d;
+                unsigned long long u;
+            } near, got;
+            errno = 0;
+            near.d = strtod(t.s, &near_end);
+            int near_err = errno;
+            errno = 0;
+            set_rounding(mode);
+            got.d = strtod(t.s, &end);
+            set_rounding(0);
+            unsigned long long gap = got.u > near.u ? got.u - near.u : near.u - got.u;
+            if (gap <= 1 && (got.u >> 63) == (near.u >> 63) && end == near_end &&
+                errno == near_err) {
+                kt_state.passed++;
+                continue;
+            }
+            if (shown++ < 20) {
+                kt_fail_begin(__FILE__, __LINE__, "not next to the nearest double");
+                kt_put(" ");
+                kt_put_str(t.s);
+                kt_put(" mode ");
+                kt_put_int(mode);
+                kt_put(" got ");
+                kt_put_hex(got.u);
+                kt_put(" nearest ");
+                kt_put_hex(near.u);
+                kt_fail_end();
+            } else {
+                kt_state.failed++;
+                kt_state.test_failed = 1;
+            }
+        }
+    }
+}
+
+KT_TEST(texts_of_hundreds_of_digits)
+{
+    struct text t;
+    init_powers();
+    for (unsigned long i = 0; i < 3000; i++) {
+        random_text_of(&t, 41 + (int)below(260), 0);
+        check(&t, __LINE__);
+    }
+    for (unsigned long i = 0; i < 1500; i++) {
+        if (below(3) == 0)
+            halfway_text_at(&t, -1075, 1);
+        else
+            halfway_text_at(&t, -1075 + (int)below(1045), 0);
+        check(&t, __LINE__);
+    }
+}
+
+KT_MAIN(random_texts_are_nearest, half_way_values_go_to_even,
+        directed_modes_stay_next_to_the_nearest, texts_of_hundreds_of_digits)
