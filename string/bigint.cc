@@ -152,29 +152,27 @@ bigint *bigint_from_digits(bigint_pool *pool, const char *s, int32 nd0, int32 nd
     b->words[0] = y9;
     b->used = 1;
 
-    // The digits after the first nine in groups of four: b = 10^4 b + group.
-    uint32 scale = 1, group = 0;
-    auto take = [&](const char *&p, int32 count) {
-        for (int32 j = 0; j < count && b != nullptr; j++) {
-            scale *= 10;
-            group = group * 10 + uint32(*p++ - '0');
-            if (scale == 10000) {
-                b = bigint_mul_add(pool, b, scale, group);
-                scale = 1;
-                group = 0;
-            }
+    // The digits after the first nine in groups of four, each run (before
+    // and after the point) on its own: b = 10^4 b + group.
+    static constexpr uint32 scale[4] = {1, 10, 100, 1000};
+    auto take = [&](const char *p, int32 count) {
+        for (; count >= 4 && b != nullptr; count -= 4, p += 4) {
+            uint32 group = uint32(p[0] - '0') * 1000 + uint32(p[1] - '0') * 100 +
+                           uint32(p[2] - '0') * 10 + uint32(p[3] - '0');
+            b = bigint_mul_add(pool, b, 10000, group);
+        }
+        if (count > 0 && b != nullptr) {
+            uint32 group = 0;
+            for (int32 j = 0; j < count; j++) group = group * 10 + uint32(p[j] - '0');
+            b = bigint_mul_add(pool, b, 10 * scale[count - 1], group);
         }
     };
     if (nd0 > 9) {
-        s += 9;
-        take(s, nd0 - 9);
-        s += point_len;
-        take(s, nd - nd0);
+        take(s + 9, nd0 - 9);
+        take(s + nd0 + point_len, nd - nd0);
     } else {
-        s += 9 + point_len;
-        take(s, nd - 9);
+        take(s + 9 + point_len, nd - 9);
     }
-    if (b != nullptr && scale > 1) b = bigint_mul_add(pool, b, scale, group);
     return b;
 }
 

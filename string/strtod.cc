@@ -162,11 +162,13 @@ bool nearest_from_product(uint64 w, int32 q, uint64 *bits)
 // The nearest double to the nd digits at digits (nd0 before the point) times
 // 10^e without big integers, when the first 19 digits decide it: with more
 // digits the value lies between the first 19 and one unit more, and both
-// ends must give the same double. y and z hold the first 9 and the next 7
-// digits; only digits 17 to 19 are read again.
+// ends must give the same double. Where they give two neighbours instead,
+// false with the lower one in *lower (else 0). y and z hold the first 9 and
+// the next 7 digits; only digits 17 to 19 are read again.
 bool nearest_without_bigint(const char *digits, int32 nd0, int32 nd, uint32 y, uint32 z, int32 e,
-                            int32 point_len, double *result)
+                            int32 point_len, double *result, uint64 *lower)
 {
+    *lower = 0;
     static constexpr uint32 scale[8] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
     int32 n = nd < 19 ? nd : 19;
     uint64 w = y;
@@ -179,10 +181,65 @@ bool nearest_without_bigint(const char *digits, int32 nd0, int32 nd, uint32 y, u
     if (!nearest_from_product(w, e + (nd - n), &bits)) return false;
     if (nd > n) {
         uint64 above;
-        if (!nearest_from_product(w + 1, e + (nd - n), &above) || above != bits) return false;
+        if (!nearest_from_product(w + 1, e + (nd - n), &above)) return false;
+        if (above != bits) {
+            if (above == bits + 1) *lower = bits;
+            return false;
+        }
     }
     *result = double_of(bits);
     return true;
+}
+
+// The nearer to D = (the nd digits) * 10^e of the double with the bits lower
+// and the one above it, D lying between them: D against their midpoint
+// (2M + 1) * 2^(E - 1), lower being M * 2^E, in one exact comparison; ties
+// go to the even one. False when a record cannot be had.
+__attribute__((noinline)) bool nearer_of_two(const char *digits, int32 nd0, int32 nd, uint32 y,
+                                             int32 e, int32 point_len, uint64 lower,
+                                             double *result)
+{
+    int32 field = int32(lower >> 52);
+    uint64 m = lower & 0x000FFFFFFFFFFFFFull;
+    int32 two_exp = -1074;
+    if (field != 0) {
+        m |= uint64(1) << 52;
+        two_exp = field - 1075;
+    }
+    uint64 middle = 2 * m + 1;
+
+    // N * 5^e * 2^e against middle * 2^(E - 1); for e < 0 both sides are
+    // multiplied by 5^-e. Then the side with the larger power of two is
+    // shifted by the difference.
+    bigint_pool pool;
+    bigint *d = bigint_from_digits(&pool, digits, nd0, nd, y, point_len);
+    bigint *h = bigint_alloc(&pool, 1);
+    int32 d2 = e, h2 = two_exp - 1;
+    if (d != nullptr && h != nullptr) {
+        h->words[0] = uint32(middle);
+        h->words[1] = uint32(middle >> 32);
+        h->used = h->words[1] != 0 ? 2 : 1;
+        if (e > 0)
+            d = bigint_mul_pow5(&pool, d, e);
+        else if (e < 0)
+            h = bigint_mul_pow5(&pool, h, -e);
+    }
+    if (d != nullptr && h != nullptr) {
+        if (d2 > h2)
+            d = bigint_shift_left(&pool, d, d2 - h2);
+        else if (h2 > d2)
+            h = bigint_shift_left(&pool, h, h2 - d2);
+    }
+    bool done = d != nullptr && h != nullptr;
+    if (done) {
+        int32 order = __bigint_compare(d, h);
+        uint64 bits = lower;
+        if (order > 0 || (order == 0 && (m & 1) != 0)) bits++;
+        *result = double_of(bits);
+    }
+    bigint_free(&pool, d);
+    bigint_free(&pool, h);
+    return done;
 }
 
 // The correction loop, from the first approximation rv (times 2^106 when
@@ -424,10 +481,14 @@ __attribute__((noinline)) outcome decimal_value(const char *digits, int32 nd0, i
         }
     }
 
-    // Most texts are decided to nearest by a 128-bit product. In the other
-    // modes the comparison below stays the one that decides.
+    // Most texts are decided to nearest by a 128-bit product; of the rest,
+    // most long ones by one exact comparison between the two neighbours
+    // that their first 19 digits leave. In the other modes the correction
+    // loop below stays the one that decides.
+    uint64 lower;
     if (fpscr_rounding() == 0 &&
-        nearest_without_bigint(digits, nd0, nd, y, z, e, point_len, result)) {
+        (nearest_without_bigint(digits, nd0, nd, y, z, e, point_len, result, &lower) ||
+         (lower != 0 && nearer_of_two(digits, nd0, nd, y, e, point_len, lower, result)))) {
         if (exponent_field(*result) == 0) __set_errno(err_range);
         if (negative) *result = -*result;
         *exact_done = true;
@@ -580,13 +641,15 @@ KELTO_EXTERN double strtod_l(const char *nptr, char **endptr, locale_t loc)
                 continue;
             }
             nf += held + 1;
-            for (; held > 0; held--) {
+            for (; held > 0 && nd < 16; held--) {
                 nd++;
                 if (nd <= 9)
                     y *= 10;
-                else if (nd <= 16)
+                else
                     z *= 10;
             }
+            nd += held; // past the 16th digit zeros only count
+            held = 0;
             nd++;
             if (nd <= 9)
                 y = y * 10 + d;
