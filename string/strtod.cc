@@ -1,11 +1,13 @@
 // Text to floating point: strtod_l is the one real parser. It returns the
 // correctly rounded double for a decimal text of any length (one exact
 // operation for short texts; else, to nearest, a 128-bit product of the
-// first 19 digits and a power of five where that decides; else a first
-// approximation in floating point, then exact comparison with big integers
-// until the error is below half a unit in the last place), and reads
-// hexadecimal constants, infinities and NaNs with payloads. strtof narrows
-// its result; atof and atoff are the shorthands.
+// first 19 digits and a power of five where that decides, or for a longer
+// text one exact comparison between the two neighbours those digits leave;
+// else a first approximation in floating point, then exact comparison with
+// big integers until the error is below half a unit in the last place, the
+// big integers on the stack while they fit), and reads hexadecimal
+// constants (from a 64-bit significand), infinities and NaNs with payloads.
+// strtof narrows its result; atof and atoff are the shorthands.
 
 #include "../platform/include/os/locale.h"
 #include "conversions_internal.h"
