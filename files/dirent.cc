@@ -38,6 +38,8 @@ struct __kelto_dir {
     int16 root_listing;
     int32 fd;
     uint64 dir_id; // the directory's object id, for "."
+    const ExamineData *scanned; // the scan's record of the last entry given, or NULL
+    uint32 device;              // the volume's handler port, 0 until asked
 };
 
 namespace {
@@ -252,10 +254,22 @@ struct dirent *next_entry(runtime_context *ctx, DIR *dir)
         return nullptr;
     }
     // The record belongs to the context: it holds it until the next call.
+    dir->scanned = data;
     return fill(dir, data->name, data->object_id, type_of(data->type));
 }
 
 } // namespace
+
+bool kelto::files::scanned_entry(DIR *dir, const ExamineData **data, uint32 *device)
+{
+    if (!dir->scanned) return false;
+    if (!dir->device)
+        dir->device = static_cast<uint32>(
+            reinterpret_cast<uintptr>(IDOS->GetLockHandler(IDOS, dir->dir_lock)));
+    *data = dir->scanned;
+    *device = dir->device;
+    return true;
+}
 
 extern "C" DIR *opendir(const char *name)
 {
@@ -272,6 +286,7 @@ extern "C" struct dirent *readdir(DIR *dir)
         __set_errno_r(ctx, EBADF);
         return nullptr;
     }
+    dir->scanned = nullptr;
     if (!ctx->unix_paths) return dir->root_listing ? nullptr : next_entry(ctx, dir);
     if (dir->root_listing) {
         if (dir->step == 0) {
@@ -335,6 +350,7 @@ extern "C" void rewinddir(DIR *dir)
         __set_errno_r(ctx, ioerr_errno());
     }
     // A fresh context starts the scan again from the first entry.
+    dir->scanned = nullptr;
     if (dir->dir_context) IDOS->ReleaseDirContext(IDOS, dir->dir_context);
     dir->dir_context = obtain_context(dir->dir_lock);
 }

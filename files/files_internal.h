@@ -293,4 +293,10 @@ inline int32 take_name(runtime_context *ctx, const char **name, path_work_record
     return 0;
 }
 
+// The status the directory scan took of the entry that readdir gave last,
+// with the device number of the directory's volume: false when that entry
+// came from no scan ("." and "..", the volumes of the Unix root). The record
+// stays the stream's until its next readdir.
+bool scanned_entry(struct __kelto_dir *dir, const ExamineData **data, uint32 *device);
+
 } // namespace kelto::files

@@ -71,6 +71,20 @@ int trim_path(const char **path, char **copy)
     return 0;
 }
 
+// The status of the entry readdir gave last, from the directory scan, when
+// it is what stat and lstat would find for `name`: a plain file reached
+// through no link (a directory may be another volume's root, a link leads
+// elsewhere). False when the entry has to be examined by its name.
+bool entry_status(DIR *dir, const char *name, struct stat *st)
+{
+    const ExamineData *data;
+    uint32 device;
+    if (!kelto::files::scanned_entry(dir, &data, &device)) return false;
+    if (data->type != FSO_TYPE_FILE || strcmp(data->name, name) != 0) return false;
+    __examine_to_stat(device, data, st);
+    return true;
+}
+
 void free_quietly(char *p)
 {
     int32 saved = __get_errno();
@@ -78,12 +92,13 @@ void free_quietly(char *p)
     __set_errno(saved);
 }
 
-int ftw_walk(const char *path, ftw_fn fn, int limit, int depth)
+int ftw_walk(const char *path, ftw_fn fn, int limit, int depth, const struct stat *known = nullptr)
 {
     __check_break(get_runtime_context());
     if (depth > limit) return 0;
     struct stat st;
-    if (stat(path, &st) != 0) {
+    if (known) st = *known;
+    else if (stat(path, &st) != 0) {
         // A root that cannot be examined is an error of the call itself.
         if (depth == 0) return -1;
         return fn(path, &st, FTW_NS);
@@ -104,7 +119,9 @@ int ftw_walk(const char *path, ftw_fn fn, int limit, int depth)
     while (struct dirent *e = readdir(dir)) {
         if (is_dot_or_dot_dot(e->d_name)) continue;
         strlcpy(buffer + prefix, e->d_name, 256);
-        result = ftw_walk(buffer, fn, limit, depth + 1);
+        struct stat known;
+        bool scanned = depth + 1 <= limit && entry_status(dir, e->d_name, &known);
+        result = ftw_walk(buffer, fn, limit, depth + 1, scanned ? &known : nullptr);
         if (result) break;
     }
     close_quietly(dir, buffer);
@@ -128,11 +145,16 @@ struct nftw_walk {
     // `access` names the object from the current directory: the whole path,
     // or with FTW_CHDIR below the root only the name in the directory the
     // walk has changed into.
-    int walk(const char *path, const char *access, int depth, int base)
+    // `known` is the object's status from its directory's scan, when that
+    // stands for what stat and lstat would find.
+    int walk(const char *path, const char *access, int depth, int base,
+             const struct stat *known = nullptr)
     {
         struct stat st;
         int type = -1;
-        if (flags & FTW_PHYS) {
+        if (known) {
+            st = *known;
+        } else if (flags & FTW_PHYS) {
             if (lstat(access, &st) != 0) type = FTW_NS;
         } else if (stat(access, &st) != 0) {
             type = lstat(access, &st) == 0 ? FTW_SLN : FTW_NS;
@@ -183,7 +205,10 @@ struct nftw_walk {
                 if (depth + 1 > limit) continue;
                 strlcpy(buffer + prefix, e->d_name, 256);
                 const char *child = (flags & FTW_CHDIR) ? buffer + prefix : buffer;
-                result = walk(buffer, child, depth + 1, static_cast<int>(prefix));
+                struct stat known;
+                bool scanned = entry_status(dir, e->d_name, &known);
+                result = walk(buffer, child, depth + 1, static_cast<int>(prefix),
+                              scanned ? &known : nullptr);
                 if (result) break;
                 if (prune) {
                     prune = false;

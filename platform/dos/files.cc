@@ -181,11 +181,25 @@ void read_entries(DirContext *ctx)
     }
     // Sorted without regard to case: the names are folded once, and the
     // folded copies compare byte by byte as compare_nocase compares them.
-    // Each name is first ordered by its first eight folded bytes as one
-    // number; only names that share them are compared further.
+    // The beginning that all names share (as "entry-" in "entry-1",
+    // "entry-2", ...) orders nothing and is passed over; each name is then
+    // ordered by its next eight folded bytes as one number, and only names
+    // that share them are compared further.
     std::string folded(ctx->names);
     for (char &c : folded) c = fold_char(c);
-    const char *base = folded.data();
+    std::size_t shared = 0;
+    if (!ctx->order.empty()) {
+        const char *first = folded.data() + ctx->order[0];
+        shared = std::strlen(first);
+        for (uint32 at : ctx->order) {
+            const char *n = folded.data() + at;
+            std::size_t i = 0;
+            while (i < shared && n[i] == first[i]) i++;
+            shared = i;
+            if (!shared) break;
+        }
+    }
+    const char *base = folded.data() + shared;
     struct keyed {
         uint64 key;
         uint32 at;
@@ -1133,11 +1147,18 @@ ExamineData *ExamineDir(DosIFace *, APTR context)
     while (ctx->next < ctx->order.size()) {
         const char *name = ctx->names.data() + ctx->order[ctx->next++];
         struct stat st;
-        // An entry that has gone since the scan started is passed over; a
-        // soft link whose target is missing is listed as the link.
-        if (fstatat(ctx->dir_fd, name, &st, 0) != 0 &&
-            fstatat(ctx->dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
-            continue;
+        // An entry that has gone since the scan started is passed over. A
+        // soft link is followed: its target's record, marked as reached
+        // through a link; one whose target is missing is listed as the link.
+        if (fstatat(ctx->dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        bool linked = false;
+        if (S_ISLNK(st.st_mode)) {
+            struct stat target;
+            if (fstatat(ctx->dir_fd, name, &target, 0) == 0) {
+                st = target;
+                linked = true;
+            }
+        }
         std::size_t length = std::strlen(name);
         uint32 need = examine_data_size(length);
         if (ctx->current && need > ctx->current_size) {
@@ -1153,6 +1174,7 @@ ExamineData *ExamineDir(DosIFace *, APTR context)
             ctx->current_size = size;
         }
         fill_examine_data(ctx->current, st, name, length);
+        if (linked) ctx->current->type |= FSO_TYPE_LINKED;
         return ctx->current;
     }
     if (ctx->current) {

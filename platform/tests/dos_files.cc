@@ -239,6 +239,31 @@ TEST_F(DosFiles, ScansFillEachRecordAfresh)
     EXPECT_EQ(rc, 0);
 }
 
+TEST_F(DosFiles, ScanMarksWhatItReachedThroughALink)
+{
+    int32 rc = run_in_process([&]() -> int32 {
+        const std::string dir = root() + "/T/linked";
+        write_file(dir + "/file", "12345");
+        EXPECT_EQ(symlink((dir + "/file").c_str(), (dir + "/to-file").c_str()), 0);
+        EXPECT_EQ(symlink((dir + "/none").c_str(), (dir + "/to-none").c_str()), 0);
+        EXPECT_EQ(symlink(dir.c_str(), (dir + "/to-dir").c_str()), 0);
+        APTR ctx = IDOS()->ObtainDirContextTags(IDOS(), EX_StringNameInput, "T:linked", TAG_DONE);
+        EXPECT_NE(ctx, nullptr);
+        std::string seen;
+        while (ExamineData *e = IDOS()->ExamineDir(IDOS(), ctx))
+            seen += std::string(e->name) + "=" + std::to_string(e->type) + "/" +
+                    std::to_string(e->file_size) + " ";
+        IDOS()->ReleaseDirContext(IDOS(), ctx);
+        // The target's record for a link that leads somewhere, the link itself
+        // for one that leads nowhere.
+        EXPECT_EQ(seen, "file=1/5 to-dir=258/0 to-file=257/5 to-none=0/" +
+                            std::to_string(dir.size() + 5) + " ");
+        std::filesystem::remove_all(dir);
+        return 0;
+    });
+    EXPECT_EQ(rc, 0);
+}
+
 TEST_F(DosFiles, ProtectionAndDatesReachTheHost)
 {
     int32 rc = run_in_process([&]() -> int32 {

@@ -186,6 +186,61 @@ KT_TEST(nftw_chdir_changes_into_each_directory)
     KT_EQ_INT(chdir(before), 0);
 }
 
+// Each visit's status against a fresh stat or lstat of the same path; on
+// the first file the walk reaches, d1/b grows and d1/gone goes: the later
+// visits see the change, the removed entry is not reported.
+int status_checks, status_faults;
+int (*examine_again)(const char *, struct stat *);
+
+int compare_status(const char *path, const struct stat *st, int type, struct FTW *)
+{
+    note(path, type, -1, 0);
+    if (strcmp(path, "T:tree/a") == 0) {
+        int fd = open("T:tree/d1/b", O_WRONLY | O_APPEND);
+        KT_CHECK(fd >= 0 && write(fd, "grown", 5) == 5);
+        if (fd >= 0) close(fd);
+        KT_EQ_INT(unlink("T:tree/d1/gone"), 0);
+    }
+    if (type == FTW_NS || type == FTW_DNR) return 0;
+    struct stat again;
+    status_checks++;
+    // A dangling link is handed over as the link.
+    if ((type == FTW_SLN ? lstat : examine_again)(path, &again) != 0 || again.st_ino != st->st_ino ||
+        again.st_dev != st->st_dev || again.st_mode != st->st_mode ||
+        again.st_size != st->st_size || again.st_mtime != st->st_mtime ||
+        again.st_nlink != st->st_nlink || again.st_uid != st->st_uid) {
+        status_faults++;
+        kt_note(path);
+    }
+    return 0;
+}
+
+KT_TEST(nftw_hands_over_each_objects_status_as_it_is_then)
+{
+    make_walk_tree();
+    int (*const examiners[])(const char *, struct stat *) = {lstat, stat};
+    const int flags[] = {FTW_PHYS, 0};
+    const char *const expected[] = {
+        "T:tree:D T:tree/a:F T:tree/d1:D T:tree/d1/b:F T:tree/d1/cyc:SL T:tree/d1/e:D "
+        "T:tree/dang:SL T:tree/lnk:SL T:tree/noread:DNR ",
+        "T:tree:D T:tree/a:F T:tree/d1:D T:tree/d1/b:F T:tree/d1/cyc:D T:tree/d1/e:D "
+        "T:tree/dang:SLN T:tree/lnk:F T:tree/noread:DNR "};
+    for (int i = 0; i < 2; i++) {
+        make_file("T:tree/d1/gone");
+        examine_again = examiners[i];
+        status_checks = status_faults = 0;
+        log_text[0] = 0;
+        KT_EQ_INT(nftw("T:tree", compare_status, 2, flags[i]), 0);
+        KT_EQ_STR(log_text, expected[i]);
+        KT_EQ_INT(status_faults, 0);
+        KT_CHECK(status_checks >= 7);
+        struct stat st;
+        KT_EQ_INT(stat("T:tree/d1/b", &st), 0);
+        KT_EQ_INT((int)st.st_size, 5 * (i + 1));
+    }
+    KT_EQ_INT(truncate("T:tree/d1/b", 0), 0);
+}
+
 KT_TEST(a_missing_root_is_an_error)
 {
     log_text[0] = 0;
@@ -231,5 +286,6 @@ KT_TEST(bad_input_gets_its_errno)
 
 KT_MAIN(ftw_follows_links_and_limits_the_depth, nftw_physical_reports_links_as_links,
         nftw_logical_sees_dangling_links, nftw_stops_early_and_prunes,
-        nftw_chdir_changes_into_each_directory, a_missing_root_is_an_error,
+        nftw_chdir_changes_into_each_directory, nftw_hands_over_each_objects_status_as_it_is_then,
+        a_missing_root_is_an_error,
         bad_input_gets_its_errno)

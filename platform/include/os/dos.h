@@ -124,6 +124,9 @@ struct FileLock {
 #define FSO_TYPE_PIPE 3
 #define FSO_TYPE_SOCKET 4
 #define FSO_TYPE_VOLUME 5 // a volume in a root listing
+// Above the type: the object was reached through a soft link (the record
+// describes the link's target).
+#define FSO_TYPE_LINKED 0x100u
 
 struct ExamineData {
     MinNode node;
