@@ -5,6 +5,7 @@
 
 #include <list>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "exec/exec_internal.h"
@@ -87,6 +88,13 @@ struct LockRec {
     int32 mode = SHARED_LOCK;
     dev_t dev = 0;           // the object's identity on the host
     ino_t ino = 0;
+    // The handler of the volume that holds the object and the object's real
+    // host path (through any host links): found when first needed, or when
+    // the lock is made where that costs nothing, and kept for the lock's
+    // life (a locked object stays on its volume). Changed under the lock of
+    // the live records.
+    MsgPort *port = nullptr;
+    std::string real;
 };
 
 // A run's tree may link entries to files it must not change (see
@@ -150,8 +158,15 @@ bool resolve_object(const char *name, std::string &host, bool existing, int32 &e
                     struct stat *last_st, bool *have_last_st);
 // Walks `rest` (a name without a device part) from the host directory
 // `base`, as resolve does.
-bool resolve_from(const std::string &base, const std::string &rest, bool existing,
-                  std::string &host, int32 &error);
+bool resolve_from(std::string_view base, std::string_view rest, bool existing,
+                  std::string &host, int32 &error, struct stat *last_st = nullptr,
+                  bool *have_last_st = nullptr);
+// Copies the host path of the calling process's current directory into
+// `host` (PATH_MAX bytes, no NUL) and, when its lock knows it and `real` is
+// given, the real host path into `real` (*real_n 0 when not known): one look
+// at the live records. The length of the host path, 0 when the process has
+// no current-directory lock (the root of SYS:) or the path does not fit.
+std::size_t current_dir_copy(char *host, char *real, std::size_t *real_n);
 // The host directories of a device name without its ':' ("" is the root of
 // the current directory's volume); false when there is no such device.
 bool device_directories(const std::string &dev, std::vector<std::string> &dirs);
@@ -166,13 +181,22 @@ bool is_nil_name(const char *name);
 bool is_device_name(const char *name, const char *dev);
 bool is_console_name(const char *name);
 std::string host_parent(const std::string &host_path);
-bool is_volume_root(const std::string &host_path);
+bool is_volume_root(std::string_view host_path);
 // The mounted volumes: name (without ':') and host root, in mount order.
 std::vector<std::pair<std::string, std::string>> volume_list();
 
 // Volumes and their handlers (volumes.cc): each volume is served by a
 // file-system handler of its own, named by a port.
 MsgPort *volume_port(const std::string &host_path); // the port of the volume holding the path
+// The real host path of a host path (through every host link), or "".
+std::string real_host_path(const std::string &host_path);
+// The port of the volume that holds the entry `name` (no link) of the
+// directory whose real host path is `dir_real`.
+MsgPort *entry_volume_port(std::string_view dir_real, const char *name, std::size_t length);
+// The handler port of a lock's object, and the real host path of a lock's
+// object, each found once per lock; nullptr / false for no live lock.
+MsgPort *lock_port(BPTR lock);
+bool lock_real_path(BPTR lock, std::string &real);
 // The port of the volume holding the file open on the host descriptor `fd`
 // (at `host_path`).
 MsgPort *open_file_volume_port(int fd, const std::string &host_path);

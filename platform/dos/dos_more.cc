@@ -87,8 +87,7 @@ MsgPort *GetFileHandler(DosIFace *, BPTR file)
 
 MsgPort *GetLockHandler(DosIFace *, BPTR lock)
 {
-    LockRec *l = lock_of(lock);
-    return l ? volume_port(l->host_path) : nullptr;
+    return lock_port(lock);
 }
 
 } // namespace dos

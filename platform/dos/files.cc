@@ -8,10 +8,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <new>
-#include <unordered_set>
 
 #include "dos_internal.h"
 #include "dos_methods.h"
@@ -19,10 +19,97 @@
 namespace plat {
 namespace {
 
+// A set of live records by address: open addressing in one array, so that
+// an entry or a removal allocates nothing (the array grows now and then).
+template <class T> class LiveSet {
+  public:
+    bool count(const T *p) const
+    {
+        if (slots_.empty()) return false;
+        for (std::size_t i = start(p);; i = (i + 1) & mask()) {
+            if (slots_[i] == p) return true;
+            if (!slots_[i]) return false;
+        }
+    }
+    void insert(T *p)
+    {
+        if ((used_ + 1) * 4 > slots_.size() * 3) grow();
+        std::size_t i = start(p);
+        while (slots_[i] && slots_[i] != gone()) i = (i + 1) & mask();
+        if (!slots_[i]) used_++;
+        slots_[i] = p;
+        live_++;
+    }
+    // Whether p was in the set.
+    bool erase(const T *p)
+    {
+        if (slots_.empty()) return false;
+        for (std::size_t i = start(p);; i = (i + 1) & mask()) {
+            if (slots_[i] == p) {
+                slots_[i] = gone();
+                live_--;
+                return true;
+            }
+            if (!slots_[i]) return false;
+        }
+    }
+
+    class iterator {
+      public:
+        iterator(T *const *at, T *const *end) : at_(at), end_(end) { skip(); }
+        T *operator*() const { return *at_; }
+        iterator &operator++()
+        {
+            ++at_;
+            skip();
+            return *this;
+        }
+        bool operator!=(const iterator &o) const { return at_ != o.at_; }
+
+      private:
+        void skip()
+        {
+            while (at_ != end_ && (!*at_ || *at_ == gone())) ++at_;
+        }
+        T *const *at_, *const *end_;
+    };
+    iterator begin() const { return iterator(slots_.data(), slots_.data() + slots_.size()); }
+    iterator end() const
+    {
+        return iterator(slots_.data() + slots_.size(), slots_.data() + slots_.size());
+    }
+
+  private:
+    static T *gone() { return reinterpret_cast<T *>(uintptr(1)); }
+    std::size_t mask() const { return slots_.size() - 1; }
+    std::size_t start(const T *p) const
+    {
+        uint32 x = static_cast<uint32>(reinterpret_cast<uintptr>(p));
+        x ^= x >> 15;
+        x *= 0x2c1b3c6du;
+        x ^= x >> 12;
+        return x & mask();
+    }
+    void grow()
+    {
+        std::vector<T *> old;
+        old.swap(slots_);
+        std::size_t size = 64;
+        while (size < (live_ + 1) * 4) size *= 2;
+        slots_.assign(size, nullptr);
+        used_ = live_ = 0;
+        for (T *p : old)
+            if (p && p != gone()) insert(p);
+    }
+    std::vector<T *> slots_;
+    std::size_t used_ = 0; // slots not empty (live or gone)
+    std::size_t live_ = 0;
+};
+
 std::mutex handles_lock;
 std::mutex append_lock; // one append at a time on the file system
-std::unordered_set<FileRec *> files;
-std::unordered_set<LockRec *> locks;
+LiveSet<FileRec> files;
+LiveSet<LockRec> locks;
 
 BPTR fail(int32 code)
 {
@@ -297,6 +384,62 @@ LockRec *lock_of(BPTR lock)
     return locks.count(rec) ? rec : nullptr;
 }
 
+std::size_t current_dir_copy(char *host, char *real, std::size_t *real_n)
+{
+    if (real_n) *real_n = 0;
+    ProcessState *ps = current_pstate();
+    if (!ps || !ps->current_dir) return 0;
+    LockRec *rec = reinterpret_cast<LockRec *>(static_cast<uintptr>(ps->current_dir));
+    std::lock_guard<std::mutex> g(handles_lock);
+    if (!locks.count(rec)) return 0;
+    const std::size_t n = rec->host_path.size();
+    if (n >= PATH_MAX) return 0;
+    std::memcpy(host, rec->host_path.data(), n);
+    if (real && real_n && !rec->real.empty() && rec->real.size() < PATH_MAX) {
+        std::memcpy(real, rec->real.data(), rec->real.size());
+        *real_n = rec->real.size();
+    }
+    return n;
+}
+
+MsgPort *lock_port(BPTR lock)
+{
+    if (!lock) return nullptr;
+    LockRec *rec = reinterpret_cast<LockRec *>(static_cast<uintptr>(lock));
+    std::string host;
+    {
+        std::lock_guard<std::mutex> g(handles_lock);
+        if (!locks.count(rec)) return nullptr;
+        if (rec->port) return rec->port;
+        host = rec->host_path;
+    }
+    MsgPort *port = volume_port(host);
+    std::lock_guard<std::mutex> g(handles_lock);
+    if (locks.count(rec) && !rec->port && rec->host_path == host) rec->port = port;
+    return port;
+}
+
+bool lock_real_path(BPTR lock, std::string &real)
+{
+    if (!lock) return false;
+    LockRec *rec = reinterpret_cast<LockRec *>(static_cast<uintptr>(lock));
+    std::string host;
+    {
+        std::lock_guard<std::mutex> g(handles_lock);
+        if (!locks.count(rec)) return false;
+        if (!rec->real.empty()) {
+            real = rec->real;
+            return true;
+        }
+        host = rec->host_path;
+    }
+    real = real_host_path(host);
+    if (real.empty()) return false;
+    std::lock_guard<std::mutex> g(handles_lock);
+    if (locks.count(rec) && rec->real.empty() && rec->host_path == host) rec->real = real;
+    return true;
+}
+
 bool object_in_use(dev_t dev, ino_t ino, bool only_exclusive, const void *except)
 {
     std::lock_guard<std::mutex> g(handles_lock);
@@ -316,7 +459,11 @@ void objects_renamed(const std::string &from, const std::string &to)
     std::lock_guard<std::mutex> g(handles_lock);
     for (FileRec *f : files)
         if (f->type == FileRec::Type::file) moved(f->host_path);
-    for (LockRec *l : locks) moved(l->host_path);
+    for (LockRec *l : locks) {
+        std::string before = l->host_path;
+        moved(l->host_path);
+        if (l->host_path != before) l->real.clear(); // found again when needed
+    }
 }
 
 std::vector<std::string> open_files_and_locks()
@@ -782,12 +929,42 @@ BPTR Lock(DosIFace *self, const char *name, int32 mode)
     int32 err = 0;
     struct stat st;
     bool have = false;
-    if (!*name) host = current_dir_path();
-    else if (!resolve_object(name, host, true, err, &st, &have)) return fail(err);
+    MsgPort *port = nullptr;
+    // The usual name, one entry of the current directory: the directory's
+    // path (and its real path, when its lock knows it) is copied in one
+    // look, and an entry that is no link belongs to the volume its real
+    // path lies on, which the two tell without asking the host.
+    char dir[PATH_MAX], dir_real[PATH_MAX];
+    std::size_t dir_n = 0, real_n = 0;
+    if (*name && !std::strchr(name, ':') && !std::strchr(name, '/'))
+        dir_n = current_dir_copy(dir, dir_real, &real_n);
+    if (dir_n) {
+        if (!resolve_from(std::string_view(dir, dir_n), name, true, host, err, &st, &have))
+            return fail(err);
+        if (have && !S_ISLNK(st.st_mode)) {
+            std::string real;
+            if (!real_n) {
+                ProcessState *ps = current_pstate();
+                if (ps && lock_real_path(ps->current_dir, real) && real.size() < PATH_MAX) {
+                    std::memcpy(dir_real, real.data(), real.size());
+                    real_n = real.size();
+                }
+            }
+            if (real_n) {
+                std::size_t slash = host.rfind('/');
+                port = entry_volume_port(std::string_view(dir_real, real_n),
+                                         host.data() + slash + 1, host.size() - slash - 1);
+            }
+        }
+    } else if (!*name) {
+        host = current_dir_path();
+    } else if (!resolve_object(name, host, true, err, &st, &have)) {
+        return fail(err);
+    }
     // Lock follows a soft link: only then is the object looked at again.
     if ((!have || S_ISLNK(st.st_mode)) && stat(host.c_str(), &st) != 0) return fail_errno();
-    if (object_in_use(st.st_dev, st.st_ino, true)) return fail(ERROR_OBJECT_IN_USE);
     LockRec *rec = new LockRec;
+    rec->port = port;
     if (needs_normalising(host)) rec->host_path = lexically_normal(host);
     else rec->host_path = std::move(host);
     rec->mode = mode == EXCLUSIVE_LOCK ? EXCLUSIVE_LOCK : SHARED_LOCK;
@@ -795,22 +972,32 @@ BPTR Lock(DosIFace *self, const char *name, int32 mode)
     rec->ino = st.st_ino;
     rec->head.fl_Key = static_cast<int32>(rec->ino);
     rec->head.fl_Access = rec->mode;
-    std::lock_guard<std::mutex> g(handles_lock);
-    locks.insert(rec);
-    return static_cast<BPTR>(reinterpret_cast<uintptr>(rec));
+    {
+        // The check for an exclusive handle and the entry into the live
+        // locks are one step: no exclusive open comes between them.
+        std::lock_guard<std::mutex> g(handles_lock);
+        if (!in_use_locked(st.st_dev, st.st_ino, true, nullptr)) {
+            locks.insert(rec);
+            return static_cast<BPTR>(reinterpret_cast<uintptr>(rec));
+        }
+    }
+    rec->magic = 0;
+    delete rec;
+    return fail(ERROR_OBJECT_IN_USE);
 }
 
 void UnLock(DosIFace *, BPTR lock)
 {
     if (!lock) return;
-    LockRec *rec = lock_of(lock);
-    if (!rec) {
-        debug_printf("UnLock: 0x%08lx is not a lock\n", static_cast<unsigned long>(lock));
-        return;
-    }
+    LockRec *rec = reinterpret_cast<LockRec *>(static_cast<uintptr>(lock));
+    bool live;
     {
         std::lock_guard<std::mutex> g(handles_lock);
-        locks.erase(rec);
+        live = locks.erase(rec);
+    }
+    if (!live) {
+        debug_printf("UnLock: 0x%08lx is not a lock\n", static_cast<unsigned long>(lock));
+        return;
     }
     rec->magic = 0;
     delete rec;

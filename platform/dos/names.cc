@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cerrno>
 #include <cstring>
 #include <string_view>
@@ -101,7 +102,7 @@ bool is_dot_name(std::string_view rest, std::size_t at, std::size_t length)
 }
 
 // Walks `rest` (the part after the volume) from the host directory `base`.
-bool walk(const std::string &base, std::string_view rest, bool existing, std::string &out,
+bool walk(std::string_view base, std::string_view rest, bool existing, std::string &out,
           int32 &error, struct stat *last_st = nullptr, bool *have_last_st = nullptr)
 {
     if (have_last_st) *have_last_st = false;
@@ -146,7 +147,7 @@ bool walk(const std::string &base, std::string_view rest, bool existing, std::st
     } pieces{count <= 32 ? local : more.data(), count};
     std::string path;
     path.reserve(base.size() + rest.size() + 2);
-    path = base;
+    path.assign(base.data(), base.size());
     // The usual name is spelt as the host spells it: when the whole name
     // exists as written, one look at it stands for the look at each of its
     // components (every one of them is then a directory, or a link to one,
@@ -180,7 +181,7 @@ bool walk(const std::string &base, std::string_view rest, bool existing, std::st
             out = std::move(path);
             return true;
         }
-        path = base;
+        path.assign(base.data(), base.size());
     }
     for (std::size_t i = 0; i < pieces.size(); i++) {
         const piece &p = pieces[i];
@@ -239,10 +240,11 @@ bool walk(const std::string &base, std::string_view rest, bool existing, std::st
     return true;
 }
 
+// The volumes are set once at boot, before any task runs, and never change:
+// they are read without the names' lock.
 std::string volume_root_of(const std::string &host)
 {
     const std::string *best = nullptr;
-    std::lock_guard<std::mutex> g(names_lock);
     for (const Volume &v : volumes) {
         const std::size_t n = v.root.size();
         if (n <= 1 || (best && n <= best->size())) continue;
@@ -367,10 +369,9 @@ std::string host_parent(const std::string &host_path)
     return host_path.substr(0, slash);
 }
 
-bool is_volume_root(const std::string &host_path)
+bool is_volume_root(std::string_view host_path)
 {
     if (host_path == "/") return true;
-    std::lock_guard<std::mutex> g(names_lock);
     for (const Volume &v : volumes)
         if (v.root == host_path) return true;
     return false;
@@ -541,12 +542,24 @@ bool resolve_object(const char *name, std::string &host, bool existing, int32 &e
         return false;
     }
     const char *colon = std::strchr(name, ':');
+    if (!colon) {
+        // From the current directory: its path is copied once, no list of
+        // directories is made.
+        char dir[PATH_MAX];
+        std::size_t n = current_dir_copy(dir, nullptr, nullptr);
+        std::string_view base = n ? std::string_view(dir, n) : std::string_view();
+        std::string root;
+        if (!n) {
+            root = current_dir_path();
+            base = root;
+        }
+        if (walk(base, name, true, host, error, last_st, have_last_st)) return true;
+        if (existing) return false;
+        return walk(base, name, false, host, error, last_st, have_last_st);
+    }
     std::vector<std::string> bases;
     std::string_view rest;
-    if (!colon) {
-        bases.push_back(current_dir_path());
-        rest = name;
-    } else {
+    {
         rest = std::string_view(colon + 1);
         if (colon == name) {
             bases.push_back(volume_root_of(current_dir_path()));
@@ -577,10 +590,10 @@ bool resolve_object(const char *name, std::string &host, bool existing, int32 &e
     return false;
 }
 
-bool resolve_from(const std::string &base, const std::string &rest, bool existing,
-                  std::string &host, int32 &error)
+bool resolve_from(std::string_view base, std::string_view rest, bool existing,
+                  std::string &host, int32 &error, struct stat *last_st, bool *have_last_st)
 {
-    return walk(base, rest, existing, host, error);
+    return walk(base, rest, existing, host, error, last_st, have_last_st);
 }
 
 bool device_directories(const std::string &dev, std::vector<std::string> &dirs)

@@ -123,18 +123,22 @@ struct RealRoots {
     MsgPort *host_port = nullptr; // the volume of everything else
 };
 
+RealRoots find_real_roots()
+{
+    RealRoots table;
+    for (const auto &v : volume_list()) {
+        char real[PATH_MAX];
+        if (v.second != "/" && realpath(v.second.c_str(), real))
+            table.roots.push_back({real, port_of_root(v.second)});
+    }
+    table.host_port = port_of_root("/");
+    return table;
+}
+
 const RealRoots &real_roots()
 {
-    static std::once_flag once;
-    static RealRoots table;
-    std::call_once(once, [] {
-        for (const auto &v : volume_list()) {
-            char real[PATH_MAX];
-            if (v.second != "/" && realpath(v.second.c_str(), real))
-                table.roots.push_back({real, port_of_root(v.second)});
-        }
-        table.host_port = port_of_root("/");
-    });
+    // Made on first use (a local static's guard costs one load after that).
+    static const RealRoots table = find_real_roots();
     return table;
 }
 
@@ -153,6 +157,15 @@ MsgPort *port_of_real_path(const char *real, std::size_t n)
         }
     }
     return found;
+}
+
+// A directory's host path and an entry's name, joined.
+std::string join_entry(const std::string &dir, const char *name, std::size_t length)
+{
+    std::string path = dir;
+    if (path != "/") path += '/';
+    path.append(name, length);
+    return path;
 }
 
 // The real host path of an open descriptor, from the host's record of it;
@@ -181,6 +194,13 @@ std::size_t real_path_of_fd(int fd, char (&real)[PATH_MAX])
 // what it found, in three calls.
 MsgPort *volume_port(const std::string &host_path)
 {
+    std::string real = real_host_path(host_path);
+    if (!real.empty()) return port_of_real_path(real.data(), real.size());
+    return port_of_root(volume_root(host_path));
+}
+
+std::string real_host_path(const std::string &host_path)
+{
     char real[PATH_MAX];
     const std::size_t depth = static_cast<std::size_t>(
         std::count(host_path.begin(), host_path.end(), '/'));
@@ -188,10 +208,23 @@ MsgPort *volume_port(const std::string &host_path)
     if (fd >= 0) {
         std::size_t n = real_path_of_fd(fd, real);
         close(fd);
-        if (n) return port_of_real_path(real, n);
+        if (n) return std::string(real, n);
     }
-    if (realpath(host_path.c_str(), real)) return port_of_real_path(real, std::strlen(real));
-    return port_of_root(volume_root(host_path));
+    if (realpath(host_path.c_str(), real)) return real;
+    return std::string();
+}
+
+MsgPort *entry_volume_port(std::string_view dir_real, const char *name, std::size_t length)
+{
+    char real[PATH_MAX];
+    const std::size_t n = dir_real.size();
+    if (n + 1 + length >= sizeof real)
+        return volume_port(join_entry(std::string(dir_real), name, length));
+    std::memcpy(real, dir_real.data(), n);
+    std::size_t at = n;
+    if (at != 1) real[at++] = '/';
+    std::memcpy(real + at, name, length);
+    return port_of_real_path(real, at + length);
 }
 
 MsgPort *open_file_volume_port(int fd, const std::string &host_path)

@@ -75,6 +75,64 @@ TEST_F(DosVolumes, EachVolumeHasItsOwnHandler)
     EXPECT_EQ(rc, 0);
 }
 
+// An entry of the current directory belongs to the volume its real path
+// lies on: a link to another volume's directory, the root of another volume
+// that lies in the directory, a name in another case, and a link that is
+// made after a first lock of the same name.
+TEST_F(DosVolumes, AnEntryOfTheCurrentDirectoryHasItsVolumesHandler)
+{
+    int32 rc = run_in_process([&]() -> int32 {
+        std::string ram_root;
+        for (const auto &v : volume_list())
+            if (v.first == "RAM") ram_root = v.second;
+        const std::string ram_parent = host_parent(ram_root);
+        const std::string ram_name = ram_root.substr(ram_parent.size() + 1);
+        const std::string dir = root() + "/T/entries";
+        write_file(dir + "/Plain", "x");
+        EXPECT_EQ(symlink(ram_root.c_str(), (dir + "/to-ram").c_str()), 0);
+
+        BPTR sys = IDOS()->Lock(IDOS(), "SYS:", SHARED_LOCK);
+        BPTR ram = IDOS()->Lock(IDOS(), "RAM:", SHARED_LOCK);
+        BPTR host = IDOS()->Lock(IDOS(), "HOST:", SHARED_LOCK);
+        MsgPort *sys_port = IDOS()->GetLockHandler(IDOS(), sys);
+        MsgPort *ram_port = IDOS()->GetLockHandler(IDOS(), ram);
+        MsgPort *host_port = IDOS()->GetLockHandler(IDOS(), host);
+        EXPECT_NE(ram_port, host_port);
+
+        auto port_of = [&](const char *name) -> MsgPort * {
+            BPTR l = IDOS()->Lock(IDOS(), name, SHARED_LOCK);
+            if (!l) return nullptr;
+            MsgPort *p = IDOS()->GetLockHandler(IDOS(), l);
+            IDOS()->UnLock(IDOS(), l);
+            return p;
+        };
+        BPTR in = IDOS()->Lock(IDOS(), "T:entries", SHARED_LOCK);
+        BPTR old = IDOS()->CurrentDir(IDOS(), in);
+        EXPECT_EQ(port_of("plain"), sys_port);
+        EXPECT_EQ(port_of("to-ram"), ram_port);
+        EXPECT_EQ(port_of("later"), nullptr); // not there yet
+        EXPECT_EQ(symlink(ram_root.c_str(), (dir + "/later").c_str()), 0);
+        EXPECT_EQ(port_of("later"), ram_port);
+        EXPECT_EQ(unlink((dir + "/later").c_str()), 0);
+        write_file(dir + "/later", "now a file");
+        EXPECT_EQ(port_of("later"), sys_port);
+
+        BPTR parent = IDOS()->Lock(IDOS(), ("HOST:" + ram_parent.substr(1)).c_str(), SHARED_LOCK);
+        EXPECT_NE(parent, 0u);
+        IDOS()->CurrentDir(IDOS(), parent);
+        EXPECT_EQ(port_of(ram_name.c_str()), ram_port);
+        IDOS()->CurrentDir(IDOS(), old);
+        IDOS()->UnLock(IDOS(), parent);
+        IDOS()->UnLock(IDOS(), in);
+        IDOS()->UnLock(IDOS(), sys);
+        IDOS()->UnLock(IDOS(), ram);
+        IDOS()->UnLock(IDOS(), host);
+        std::filesystem::remove_all(dir);
+        return 0;
+    });
+    EXPECT_EQ(rc, 0);
+}
+
 TEST_F(DosVolumes, InfoAgreesWithTheHost)
 {
     int32 rc = run_in_process([&]() -> int32 {
