@@ -105,7 +105,14 @@ bool unshare_linked_entry(const std::string &host);
 BPTR new_file(FileRec *rec);
 FileRec *file_of(BPTR fh);
 void free_file(FileRec *rec);
-BPTR new_lock(const std::string &host_path, int32 mode);
+// Makes a file handle exclusive or shared; false when it is no live handle
+// or, to become exclusive, another handle or lock holds its object.
+bool set_exclusive(FileRec *rec, bool exclusive);
+// A lock on the object at a host path; `known` is the object's status when
+// the caller has just taken it (no link), `port` its volume's handler when
+// the caller knows it.
+BPTR new_lock(const std::string &host_path, int32 mode, const struct stat *known = nullptr,
+              MsgPort *port = nullptr);
 LockRec *lock_of(BPTR lock);
 BPTR console_handle(int in_fd, int out_fd);
 // Whether a handle or a lock other than `except` holds the object (dev, ino);
@@ -188,6 +195,8 @@ std::vector<std::pair<std::string, std::string>> volume_list();
 // Volumes and their handlers (volumes.cc): each volume is served by a
 // file-system handler of its own, named by a port.
 MsgPort *volume_port(const std::string &host_path); // the port of the volume holding the path
+// The port of the volume whose host root is `root` (as volume_list names it).
+MsgPort *port_of_root(const std::string &root);
 // The real host path of a host path (through every host link), or "".
 std::string real_host_path(const std::string &host_path);
 // The port of the volume that holds the entry `name` (no link) of the
@@ -207,7 +216,7 @@ bool port_volume_root(MsgPort *port, std::string &root);
 bool volume_info(const std::string &root, InfoData *info);
 std::string lexically_normal(const std::string &path);
 // Whether lexically_normal would change the path.
-bool needs_normalising(const std::string &path);
+bool needs_normalising(std::string_view path);
 bool add_assign(const std::string &name, const std::string &host_path, bool replace);
 bool set_deferred_assign(const std::string &name, const std::string &system_path);
 bool remove_assign(const std::string &name);

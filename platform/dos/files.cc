@@ -110,6 +110,14 @@ std::mutex handles_lock;
 std::mutex append_lock; // one append at a time on the file system
 LiveSet<FileRec> files;
 LiveSet<LockRec> locks;
+std::size_t exclusive_files = 0; // live file records with exclusive set
+
+// Enters a file record into the live ones (under handles_lock).
+void enter_file(FileRec *rec)
+{
+    files.insert(rec);
+    if (rec->exclusive) exclusive_files++;
+}
 
 BPTR fail(int32 code)
 {
@@ -124,27 +132,42 @@ BPTR fail_errno()
 
 // The examination record of the object at a host path, named by its last
 // component (a volume's root by the volume's name).
-ExamineData *examine_named(const std::string &host_path, const struct stat &st)
+ExamineData *examine_named(std::string_view host_path, const struct stat &st)
 {
-    const std::string *host = &host_path;
+    std::string_view host = host_path;
     std::string normal;
     if (needs_normalising(host_path)) {
-        normal = lexically_normal(host_path);
-        host = &normal;
+        normal = lexically_normal(std::string(host_path));
+        host = normal;
     }
     ExamineData *ed;
-    if (is_volume_root(*host)) {
-        std::string sys = system_name_of(*host);
-        ed = make_examine_data(*host, st, sys.substr(0, sys.find(':')));
+    if (is_volume_root(host)) {
+        std::string sys = system_name_of(std::string(host));
+        ed = make_examine_data(std::string(host), st, sys.substr(0, sys.find(':')));
     } else {
-        std::size_t slash = host->rfind('/');
-        std::size_t at = slash == std::string::npos ? 0 : slash + 1;
+        std::size_t slash = host.rfind('/');
+        std::size_t at = slash == std::string_view::npos ? 0 : slash + 1;
         ed = static_cast<ExamineData *>(tracked_alloc(
-            examine_data_size(host->size() - at), 16, BlockKind::vec, false, 0));
-        if (ed) fill_examine_data(ed, st, host->data() + at, host->size() - at);
+            examine_data_size(host.size() - at), 16, BlockKind::vec, false, 0));
+        if (ed) fill_examine_data(ed, st, host.data() + at, host.size() - at);
     }
     if (!ed) set_ioerr(ERROR_NO_FREE_STORE);
     return ed;
+}
+
+// Copies the host path of a live lock into `host` (PATH_MAX bytes, with a
+// NUL): its length, or -1 when the lock is not live, or -2 when the path does
+// not fit.
+long lock_path_copy(BPTR lock, char *host)
+{
+    LockRec *rec = reinterpret_cast<LockRec *>(static_cast<uintptr>(lock));
+    std::lock_guard<std::mutex> g(handles_lock);
+    if (!locks.count(rec)) return -1;
+    const std::size_t n = rec->host_path.size();
+    if (n >= PATH_MAX) return -2;
+    std::memcpy(host, rec->host_path.data(), n);
+    host[n] = '\0';
+    return static_cast<long>(n);
 }
 
 // Whether a handle or lock other than `except` holds (dev, ino); with
@@ -152,6 +175,7 @@ ExamineData *examine_named(const std::string &host_path, const struct stat &st)
 // handles_lock.
 bool in_use_locked(dev_t dev, ino_t ino, bool only_exclusive, const void *except)
 {
+    if (only_exclusive && !exclusive_files) return false; // the usual case: none to look for
     for (const FileRec *f : files)
         if (f != except && f->type == FileRec::Type::file && f->dev == dev && f->ino == ino &&
             (!only_exclusive || f->exclusive))
@@ -167,7 +191,7 @@ bool in_use_locked(dev_t dev, ino_t ino, bool only_exclusive, const void *except
 // any other handle or lock holds the object, and while it is exclusive no
 // other open or lock of the object succeeds. It empties the file only once
 // it is sure to get it.
-BPTR open_host(const std::string &host, int32 mode, const struct stat *entry = nullptr)
+BPTR open_host(std::string host, int32 mode, const struct stat *entry = nullptr)
 {
     // Only a link can lead into a tree that must stay as it is: an entry
     // the name's lookup has just seen as no link needs no look.
@@ -204,7 +228,8 @@ BPTR open_host(const std::string &host, int32 mode, const struct stat *entry = n
     FileRec *rec = new FileRec;
     rec->type = FileRec::Type::file;
     rec->fd = fd;
-    rec->host_path = needs_normalising(host) ? lexically_normal(host) : host;
+    if (needs_normalising(host)) rec->host_path = lexically_normal(host);
+    else rec->host_path = std::move(host);
     rec->mode = mode;
     rec->exclusive = mode == MODE_NEWFILE;
     rec->dev = st.st_dev;
@@ -216,7 +241,7 @@ BPTR open_host(const std::string &host, int32 mode, const struct stat *entry = n
             delete rec;
             return fail(ERROR_OBJECT_IN_USE);
         }
-        files.insert(rec);
+        enter_file(rec);
     }
     if (mode == MODE_NEWFILE && st.st_size != 0 && ftruncate64(fd, 0) != 0) {
         int e = errno;
@@ -335,7 +360,7 @@ mode_t mode_from_protection(uint32 p, mode_t old)
 BPTR new_file(FileRec *rec)
 {
     std::lock_guard<std::mutex> g(handles_lock);
-    files.insert(rec);
+    enter_file(rec);
     return static_cast<BPTR>(reinterpret_cast<uintptr>(rec));
 }
 
@@ -347,25 +372,58 @@ FileRec *file_of(BPTR fh)
     return files.count(rec) ? rec : nullptr;
 }
 
-void free_file(FileRec *rec)
+bool set_exclusive(FileRec *rec, bool exclusive)
 {
-    {
-        std::lock_guard<std::mutex> g(handles_lock);
-        files.erase(rec);
+    std::lock_guard<std::mutex> g(handles_lock);
+    if (!files.count(rec)) return false;
+    if (exclusive && in_use_locked(rec->dev, rec->ino, false, rec)) return false;
+    if (rec->exclusive != exclusive) {
+        if (exclusive) exclusive_files++;
+        else exclusive_files--;
+        rec->exclusive = exclusive;
     }
+    return true;
+}
+
+namespace {
+
+// Takes a record out of the live ones: false when it was not live.
+bool leave_file(FileRec *rec)
+{
+    std::lock_guard<std::mutex> g(handles_lock);
+    if (!files.erase(rec)) return false;
+    if (rec->exclusive) exclusive_files--;
+    return true;
+}
+
+// Releases what a record that is no longer live holds.
+void end_file(FileRec *rec)
+{
     if (rec->type == FileRec::Type::file && rec->fd >= 0) close(rec->fd);
     if (rec->type == FileRec::Type::pipe) pipe_close(rec);
     rec->magic = 0;
     delete rec;
 }
 
-BPTR new_lock(const std::string &host_path, int32 mode)
+} // namespace
+
+void free_file(FileRec *rec)
+{
+    leave_file(rec);
+    end_file(rec);
+}
+
+BPTR new_lock(const std::string &host_path, int32 mode, const struct stat *known, MsgPort *port)
 {
     LockRec *rec = new LockRec;
     rec->host_path = lexically_normal(host_path);
     rec->mode = mode;
+    rec->port = port;
     struct stat st;
-    if (stat(rec->host_path.c_str(), &st) == 0) {
+    if (known) {
+        rec->dev = known->st_dev;
+        rec->ino = known->st_ino;
+    } else if (stat(rec->host_path.c_str(), &st) == 0) {
         rec->dev = st.st_dev;
         rec->ino = st.st_ino;
     }
@@ -530,14 +588,14 @@ BPTR Open(DosIFace *, const char *name, int32 mode)
     bool have_entry = false;
     if (!resolve_object(name, host, mode == MODE_OLDFILE, err, &entry, &have_entry))
         return fail(err);
-    return open_host(host, mode, have_entry ? &entry : nullptr);
+    return open_host(std::move(host), mode, have_entry ? &entry : nullptr);
 }
 
 BOOL Close(DosIFace *, BPTR file)
 {
     if (!file) return TRUE;
-    FileRec *rec = file_of(file);
-    if (!rec) {
+    FileRec *rec = reinterpret_cast<FileRec *>(static_cast<uintptr>(file));
+    if (!leave_file(rec)) {
         set_ioerr(ERROR_INVALID_LOCK);
         return FALSE;
     }
@@ -546,7 +604,7 @@ BOOL Close(DosIFace *, BPTR file)
         if (ps->output == file) ps->output = 0;
         if (ps->error == file) ps->error = 0;
     }
-    free_file(rec);
+    end_file(rec);
     return TRUE;
 }
 
@@ -1090,6 +1148,15 @@ ExamineData *ExamineObjectTags(DosIFace *self, ...)
     } else if (has_tag(list, EX_FileLockInput)) {
         BPTR lock = tag_data(list, EX_FileLockInput, 0);
         if (lock) {
+            // The lock's path is copied in one look, without a string made.
+            char path[PATH_MAX];
+            long n = lock_path_copy(lock, path);
+            if (n == -1) return (set_ioerr(ERROR_INVALID_LOCK), nullptr);
+            if (n >= 0) {
+                if (stat(path, &st) != 0 && lstat(path, &st) != 0)
+                    return (set_ioerr(error_from_errno(errno)), nullptr);
+                return examine_named(std::string_view(path, static_cast<std::size_t>(n)), st);
+            }
             LockRec *rec = lock_of(lock);
             if (!rec) return (set_ioerr(ERROR_INVALID_LOCK), nullptr);
             host = rec->host_path;

@@ -336,7 +336,7 @@ char fold_char(char c)
 
 // Whether a host path needs normalising: "//", "/./", "/../", a trailing
 // "/" or "/." or "/..", or a relative start.
-bool needs_normalising(const std::string &path)
+bool needs_normalising(std::string_view path)
 {
     std::size_t n = path.size();
     if (n == 0 || path[0] != '/') return true;

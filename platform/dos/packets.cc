@@ -37,10 +37,20 @@ MsgPort *handler_of(const char *name, bool &known)
     if (is_console_name(name)) return console_handler_port();
     if (is_pipe_name(name)) return pipe_handler_port();
     if (is_random_name(name)) return random_handler_port();
+    if (!std::strchr(name, ':')) {
+        // The current directory's volume, which its lock keeps once found.
+        ProcessState *ps = current_pstate();
+        if (ps && ps->current_dir)
+            if (MsgPort *port = lock_port(ps->current_dir)) return port;
+        return volume_port(current_dir_path());
+    }
     std::vector<std::string> dirs;
     known = device_directories(device_part(name), dirs);
     if (!known) return nullptr;
-    return volume_port(std::strchr(name, ':') ? dirs[0] : current_dir_path());
+    // A volume's root is its own volume's; an assign's directory may lie
+    // anywhere.
+    if (is_volume_root(dirs[0])) return port_of_root(dirs[0]);
+    return volume_port(dirs[0]);
 }
 
 // Locate without following a soft link at the last component.
@@ -53,6 +63,7 @@ BPTR locate_object(MsgPort *port, BPTR lock, uint32 bname, int32 mode)
     }
     std::string name(reinterpret_cast<const char *>(b + 1), b[0]);
     std::string base;
+    bool port_root = false; // base is the root of the port's own volume
     if (lock) {
         LockRec *l = lock_of(lock);
         if (!l) {
@@ -60,7 +71,9 @@ BPTR locate_object(MsgPort *port, BPTR lock, uint32 bname, int32 mode)
             return 0;
         }
         base = l->host_path;
-    } else if (!port_volume_root(port, base)) {
+    } else if (port_volume_root(port, base)) {
+        port_root = true;
+    } else {
         base = volume_root(current_dir_path());
     }
     std::size_t colon = name.find(':');
@@ -73,15 +86,17 @@ BPTR locate_object(MsgPort *port, BPTR lock, uint32 bname, int32 mode)
             return 0;
         }
         base = dirs[0];
+        port_root = false;
     }
     std::string host;
     int32 err = 0;
-    if (!resolve_from(base, rest, true, host, err)) {
+    struct stat st;
+    bool have = false;
+    if (!resolve_from(base, rest, true, host, err, &st, &have)) {
         set_ioerr(err);
         return 0;
     }
-    struct stat st;
-    if (lstat(host.c_str(), &st) != 0) {
+    if (!have && lstat(host.c_str(), &st) != 0) {
         set_ioerr(error_from_errno(errno));
         return 0;
     }
@@ -93,8 +108,13 @@ BPTR locate_object(MsgPort *port, BPTR lock, uint32 bname, int32 mode)
         set_ioerr(ERROR_OBJECT_IN_USE);
         return 0;
     }
+    // A plain entry of the base directory (no link, so on its volume; no
+    // directory, so no other volume's root) is the directory's volume's.
+    MsgPort *object_port = nullptr;
+    if (!S_ISDIR(st.st_mode) && !rest.empty() && rest.find('/') == std::string::npos)
+        object_port = lock ? lock_port(lock) : port_root ? port : nullptr;
     set_ioerr(0);
-    return new_lock(host, mode == EXCLUSIVE_LOCK ? EXCLUSIVE_LOCK : SHARED_LOCK);
+    return new_lock(host, mode == EXCLUSIVE_LOCK ? EXCLUSIVE_LOCK : SHARED_LOCK, &st, object_port);
 }
 
 int32 disk_info(MsgPort *port, InfoData *info)
@@ -121,11 +141,10 @@ BOOL ChangeMode(DosIFace *, int32 type, BPTR object, int32 mode)
             return FALSE;
         }
         if (rec->type != FileRec::Type::file) return TRUE; // nothing to share
-        if (mode == EXCLUSIVE_LOCK && object_in_use(rec->dev, rec->ino, false, rec)) {
+        if (!set_exclusive(rec, mode == EXCLUSIVE_LOCK)) {
             set_ioerr(ERROR_OBJECT_IN_USE);
             return FALSE;
         }
-        rec->exclusive = mode == EXCLUSIVE_LOCK;
         return TRUE;
     }
     if (type == CHANGE_LOCK) {
@@ -187,7 +206,8 @@ DevProc *GetDeviceProc(DosIFace *, const char *name, DevProc *previous)
     if (is_filesystem_port(dp->public_part.port)) {
         if (std::strchr(name, ':')) device_directories(device_part(name), dp->dirs);
         else dp->dirs.push_back(current_dir_path());
-        dp->public_part.lock = new_lock(dp->dirs[0], SHARED_LOCK);
+        // The first directory is the one whose volume handler_of found.
+        dp->public_part.lock = new_lock(dp->dirs[0], SHARED_LOCK, nullptr, dp->public_part.port);
         dp->public_part.flags = dp->dirs.size() > 1 ? DVPF_ASSIGN : 0;
     }
     return &dp->public_part;

@@ -98,6 +98,66 @@ KT_TEST(stat_of_files_directories_and_links)
     KT_EQ_INT(errno, ENAMETOOLONG);
 }
 
+// Names of the current directory: the device follows the volume the object
+// lies on (a link to RAM: is RAM:'s), a name in another case is the same
+// object, and every call sees the object as it is then (grown, replaced,
+// gone).
+KT_TEST(stat_and_lstat_in_the_current_directory_see_each_change)
+{
+    char before[256];
+    KT_CHECK(getcwd(before, sizeof before) != NULL);
+    mkdir("T:st_here", 0755);
+    KT_EQ_INT(chdir("T:st_here"), 0);
+    make_file("dev_file", "12345");
+    unlink("to_ram");
+    KT_EQ_INT(symlink("RAM:", "to_ram"), 0);
+    struct stat file, other, ram, link;
+    KT_EQ_INT(stat("dev_file", &file), 0);
+    KT_EQ_INT(stat("T:st_here/dev_file", &other), 0);
+    KT_EQ_INT(other.st_dev, file.st_dev);
+    KT_EQ_INT(other.st_ino, file.st_ino);
+    KT_EQ_INT(lstat("DEV_FILE", &other), 0);
+    KT_EQ_INT(other.st_dev, file.st_dev);
+    KT_EQ_INT(other.st_ino, file.st_ino);
+    int fd = open("Dev_File", O_RDONLY);
+    KT_EQ_INT(fstat(fd, &other), 0);
+    KT_EQ_INT(other.st_dev, file.st_dev);
+    KT_EQ_INT(other.st_ino, file.st_ino);
+    close(fd);
+
+    KT_EQ_INT(stat("RAM:", &ram), 0);
+    KT_EQ_INT(stat("to_ram", &link), 0);
+    KT_CHECK(S_ISDIR(link.st_mode));
+    KT_EQ_INT(link.st_dev, ram.st_dev);
+    KT_EQ_INT(link.st_ino, ram.st_ino);
+    KT_CHECK(link.st_dev != file.st_dev);
+    KT_EQ_INT(lstat("to_ram", &link), 0);
+    KT_CHECK(S_ISLNK(link.st_mode));
+
+    // Grown between two calls.
+    fd = open("dev_file", O_WRONLY | O_APPEND);
+    KT_EQ_INT(write(fd, "678", 3), 3);
+    close(fd);
+    KT_EQ_INT(stat("dev_file", &other), 0);
+    KT_EQ_INT(other.st_size, 8);
+    // The link replaced by a plain file, then everything gone.
+    KT_EQ_INT(unlink("to_ram"), 0);
+    make_file("to_ram", "x");
+    KT_EQ_INT(stat("to_ram", &link), 0);
+    KT_CHECK(S_ISREG(link.st_mode));
+    KT_EQ_INT(link.st_dev, file.st_dev);
+    KT_EQ_INT(unlink("to_ram"), 0);
+    KT_EQ_INT(unlink("dev_file"), 0);
+    errno = 0;
+    KT_EQ_INT(stat("dev_file", &other), -1);
+    KT_EQ_INT(errno, ENOENT);
+    errno = 0;
+    KT_EQ_INT(lstat("to_ram", &other), -1);
+    KT_EQ_INT(errno, ENOENT);
+    KT_EQ_INT(chdir(before), 0);
+    KT_EQ_INT(rmdir("T:st_here"), 0);
+}
+
 KT_TEST(stat_of_nil_and_the_console)
 {
     struct stat st;
@@ -278,6 +338,6 @@ KT_TEST(truncation_keeps_the_position)
 
 } // namespace
 
-KT_MAIN(stat_of_files_directories_and_links, stat_of_nil_and_the_console,
-        chmod_and_stat_agree_on_the_bits, access_follows_the_protection_bits, dates_set_and_read_back,
+KT_MAIN(stat_of_files_directories_and_links, stat_and_lstat_in_the_current_directory_see_each_change,
+        stat_of_nil_and_the_console, chmod_and_stat_agree_on_the_bits, access_follows_the_protection_bits, dates_set_and_read_back,
         directories_made_and_removed, truncation_keeps_the_position)
