@@ -266,8 +266,7 @@ int console_fd(BPTR fh, bool input, int fallback)
 struct DirContext {
     static constexpr uint32 MAGIC = 0x44495243u; // "DIRC"
     uint32 magic = MAGIC;
-    DIR *dir = nullptr;             // the directory, open for the scan
-    int dir_fd = -1;                // its descriptor
+    int dir_fd = -1;                // the directory, open for the scan
     std::string names;              // the names, each ending with a NUL
     std::vector<uint32> order;      // offsets into names, in listing order
     std::size_t next = 0;
@@ -280,16 +279,41 @@ void free_examine(ExamineData *ed)
     tracked_free(ed, BlockKind::vec, "FreeDosObject(examine data)");
 }
 
-// Reads the entries of the open directory into the context, sorted as the
-// listing is.
-void read_entries(DirContext *ctx)
+// The folding of compare_nocase as a table.
+const unsigned char *fold_table()
 {
-    DIR *d = ctx->dir;
-    while (dirent *e = readdir(d)) {
-        const char *n = e->d_name;
-        if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
-        ctx->order.push_back(static_cast<uint32>(ctx->names.size()));
-        ctx->names.append(n, std::strlen(n) + 1);
+    static const struct table {
+        unsigned char map[256];
+        table()
+        {
+            for (int c = 0; c < 256; c++)
+                map[c] = static_cast<unsigned char>(fold_char(static_cast<char>(c)));
+        }
+    } folds;
+    return folds.map;
+}
+
+// Reads the entries of the open directory into the context, sorted as the
+// listing is: 0, or the host's errno when the directory cannot be read.
+int read_entries(DirContext *ctx)
+{
+    // The host's records of the entries, many at a time.
+    alignas(8) char buffer[32768];
+    for (;;) {
+        ssize_t got = getdents64(ctx->dir_fd, buffer, sizeof buffer);
+        if (got < 0) return errno;
+        if (got == 0) break;
+        // A batch's names take less room than its records.
+        ctx->names.reserve(ctx->names.size() + static_cast<std::size_t>(got));
+        ctx->order.reserve(ctx->order.size() + static_cast<std::size_t>(got) / 24);
+        for (ssize_t at = 0; at < got;) {
+            const dirent64 *e = reinterpret_cast<const dirent64 *>(buffer + at);
+            at += e->d_reclen;
+            const char *n = e->d_name;
+            if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
+            ctx->order.push_back(static_cast<uint32>(ctx->names.size()));
+            ctx->names.append(n, std::strlen(n) + 1);
+        }
     }
     // Sorted without regard to case: the names are folded once, and the
     // folded copies compare byte by byte as compare_nocase compares them.
@@ -297,8 +321,13 @@ void read_entries(DirContext *ctx)
     // "entry-2", ...) orders nothing and is passed over; each name is then
     // ordered by its next eight folded bytes as one number, and only names
     // that share them are compared further.
-    std::string folded(ctx->names);
-    for (char &c : folded) c = fold_char(c);
+    std::string folded(ctx->names.size(), '\0');
+    {
+        const unsigned char *fold = fold_table();
+        const unsigned char *from = reinterpret_cast<const unsigned char *>(ctx->names.data());
+        char *to = folded.data();
+        for (std::size_t i = 0, n = folded.size(); i < n; i++) to[i] = static_cast<char>(fold[from[i]]);
+    }
     std::size_t shared = 0;
     if (!ctx->order.empty()) {
         const char *first = folded.data() + ctx->order[0];
@@ -331,6 +360,7 @@ void read_entries(DirContext *ctx)
         return std::strcmp(base + a.at, base + b.at) < 0;
     });
     for (std::size_t i = 0; i < keys.size(); i++) ctx->order[i] = keys[i].at;
+    return 0;
 }
 
 std::string join_path(const std::string &dir, const std::string &name)
@@ -1381,16 +1411,13 @@ APTR ObtainDirContextTags(DosIFace *self, ...)
         return (set_ioerr(ERROR_NO_FREE_STORE), nullptr);
     }
     DirContext *ctx = new (mem) DirContext;
-    ctx->dir = fdopendir(fd);
-    if (!ctx->dir) {
-        int e = errno;
+    ctx->dir_fd = fd;
+    if (int e = read_entries(ctx)) {
         close(fd);
         ctx->~DirContext();
         tracked_free(mem, BlockKind::vec, "ObtainDirContextTags");
         return (set_ioerr(error_from_errno(e)), nullptr);
     }
-    ctx->dir_fd = fd;
-    read_entries(ctx);
     return ctx;
 }
 
@@ -1449,7 +1476,7 @@ void ReleaseDirContext(DosIFace *, APTR context)
         return;
     }
     if (ctx->current) free_examine(ctx->current);
-    if (ctx->dir) closedir(ctx->dir);
+    if (ctx->dir_fd >= 0) close(ctx->dir_fd);
     ctx->magic = 0;
     ctx->~DirContext();
     tracked_free(ctx, BlockKind::vec, "ReleaseDirContext");
