@@ -78,6 +78,7 @@ struct FileRec {
     PipeEnd *pipe = nullptr; // pipe: the end this handle holds
     bool append_next = false; // the last seek went to the end: the next write appends
     bool raw = false;        // console: in raw mode
+    MsgPort *port = nullptr; // file: its volume's handler, once found (an open file stays on it)
 };
 
 struct LockRec {

@@ -76,7 +76,15 @@ MsgPort *GetFileHandler(DosIFace *, BPTR file)
     FileRec *rec = file_of(file);
     if (!rec) return nullptr;
     switch (rec->type) {
-    case FileRec::Type::file: return open_file_volume_port(rec->fd, rec->host_path);
+    case FileRec::Type::file: {
+        // Found once per handle (two first calls at once find the same port).
+        MsgPort *port = __atomic_load_n(&rec->port, __ATOMIC_ACQUIRE);
+        if (!port) {
+            port = open_file_volume_port(rec->fd, rec->host_path);
+            __atomic_store_n(&rec->port, port, __ATOMIC_RELEASE);
+        }
+        return port;
+    }
     case FileRec::Type::console: return &console_port;
     case FileRec::Type::pipe: return &pipe_port;
     case FileRec::Type::random: return &random_port;

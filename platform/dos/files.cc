@@ -596,15 +596,17 @@ namespace dos {
 BPTR Open(DosIFace *, const char *name, int32 mode)
 {
     if (!name) return fail(ERROR_REQUIRED_ARG_MISSING);
-    if (is_nil_name(name)) {
+    // The other handlers are named by a device, the console also by "*".
+    const bool other_handler = std::strchr(name, ':') != nullptr || *name == '*';
+    if (other_handler && is_nil_name(name)) {
         FileRec *rec = new FileRec;
         rec->type = FileRec::Type::nil;
         rec->mode = mode;
         return new_file(rec);
     }
-    if (is_pipe_name(name)) return pipe_open(name, mode);
-    if (is_random_name(name)) return random_open(mode);
-    if (is_console_name(name)) {
+    if (other_handler && is_pipe_name(name)) return pipe_open(name, mode);
+    if (other_handler && is_random_name(name)) return random_open(mode);
+    if (other_handler && is_console_name(name)) {
         ProcessState *ps = current_pstate();
         int in = console_fd(ps ? ps->input : 0, true, 0);
         int out = console_fd(ps ? ps->output : 0, false, 1);
@@ -1009,8 +1011,11 @@ BPTR SelectErrorOutput(DosIFace *, BPTR file)
 BPTR Lock(DosIFace *self, const char *name, int32 mode)
 {
     if (!name) return fail(ERROR_REQUIRED_ARG_MISSING);
-    // The other handlers have no objects to lock.
-    if (is_nil_name(name) || is_console_name(name) || is_pipe_name(name) || is_random_name(name))
+    // The other handlers have no objects to lock (each is named by a device,
+    // but for the console's "*").
+    const bool device = std::strchr(name, ':') != nullptr;
+    if ((device || *name == '*') && (is_nil_name(name) || is_console_name(name) ||
+                                     is_pipe_name(name) || is_random_name(name)))
         return fail(ERROR_ACTION_NOT_KNOWN);
     (void)self;
     std::string host;
@@ -1024,7 +1029,7 @@ BPTR Lock(DosIFace *self, const char *name, int32 mode)
     // path lies on, which the two tell without asking the host.
     char dir[PATH_MAX], dir_real[PATH_MAX];
     std::size_t dir_n = 0, real_n = 0;
-    if (*name && !std::strchr(name, ':') && !std::strchr(name, '/'))
+    if (*name && !device && !std::strchr(name, '/'))
         dir_n = current_dir_copy(dir, dir_real, &real_n);
     if (dir_n) {
         if (!resolve_from(std::string_view(dir, dir_n), name, true, host, err, &st, &have))
@@ -1053,7 +1058,8 @@ BPTR Lock(DosIFace *self, const char *name, int32 mode)
     if ((!have || S_ISLNK(st.st_mode)) && stat(host.c_str(), &st) != 0) return fail_errno();
     LockRec *rec = new LockRec;
     rec->port = port;
-    if (needs_normalising(host)) rec->host_path = lexically_normal(host);
+    // An entry's path joined to the current directory's is normal already.
+    if (!dir_n && needs_normalising(host)) rec->host_path = lexically_normal(host);
     else rec->host_path = std::move(host);
     rec->mode = mode == EXCLUSIVE_LOCK ? EXCLUSIVE_LOCK : SHARED_LOCK;
     rec->dev = st.st_dev;
