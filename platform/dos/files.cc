@@ -544,13 +544,22 @@ void objects_renamed(const std::string &from, const std::string &to)
             path = to + path.substr(from.size());
         }
     };
+    // A moved object's real path and handler are found again when needed
+    // (the host may move it onto another volume's tree).
     std::lock_guard<std::mutex> g(handles_lock);
-    for (FileRec *f : files)
-        if (f->type == FileRec::Type::file) moved(f->host_path);
+    for (FileRec *f : files) {
+        if (f->type != FileRec::Type::file) continue;
+        std::string before = f->host_path;
+        moved(f->host_path);
+        if (f->host_path != before) __atomic_store_n(&f->port, nullptr, __ATOMIC_RELEASE);
+    }
     for (LockRec *l : locks) {
         std::string before = l->host_path;
         moved(l->host_path);
-        if (l->host_path != before) l->real.clear(); // found again when needed
+        if (l->host_path != before) {
+            l->real.clear();
+            l->port = nullptr;
+        }
     }
 }
 

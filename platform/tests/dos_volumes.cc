@@ -117,6 +117,20 @@ TEST_F(DosVolumes, AnEntryOfTheCurrentDirectoryHasItsVolumesHandler)
         write_file(dir + "/later", "now a file");
         EXPECT_EQ(port_of("later"), sys_port);
 
+        // A held lock whose object a Rename moves onto another volume's tree
+        // follows it there.
+        BPTR moving = IDOS()->Lock(IDOS(), "plain", SHARED_LOCK);
+        EXPECT_EQ(IDOS()->GetLockHandler(IDOS(), moving), sys_port);
+        EXPECT_TRUE(IDOS()->Rename(IDOS(), "plain", "RAM:moved-plain"));
+        EXPECT_EQ(IDOS()->GetLockHandler(IDOS(), moving), ram_port);
+        BPTR fh = IDOS()->Open(IDOS(), "RAM:moved-plain", MODE_OLDFILE);
+        EXPECT_EQ(IDOS()->GetFileHandler(IDOS(), fh), ram_port);
+        EXPECT_TRUE(IDOS()->Rename(IDOS(), "RAM:moved-plain", "T:entries/plain"));
+        EXPECT_EQ(IDOS()->GetFileHandler(IDOS(), fh), sys_port);
+        EXPECT_EQ(IDOS()->GetLockHandler(IDOS(), moving), sys_port);
+        IDOS()->Close(IDOS(), fh);
+        IDOS()->UnLock(IDOS(), moving);
+
         BPTR parent = IDOS()->Lock(IDOS(), ("HOST:" + ram_parent.substr(1)).c_str(), SHARED_LOCK);
         EXPECT_NE(parent, 0u);
         IDOS()->CurrentDir(IDOS(), parent);
