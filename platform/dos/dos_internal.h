@@ -115,6 +115,9 @@ bool set_exclusive(FileRec *rec, bool exclusive);
 BPTR new_lock(const std::string &host_path, int32 mode, const struct stat *known = nullptr,
               MsgPort *port = nullptr);
 LockRec *lock_of(BPTR lock);
+// A shared lock on the object of a live lock (its identity, path, handler and
+// real path copied in one look); 0 when `lock` is not live.
+BPTR copy_lock(BPTR lock);
 BPTR console_handle(int in_fd, int out_fd);
 // Whether a handle or a lock other than `except` holds the object (dev, ino);
 // with only_exclusive, whether an exclusive handle holds it.

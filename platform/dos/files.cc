@@ -490,6 +490,27 @@ std::size_t current_dir_copy(char *host, char *real, std::size_t *real_n)
     return n;
 }
 
+BPTR copy_lock(BPTR lock)
+{
+    LockRec *rec = reinterpret_cast<LockRec *>(static_cast<uintptr>(lock));
+    LockRec *copy = new LockRec;
+    std::lock_guard<std::mutex> g(handles_lock);
+    if (!locks.count(rec)) {
+        copy->magic = 0;
+        delete copy;
+        return 0;
+    }
+    copy->host_path = rec->host_path;
+    copy->dev = rec->dev;
+    copy->ino = rec->ino;
+    copy->port = rec->port;
+    copy->real = rec->real;
+    copy->head.fl_Key = rec->head.fl_Key;
+    copy->head.fl_Access = copy->mode; // shared
+    locks.insert(copy);
+    return static_cast<BPTR>(reinterpret_cast<uintptr>(copy));
+}
+
 MsgPort *lock_port(BPTR lock)
 {
     if (!lock) return nullptr;
@@ -1109,9 +1130,8 @@ void UnLock(DosIFace *, BPTR lock)
 BPTR DupLock(DosIFace *, BPTR lock)
 {
     if (!lock) return 0;
-    LockRec *rec = lock_of(lock);
-    if (!rec) return fail(ERROR_INVALID_LOCK);
-    return new_lock(rec->host_path, SHARED_LOCK);
+    BPTR copy = copy_lock(lock);
+    return copy ? copy : fail(ERROR_INVALID_LOCK);
 }
 
 BPTR ParentDir(DosIFace *, BPTR lock)

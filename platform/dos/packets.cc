@@ -204,10 +204,17 @@ DevProc *GetDeviceProc(DosIFace *, const char *name, DevProc *previous)
         return nullptr;
     }
     if (is_filesystem_port(dp->public_part.port)) {
-        if (std::strchr(name, ':')) device_directories(device_part(name), dp->dirs);
-        else dp->dirs.push_back(current_dir_path());
-        // The first directory is the one whose volume handler_of found.
-        dp->public_part.lock = new_lock(dp->dirs[0], SHARED_LOCK, nullptr, dp->public_part.port);
+        // A name without a device: the current directory, as its own lock
+        // has it. Otherwise the first directory, whose volume handler_of
+        // found.
+        const bool device = std::strchr(name, ':') != nullptr;
+        ProcessState *ps = device ? nullptr : current_pstate();
+        if (ps && ps->current_dir) dp->public_part.lock = copy_lock(ps->current_dir);
+        if (!dp->public_part.lock) {
+            if (device) device_directories(device_part(name), dp->dirs);
+            else dp->dirs.push_back(current_dir_path());
+            dp->public_part.lock = new_lock(dp->dirs[0], SHARED_LOCK, nullptr, dp->public_part.port);
+        }
         dp->public_part.flags = dp->dirs.size() > 1 ? DVPF_ASSIGN : 0;
     }
     return &dp->public_part;

@@ -249,8 +249,11 @@ bool port_volume_root(MsgPort *port, std::string &root)
 
 bool is_filesystem_port(MsgPort *port)
 {
-    std::string root;
-    return port_volume_root(port, root);
+    if (!port) return false;
+    std::lock_guard<std::mutex> g(ports_lock);
+    for (const auto &p : ports_by_root)
+        if (p.second == port) return true;
+    return false;
 }
 
 bool volume_info(const std::string &root, InfoData *info)

@@ -264,6 +264,47 @@ TEST_F(DosFiles, ScanMarksWhatItReachedThroughALink)
     EXPECT_EQ(rc, 0);
 }
 
+// A duplicate is a lock on the same object, whatever is at its name by
+// then; the device process of a name without a device holds the current
+// directory.
+TEST_F(DosFiles, DuplicatesHoldTheSameObject)
+{
+    int32 rc = run_in_process([&]() -> int32 {
+        const std::string path = root() + "/T/dup-me";
+        write_file(path, "first");
+        struct stat before, after;
+        EXPECT_EQ(stat(path.c_str(), &before), 0);
+        BPTR first = IDOS()->Lock(IDOS(), "T:dup-me", SHARED_LOCK);
+        EXPECT_NE(first, 0u);
+        std::filesystem::remove(path);
+        write_file(root() + "/T/dup-me-other", "takes the old inode, as a rule");
+        write_file(path, "second");
+        EXPECT_EQ(stat(path.c_str(), &after), 0);
+        BPTR copy = IDOS()->DupLock(IDOS(), first);
+        BPTR now = IDOS()->Lock(IDOS(), "T:dup-me", SHARED_LOCK);
+        EXPECT_EQ(IDOS()->SameLock(IDOS(), first, copy), LOCK_SAME);
+        if (after.st_ino != before.st_ino) EXPECT_NE(IDOS()->SameLock(IDOS(), copy, now), LOCK_SAME);
+        EXPECT_EQ(IDOS()->GetLockHandler(IDOS(), copy), IDOS()->GetLockHandler(IDOS(), now));
+        EXPECT_EQ(IDOS()->DupLock(IDOS(), 0x12345678), 0u);
+        EXPECT_EQ(IDOS()->IoErr(IDOS()), ERROR_INVALID_LOCK);
+
+        BPTR dir = IDOS()->Lock(IDOS(), "T:", SHARED_LOCK);
+        BPTR old = IDOS()->CurrentDir(IDOS(), dir);
+        DevProc *dp = IDOS()->GetDeviceProc(IDOS(), "dup-me", nullptr);
+        EXPECT_NE(dp, nullptr);
+        EXPECT_EQ(IDOS()->SameLock(IDOS(), dp->lock, dir), LOCK_SAME);
+        EXPECT_EQ(dp->port, IDOS()->GetLockHandler(IDOS(), dir));
+        EXPECT_EQ(dp->flags & DVPF_ASSIGN, 0u);
+        IDOS()->FreeDeviceProc(IDOS(), dp);
+        IDOS()->CurrentDir(IDOS(), old);
+        for (BPTR l : {first, copy, now, dir}) IDOS()->UnLock(IDOS(), l);
+        std::filesystem::remove(root() + "/T/dup-me");
+        std::filesystem::remove(root() + "/T/dup-me-other");
+        return 0;
+    });
+    EXPECT_EQ(rc, 0);
+}
+
 TEST_F(DosFiles, ProtectionAndDatesReachTheHost)
 {
     int32 rc = run_in_process([&]() -> int32 {
