@@ -167,6 +167,10 @@ bool has_tag(const TagItem *list, uint32 tag);
 // is gone are removed first.
 std::string make_run_directory(const char *tag);
 
+// Removes a host directory and everything under it (links are removed, not
+// followed).
+void remove_host_tree(const std::string &path);
+
 // Clean-up to run when the run ends (by shutdown, or by a dead-end alert
 // that ends the run early); the last registered runs first.
 void at_run_end(std::function<void()> hook);

@@ -14,8 +14,7 @@ void dos_boot(const BootConfig &config);
 namespace {
 void remove_temp_dir()
 {
-    std::error_code ec;
-    std::filesystem::remove_all(temp_dir(), ec);
+    remove_host_tree(temp_dir());
 }
 } // namespace
 

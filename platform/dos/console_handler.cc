@@ -1,7 +1,9 @@
 // The console handler: console handles over the host's terminal (or pipes),
 // their cooked and raw modes, WaitForChar, the window-bounds report and the
 // console's own termcap entry in the system tree.
+#include <dirent.h>
 #include <fcntl.h>
+#include <strings.h>
 #include <stdarg.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -12,7 +14,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <mutex>
 #include <algorithm>
@@ -253,20 +254,41 @@ ConsoleData *console_data(FileRec *rec)
     return data;
 }
 
+namespace {
+// The name of the entry of `dir` called `name` in any case, or "".
+std::string entry_nocase(const std::string &dir, const char *name)
+{
+    std::string found;
+    if (DIR *d = opendir(dir.c_str())) {
+        while (const dirent *e = readdir(d))
+            if (strcasecmp(e->d_name, name) == 0) {
+                found = e->d_name;
+                break;
+            }
+        closedir(d);
+    }
+    return found;
+}
+} // namespace
+
 void install_console_termcap(const std::string &system_dir)
 {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    fs::path env;
-    for (const fs::directory_entry &e : fs::directory_iterator(system_dir, ec)) {
-        std::string n = e.path().filename().string();
-        if (n.size() == 3 && strcasecmp(n.c_str(), "ENV") == 0) env = e.path();
+    const std::string env_name = entry_nocase(system_dir, "ENV");
+    if (env_name.empty()) return;
+    const std::string env = system_dir + "/" + env_name;
+    if (!entry_nocase(env, "termcap.os4").empty()) return;
+    const int fd = open((env + "/termcap.os4").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return;
+    const char *p = console_termcap;
+    std::size_t left = sizeof console_termcap - 1;
+    while (left > 0) {
+        ssize_t n = write(fd, p, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        p += n;
+        left -= static_cast<std::size_t>(n);
     }
-    if (env.empty()) return;
-    for (const fs::directory_entry &e : fs::directory_iterator(env, ec))
-        if (strcasecmp(e.path().filename().string().c_str(), "termcap.os4") == 0) return;
-    std::ofstream out(env / "termcap.os4", std::ios::binary);
-    out << console_termcap;
+    close(fd);
 }
 
 } // namespace plat

@@ -414,10 +414,7 @@ std::string make_run_directory(const char *tag)
                 stale.push_back(root + "/" + e->d_name);
         }
         closedir(d);
-        for (const std::string &p : stale) {
-            std::error_code ec;
-            std::filesystem::remove_all(p, ec);
-        }
+        for (const std::string &p : stale) remove_host_tree(p);
     }
     std::string pattern = root + "/kelto-" + tag + "-" + std::to_string(getpid()) + "-XXXXXX";
     std::vector<char> buf(pattern.begin(), pattern.end());

@@ -2,9 +2,12 @@
 // not change (the build's system files): before anything is written through
 // one, or its protection or date is changed, the link is replaced by a copy
 // of its own, so that the change stays in the run's tree.
+#include <ftw.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <vector>
@@ -23,14 +26,25 @@ bool under(const std::string &path, const std::string &root)
            path[root.size()] == '/';
 }
 
+int remove_entry(const char *path, const struct stat *, int, FTW *)
+{
+    ::remove(path);
+    return 0;
+}
+
 } // namespace
+
+void remove_host_tree(const std::string &path)
+{
+    nftw(path.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
+}
 
 void protect_host_tree(const std::string &root)
 {
-    std::error_code ec;
-    std::string canonical = std::filesystem::weakly_canonical(root, ec).string();
+    char *canonical = realpath(root.c_str(), nullptr);
     std::lock_guard<std::mutex> g(protected_lock);
-    protected_roots.push_back(ec ? lexically_normal(root) : canonical);
+    protected_roots.push_back(canonical ? std::string(canonical) : lexically_normal(root));
+    std::free(canonical);
 }
 
 bool unshare_linked_entry(const std::string &host)

@@ -1,16 +1,18 @@
 // kelto-run: boots the simulated system and runs one command line in a
 // shell process whose console is the host's standard input, output and
 // error; exits with the command's status.
+#include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -19,8 +21,6 @@
 #ifndef KELTO_SYSTEM_DIR
 #define KELTO_SYSTEM_DIR ""
 #endif
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -60,51 +60,117 @@ bool split_pair(const char *arg, std::pair<std::string, std::string> &out)
     return true;
 }
 
-bool same_nocase(const std::string &a, const char *b)
+// One entry of the build's tree into the run's: a directory is made anew
+// and filled, a symbolic link is copied as a link, a file is linked (under
+// Libs/ and C/) or copied with its protection.
+bool copy_file_data(const std::string &from, const std::string &to, mode_t mode)
 {
-    return strcasecmp(a.c_str(), b) == 0;
+    const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return false;
+    const int out = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode & 07777);
+    bool ok = out >= 0;
+    char buf[65536];
+    while (ok) {
+        ssize_t n = read(in, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        for (ssize_t done = 0; ok && done < n;) {
+            ssize_t w = write(out, buf + done, static_cast<size_t>(n - done));
+            if (w < 0 && errno == EINTR) continue;
+            ok = w > 0;
+            done += w;
+        }
+    }
+    close(in);
+    if (out >= 0 && close(out) != 0) ok = false;
+    return ok;
 }
 
-// Recreates the directories under `from` in `to` and links every file.
-void link_files(const fs::path &from, const fs::path &to)
+void copy_link(const std::string &from, const std::string &to)
 {
-    std::error_code ec;
-    fs::create_directory(to, ec);
-    for (const fs::directory_entry &f : fs::directory_iterator(from, ec)) {
-        if (f.is_directory(ec)) link_files(f.path(), to / f.path().filename());
-        else fs::create_symlink(fs::absolute(f.path()), to / f.path().filename(), ec);
+    char target[4096];
+    const ssize_t n = readlink(from.c_str(), target, sizeof target - 1);
+    if (n < 0) return;
+    target[n] = '\0';
+    if (symlink(target, to.c_str()) != 0) return;
+}
+
+void fill_tree(const std::string &from, const std::string &to, bool link_files)
+{
+    DIR *d = opendir(from.c_str());
+    if (!d) return;
+    while (const dirent *e = readdir(d)) {
+        const char *name = e->d_name;
+        if (name[0] == '.' && (!name[1] || (name[1] == '.' && !name[2]))) continue;
+        const std::string src = from + "/" + name;
+        const std::string dst = to + "/" + name;
+        struct stat st;
+        if (lstat(src.c_str(), &st) != 0) continue;
+        if (S_ISDIR(st.st_mode) || (link_files && stat(src.c_str(), &st) == 0 &&
+                                    S_ISDIR(st.st_mode))) {
+            if (mkdir(dst.c_str(), link_files ? 0777 : (st.st_mode & 07777) | 0700) != 0) continue;
+            fill_tree(src, dst, link_files);
+        } else if (link_files) {
+            if (symlink(src.c_str(), dst.c_str()) != 0) continue;
+        } else if (S_ISLNK(st.st_mode)) {
+            copy_link(src, dst);
+        } else {
+            copy_file_data(src, dst, st.st_mode);
+        }
     }
+    closedir(d);
 }
 
 // A fresh system tree: the libraries and commands are linked, the rest is
 // copied, so that a run can change its tree without touching the build's
-// (the platform copies a linked file before it is opened or changed).
-bool make_system_copy(const std::string &from, std::string &to)
+// (the platform copies a linked file before it is opened or changed). Plain
+// host calls: under the emulator every piece of host code run for the first
+// time is translated first, and the tree is made on every run.
+bool make_system_copy(const std::string &build_tree, std::string &to)
 {
     to = plat::make_run_directory("system");
     if (to.empty()) return false;
-    std::error_code ec;
-    if (!from.empty() && fs::is_directory(from, ec)) {
+    std::string from = build_tree;
+    if (!from.empty() && from[0] != '/') {
+        char cwd[4096];
+        if (getcwd(cwd, sizeof cwd)) from = std::string(cwd) + "/" + from;
+    }
+    const char *const standard[] = {"Libs", "C", "Devs", "ENV", "ENVARC", "T"};
+    bool present[6] = {};
+    struct stat st;
+    if (!from.empty() && stat(from.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
         plat::protect_host_tree(from);
-        for (const fs::directory_entry &e : fs::directory_iterator(from, ec)) {
-            std::string name = e.path().filename().string();
-            fs::path target = fs::path(to) / name;
-            if (e.is_directory() && (same_nocase(name, "Libs") || same_nocase(name, "C"))) {
-                link_files(e.path(), target);
-            } else if (e.is_directory()) {
-                fs::copy(e.path(), target,
-                         fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
-            } else {
-                fs::copy(e.path(), target, fs::copy_options::copy_symlinks, ec);
+        if (DIR *d = opendir(from.c_str())) {
+            while (const dirent *e = readdir(d)) {
+                const char *name = e->d_name;
+                if (name[0] == '.' && (!name[1] || (name[1] == '.' && !name[2]))) continue;
+                bool linked = false;
+                for (int k = 0; k < 6; k++) {
+                    if (strcasecmp(name, standard[k]) != 0) continue;
+                    present[k] = true;
+                    linked = k < 2;
+                }
+                const std::string src = from + "/" + name;
+                const std::string dst = to + "/" + name;
+                if (stat(src.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+                    if (mkdir(dst.c_str(), linked ? 0777 : (st.st_mode & 07777) | 0700) == 0)
+                        fill_tree(src, dst, linked);
+                } else if (lstat(src.c_str(), &st) != 0) {
+                    continue;
+                } else if (S_ISLNK(st.st_mode)) {
+                    copy_link(src, dst);
+                } else {
+                    copy_file_data(src, dst, st.st_mode);
+                }
             }
+            closedir(d);
         }
     }
-    for (const char *d : {"Libs", "C", "Devs", "ENV", "ENVARC", "T"}) {
-        bool found = false;
-        for (const fs::directory_entry &e : fs::directory_iterator(to, ec))
-            if (same_nocase(e.path().filename().string(), d)) found = true;
-        if (!found) fs::create_directory(fs::path(to) / d, ec);
-    }
+    for (int k = 0; k < 6; k++)
+        if (!present[k]) mkdir((to + "/" + standard[k]).c_str(), 0777);
     plat::install_console_termcap(to);
     return true;
 }
@@ -218,14 +284,11 @@ int main(int argc, char **argv)
         system_dir = copy;
     }
     config.system_dir = system_dir;
-    std::error_code ec;
-    config.host_cwd = fs::current_path(ec).string();
+    char cwd[4096];
+    if (getcwd(cwd, sizeof cwd)) config.host_cwd = cwd;
 
     plat::boot(config);
-    if (!copy.empty()) plat::at_run_end([copy] {
-        std::error_code e;
-        fs::remove_all(copy, e);
-    });
+    if (!copy.empty()) plat::at_run_end([copy] { plat::remove_host_tree(copy); });
     if (memory_limit) plat::set_memory_limit(memory_limit);
 
     int32 status = workbench ? plat::run_workbench_command(line) : plat::run_shell_command(line);
