@@ -74,14 +74,24 @@ void reply_io(IORequest *req);
 // A loaded program or shared object: what LoadSeg returns (as a BPTR) and
 // what GetSegListInfoTags reports as the ELF handle.
 struct Segment {
-    void *dl_handle = nullptr;  // host dynamic-loader handle of the loaded copy
-    std::string host_path;      // the file that was loaded (the private copy)
+    void *dl_handle = nullptr;  // host dynamic-loader handle of the mapping
+    std::string host_path;      // the file that was mapped (the file itself or a private copy)
+    bool private_copy = false;  // host_path is a copy of the run's, removed at the unload
     std::string original_path;  // the file as named
     std::string system_name;    // the name in the system's own syntax
     std::string program_dir;    // the directory the program came from (system syntax)
     bool is_program = false;
 };
 Segment *segment_from_bptr(BPTR seglist);
+
+// Maps a library or program file with the host's dynamic loader (RTLD_NOW,
+// RTLD_LOCAL) so that the mapping and its data are this load's own: the file
+// itself when nothing of the host process has it mapped, else a private copy
+// in the run's directory, named after `prefix` and the file's name and left
+// in `copy` (empty when the file itself was mapped). Null when the file
+// cannot be mapped (dlerror() says why) or, with `unreadable` set, when the
+// copy cannot be made.
+void *map_private(const std::string &host, const char *prefix, std::string &copy, bool &unreadable);
 
 // Translates a name in the system's syntax ("Volume:dir/file", relative to
 // the calling process's current directory) to a host path. Returns false

@@ -1,6 +1,7 @@
 // Processes, programs and the shell: process creation and ids, the
 // process scan, child exits, LoadSeg/RunCommand, and the command line.
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -48,44 +49,74 @@ bool is_regular(const std::string &host)
     return stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// Loads a program file from the host path `host`: a private copy is made and
-// mapped, so that every load has data of its own.
+} // namespace
+
+void *map_private(const std::string &host, const char *prefix, std::string &copy, bool &unreadable)
+{
+    unreadable = false;
+    // The check and the mapping are one step for every load through here, so
+    // that two loads of one file never share a mapping.
+    static std::mutex map_lock;
+    std::lock_guard<std::mutex> g(map_lock);
+    copy.clear();
+    // The host's loader hands back the mapping it has of a file (by name or
+    // by file identity) instead of mapping it again.
+    if (void *mapped = dlopen(host.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD)) {
+        dlclose(mapped);
+        const std::string leaf = host.substr(host.rfind('/') + 1);
+        copy = temp_dir() + "/" + prefix + std::to_string(next_copy++) + "-" + leaf;
+        std::error_code ec;
+        if (!std::filesystem::copy_file(host, copy,
+                                        std::filesystem::copy_options::overwrite_existing, ec)) {
+            unlink(copy.c_str());
+            copy.clear();
+            unreadable = true;
+            return nullptr;
+        }
+    }
+    void *handle = dlopen(copy.empty() ? host.c_str() : copy.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle && !copy.empty()) unlink(copy.c_str());
+    return handle;
+}
+
+namespace {
+
+// Loads a program file from the host path `host`, mapped so that every load
+// has data of its own.
 BPTR load_segment(const std::string &host, const std::string &as_named)
 {
     // A file that is no object file at all (a script, a text) is of the
     // wrong type; one that is but cannot be loaded is a broken object.
     {
         char magic[4] = {0, 0, 0, 0};
-        std::FILE *f = std::fopen(host.c_str(), "rb");
-        if (!f) {
+        const int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
             set_ioerr(ERROR_READ_PROTECTED);
             return 0;
         }
-        std::size_t n = std::fread(magic, 1, 4, f);
-        std::fclose(f);
+        const ssize_t n = pread(fd, magic, 4, 0);
+        close(fd);
         if (n != 4 || std::memcmp(magic, "\x7f" "ELF", 4) != 0) {
             set_ioerr(ERROR_OBJECT_WRONG_TYPE);
             return 0;
         }
     }
-    std::string leaf = host.substr(host.rfind('/') + 1);
-    std::string copy = temp_dir() + "/seg" + std::to_string(next_copy++) + "-" + leaf;
-    std::error_code ec;
-    if (!std::filesystem::copy_file(host, copy, std::filesystem::copy_options::overwrite_existing,
-                                    ec)) {
+    std::string copy;
+    bool unreadable;
+    void *handle = map_private(host, "seg", copy, unreadable);
+    if (!handle && unreadable) {
         set_ioerr(ERROR_READ_PROTECTED);
         return 0;
     }
-    void *handle = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         debug_printf("LoadSeg: %s cannot be loaded: %s\n", as_named.c_str(), dlerror());
-        unlink(copy.c_str());
         set_ioerr(ERROR_FILE_NOT_OBJECT);
         return 0;
     }
     Segment *seg = new Segment;
     seg->dl_handle = handle;
-    seg->host_path = copy;
+    seg->host_path = copy.empty() ? host : copy;
+    seg->private_copy = !copy.empty();
     seg->original_path = as_named;
     seg->system_name = system_name_of(host);
     seg->program_dir = system_name_of(host_parent(lexically_normal(host)));
@@ -363,7 +394,7 @@ void unload_now(Segment *seg)
 {
     unregister_segment(seg);
     if (seg->dl_handle) dlclose(seg->dl_handle);
-    unlink(seg->host_path.c_str());
+    if (seg->private_copy) unlink(seg->host_path.c_str());
     delete seg;
 }
 } // namespace

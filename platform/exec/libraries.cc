@@ -5,6 +5,7 @@
 #include <dlfcn.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -134,6 +135,7 @@ void unload(LibRecord *rec)
     if (Segment *seg = rec->segment) {
         unregister_segment(seg);
         if (seg->dl_handle) dlclose(seg->dl_handle);
+        if (seg->private_copy) unlink(seg->host_path.c_str());
         delete seg;
     }
     delete rec;
@@ -170,9 +172,12 @@ LibRecord *load_library(const char *name)
     if (!resolve_name(system_name.c_str(), host) || stat(host.c_str(), &st) != 0 ||
         !S_ISREG(st.st_mode))
         return nullptr;
-    void *handle = dlopen(host.c_str(), RTLD_NOW | RTLD_LOCAL);
+    std::string copy;
+    bool unreadable;
+    void *handle = map_private(host, "lib", copy, unreadable);
     if (!handle) {
-        debug_printf("OpenLibrary: %s cannot be loaded: %s\n", system_name.c_str(), dlerror());
+        debug_printf("OpenLibrary: %s cannot be loaded: %s\n", system_name.c_str(),
+                     unreadable ? "it cannot be copied" : dlerror());
         return nullptr;
     }
     const Resident *rt = static_cast<const Resident *>(dlsym(handle, RESIDENT_SYMBOL));
@@ -180,6 +185,7 @@ LibRecord *load_library(const char *name)
         !(rt->flags & RTF_AUTOINIT) || !rt->init) {
         debug_printf("OpenLibrary: %s has no valid resident tag\n", system_name.c_str());
         dlclose(handle);
+        if (!copy.empty()) unlink(copy.c_str());
         return nullptr;
     }
     const TagItem *ctags = static_cast<const TagItem *>(rt->init);
@@ -192,6 +198,7 @@ LibRecord *load_library(const char *name)
     Library *base = static_cast<Library *>(std::calloc(1, sizeof(Library) + data_size));
     if (!base) {
         dlclose(handle);
+        if (!copy.empty()) unlink(copy.c_str());
         return nullptr;
     }
     base->node.type = rt->type ? rt->type : uint8(NT_LIBRARY);
@@ -221,7 +228,8 @@ LibRecord *load_library(const char *name)
     }
     Segment *seg = new Segment;
     seg->dl_handle = handle;
-    seg->host_path = host;
+    seg->host_path = copy.empty() ? host : copy;
+    seg->private_copy = !copy.empty();
     seg->original_path = host;
     seg->system_name = system_name;
     seg->is_program = false;

@@ -159,8 +159,16 @@ TEST_F(DosProcess, TwoLoadsOfAProgramHaveSeparateData)
         EXPECT_EQ(IDOS()->RunCommand(IDOS(), two, 4096, "\n", 1), 1); // its own counter
         EXPECT_EQ(IDOS()->RunCommand(IDOS(), one, 4096, "\n", 1), 2);
         EXPECT_EQ(report.runs, 3);
-        // Each load is a private copy, gone after UnLoadSeg.
-        std::string copy = segment_from_bptr(one)->host_path;
+        // The first load maps the file itself, the second a private copy,
+        // gone after UnLoadSeg; the file stays, and once nothing has it
+        // mapped a load maps it itself again.
+        const Segment *first = segment_from_bptr(one);
+        const Segment *second = segment_from_bptr(two);
+        EXPECT_FALSE(first->private_copy);
+        EXPECT_TRUE(second->private_copy);
+        const std::string file = first->host_path;
+        const std::string copy = second->host_path;
+        EXPECT_NE(file, copy);
         EXPECT_TRUE(std::filesystem::exists(copy));
         APTR handle = nullptr;
         EXPECT_EQ(IDOS()->GetSegListInfoTags(IDOS(), one, GSLI_ElfHandle, &handle, TAG_DONE), 1);
@@ -168,6 +176,13 @@ TEST_F(DosProcess, TwoLoadsOfAProgramHaveSeparateData)
         IDOS()->UnLoadSeg(IDOS(), one);
         IDOS()->UnLoadSeg(IDOS(), two);
         EXPECT_FALSE(std::filesystem::exists(copy));
+        EXPECT_TRUE(std::filesystem::exists(file));
+        BPTR again = IDOS()->LoadSeg(IDOS(), "C:testprog");
+        EXPECT_NE(again, 0u);
+        if (!again) return 1;
+        EXPECT_FALSE(segment_from_bptr(again)->private_copy);
+        EXPECT_EQ(IDOS()->RunCommand(IDOS(), again, 4096, "\n", 1), 1); // data of its own
+        IDOS()->UnLoadSeg(IDOS(), again);
         handle = nullptr;
         EXPECT_EQ(IDOS()->GetSegListInfoTags(IDOS(), 0, GSLI_ElfHandle, &handle, TAG_DONE), 0);
         EXPECT_EQ(handle, nullptr);
