@@ -106,6 +106,8 @@ struct BootConfig {
     std::vector<std::pair<std::string, std::string>> local_vars;
     std::string debug_output;                               // host file, empty: standard error
     std::string host_cwd;                                   // the shell's current directory
+    std::string run_dir; // a run directory of the caller's (make_run_directory) that holds
+                         // the private one as "tmp"; empty: boot makes one of its own
 };
 
 // Boots exec and dos and the built-in libraries; the calling thread becomes
@@ -118,8 +120,9 @@ int32 run_shell_command(const std::string &command_line);
 // shell, with a start-up message naming the tool at its process port;
 // returns the program's status once the message has come back.
 int32 run_workbench_command(const std::string &tool);
-// Closes everything the boot opened (expunges loaded libraries).
-void shutdown();
+// Ends the run: expunges the loaded libraries when asked (for the memory
+// check) and runs the clean-up registered with at_run_end.
+void shutdown(bool expunge_libraries);
 
 // Files under `root` may be linked into a run's system tree but are never
 // changed through it: a linked entry is copied before it is opened, or its

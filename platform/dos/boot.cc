@@ -50,10 +50,11 @@ void boot(const BootConfig &config)
     std::atexit(remove_temp_dir);
 }
 
-void shutdown()
+void shutdown(bool expunge_libraries)
 {
-    for (const std::string &name : libraries_shutdown())
-        debug_printf("shutdown: %s is still open and stays loaded\n", name.c_str());
+    if (expunge_libraries)
+        for (const std::string &name : libraries_shutdown())
+            debug_printf("shutdown: %s is still open and stays loaded\n", name.c_str());
     run_end_hooks();
 }
 

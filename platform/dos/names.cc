@@ -426,7 +426,11 @@ void names_init(const BootConfig &config)
 {
     std::lock_guard<std::mutex> g(names_lock);
     sys_root = lexically_normal(std::filesystem::absolute(config.system_dir).string());
-    private_temp = make_run_directory("tmp");
+    if (!config.run_dir.empty()) {
+        private_temp = config.run_dir + "/tmp";
+        if (mkdir(private_temp.c_str(), 0700) != 0 && errno != EEXIST) private_temp.clear();
+    }
+    if (private_temp.empty()) private_temp = make_run_directory("tmp");
     if (private_temp.empty()) private_temp = "/tmp";
 
     std::string ram = find_dir_nocase(sys_root, "RAM");

@@ -2,8 +2,8 @@
 // not change (the build's system files): before anything is written through
 // one, or its protection or date is changed, the link is replaced by a copy
 // of its own, so that the change stays in the run's tree.
-#include <ftw.h>
-#include <stdio.h>
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,17 +26,39 @@ bool under(const std::string &path, const std::string &root)
            path[root.size()] == '/';
 }
 
-int remove_entry(const char *path, const struct stat *, int, FTW *)
+// Removes the entry `name` of the directory open as `dir`, and all under it.
+void remove_entry(int dir, const char *name, unsigned char type)
 {
-    ::remove(path);
-    return 0;
+    if (type == DT_UNKNOWN) {
+        struct stat st;
+        if (fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return;
+        type = S_ISDIR(st.st_mode) ? DT_DIR : DT_REG;
+    }
+    if (type != DT_DIR) {
+        unlinkat(dir, name, 0);
+        return;
+    }
+    const int fd = openat(dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) {
+        if (DIR *d = fdopendir(fd)) {
+            while (const dirent *e = readdir(d)) {
+                const char *n = e->d_name;
+                if (n[0] == '.' && (!n[1] || (n[1] == '.' && !n[2]))) continue;
+                remove_entry(fd, n, e->d_type);
+            }
+            closedir(d);
+        } else {
+            close(fd);
+        }
+    }
+    unlinkat(dir, name, AT_REMOVEDIR);
 }
 
 } // namespace
 
 void remove_host_tree(const std::string &path)
 {
-    nftw(path.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
+    remove_entry(AT_FDCWD, path.c_str(), DT_UNKNOWN);
 }
 
 void protect_host_tree(const std::string &root)

@@ -129,10 +129,10 @@ void fill_tree(const std::string &from, const std::string &to, bool link_files)
 // (the platform copies a linked file before it is opened or changed). Plain
 // host calls: under the emulator every piece of host code run for the first
 // time is translated first, and the tree is made on every run.
-bool make_system_copy(const std::string &build_tree, std::string &to)
+bool make_system_copy(const std::string &build_tree, const std::string &run_dir, std::string &to)
 {
-    to = plat::make_run_directory("system");
-    if (to.empty()) return false;
+    to = run_dir + "/system";
+    if (mkdir(to.c_str(), 0700) != 0) return false;
     std::string from = build_tree;
     if (!from.empty() && from[0] != '/') {
         char cwd[4096];
@@ -275,9 +275,17 @@ int main(int argc, char **argv)
         }).detach();
     }
 
+    // One directory of the run's own holds the fresh system tree and the
+    // private files (loaded copies, RAM:), and goes at the end.
+    const std::string run_dir = plat::make_run_directory("run");
+    if (run_dir.empty()) {
+        std::fprintf(stderr, "kelto-run: cannot make a run directory\n");
+        return 2;
+    }
+    config.run_dir = run_dir;
     std::string copy;
     if (system_dir.empty()) {
-        if (!make_system_copy(KELTO_SYSTEM_DIR, copy)) {
+        if (!make_system_copy(KELTO_SYSTEM_DIR, run_dir, copy)) {
             std::fprintf(stderr, "kelto-run: cannot make a system tree\n");
             return 2;
         }
@@ -288,7 +296,7 @@ int main(int argc, char **argv)
     if (getcwd(cwd, sizeof cwd)) config.host_cwd = cwd;
 
     plat::boot(config);
-    if (!copy.empty()) plat::at_run_end([copy] { plat::remove_host_tree(copy); });
+    plat::at_run_end([run_dir] { plat::remove_host_tree(run_dir); });
     if (memory_limit) plat::set_memory_limit(memory_limit);
 
     int32 status = workbench ? plat::run_workbench_command(line) : plat::run_shell_command(line);
@@ -298,7 +306,9 @@ int main(int argc, char **argv)
     const std::vector<std::string> left_running = plat::end_remaining_tasks(wait_ms);
     for (const std::string &t : left_running) std::fprintf(stderr, "kelto-run: %s\n", t.c_str());
 
-    plat::shutdown();
+    // The libraries are expunged only for the memory check: nothing else
+    // sees them go before the host process ends.
+    plat::shutdown(check_memory);
     if (check_memory) {
         bool clean = left_running.empty();
         plat::MemoryUse use = plat::memory_left_by_run();
