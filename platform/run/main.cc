@@ -60,9 +60,7 @@ bool split_pair(const char *arg, std::pair<std::string, std::string> &out)
     return true;
 }
 
-// One entry of the build's tree into the run's: a directory is made anew
-// and filled, a symbolic link is copied as a link, a file is linked (under
-// Libs/ and C/) or copied with its protection.
+// Copies a file's bytes into a new file of the protection `mode`.
 bool copy_file_data(const std::string &from, const std::string &to, mode_t mode)
 {
     const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
@@ -89,38 +87,45 @@ bool copy_file_data(const std::string &from, const std::string &to, mode_t mode)
     return ok;
 }
 
-void copy_link(const std::string &from, const std::string &to)
+void fill_tree(const std::string &from, const std::string &to, bool link_files);
+
+// Puts the entry `src` of the build's tree into the run's tree as `dst`: a
+// directory is made anew and filled; under Libs/ and C/ (`link_files`) a
+// file is linked, elsewhere copied with its protection, a link as a link.
+void copy_entry(const std::string &src, const std::string &dst, bool link_files)
 {
-    char target[4096];
-    const ssize_t n = readlink(from.c_str(), target, sizeof target - 1);
-    if (n < 0) return;
-    target[n] = '\0';
-    if (symlink(target, to.c_str()) != 0) return;
+    struct stat st;
+    if (lstat(src.c_str(), &st) != 0) return;
+    const bool dir = S_ISDIR(st.st_mode) || (link_files && S_ISLNK(st.st_mode) &&
+                                             stat(src.c_str(), &st) == 0 && S_ISDIR(st.st_mode));
+    if (dir) {
+        if (mkdir(dst.c_str(), link_files ? 0777 : (st.st_mode & 07777) | 0700) == 0)
+            fill_tree(src, dst, link_files);
+    } else if (link_files) {
+        (void)symlink(src.c_str(), dst.c_str());
+    } else if (S_ISLNK(st.st_mode)) {
+        char target[4096];
+        const ssize_t n = readlink(src.c_str(), target, sizeof target - 1);
+        if (n < 0) return;
+        target[n] = '\0';
+        (void)symlink(target, dst.c_str());
+    } else {
+        copy_file_data(src, dst, st.st_mode);
+    }
+}
+
+bool is_dot_name(const char *name)
+{
+    return name[0] == '.' && (!name[1] || (name[1] == '.' && !name[2]));
 }
 
 void fill_tree(const std::string &from, const std::string &to, bool link_files)
 {
     DIR *d = opendir(from.c_str());
     if (!d) return;
-    while (const dirent *e = readdir(d)) {
-        const char *name = e->d_name;
-        if (name[0] == '.' && (!name[1] || (name[1] == '.' && !name[2]))) continue;
-        const std::string src = from + "/" + name;
-        const std::string dst = to + "/" + name;
-        struct stat st;
-        if (lstat(src.c_str(), &st) != 0) continue;
-        if (S_ISDIR(st.st_mode) || (link_files && stat(src.c_str(), &st) == 0 &&
-                                    S_ISDIR(st.st_mode))) {
-            if (mkdir(dst.c_str(), link_files ? 0777 : (st.st_mode & 07777) | 0700) != 0) continue;
-            fill_tree(src, dst, link_files);
-        } else if (link_files) {
-            if (symlink(src.c_str(), dst.c_str()) != 0) continue;
-        } else if (S_ISLNK(st.st_mode)) {
-            copy_link(src, dst);
-        } else {
-            copy_file_data(src, dst, st.st_mode);
-        }
-    }
+    while (const dirent *e = readdir(d))
+        if (!is_dot_name(e->d_name))
+            copy_entry(from + "/" + e->d_name, to + "/" + e->d_name, link_files);
     closedir(d);
 }
 
@@ -146,25 +151,14 @@ bool make_system_copy(const std::string &build_tree, const std::string &run_dir,
         if (DIR *d = opendir(from.c_str())) {
             while (const dirent *e = readdir(d)) {
                 const char *name = e->d_name;
-                if (name[0] == '.' && (!name[1] || (name[1] == '.' && !name[2]))) continue;
+                if (is_dot_name(name)) continue;
                 bool linked = false;
                 for (int k = 0; k < 6; k++) {
                     if (strcasecmp(name, standard[k]) != 0) continue;
                     present[k] = true;
                     linked = k < 2;
                 }
-                const std::string src = from + "/" + name;
-                const std::string dst = to + "/" + name;
-                if (stat(src.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-                    if (mkdir(dst.c_str(), linked ? 0777 : (st.st_mode & 07777) | 0700) == 0)
-                        fill_tree(src, dst, linked);
-                } else if (lstat(src.c_str(), &st) != 0) {
-                    continue;
-                } else if (S_ISLNK(st.st_mode)) {
-                    copy_link(src, dst);
-                } else {
-                    copy_file_data(src, dst, st.st_mode);
-                }
+                copy_entry(from + "/" + name, to + "/" + name, linked);
             }
             closedir(d);
         }
@@ -287,6 +281,7 @@ int main(int argc, char **argv)
     if (system_dir.empty()) {
         if (!make_system_copy(KELTO_SYSTEM_DIR, run_dir, copy)) {
             std::fprintf(stderr, "kelto-run: cannot make a system tree\n");
+            plat::remove_host_tree(run_dir);
             return 2;
         }
         system_dir = copy;
