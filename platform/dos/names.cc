@@ -425,7 +425,14 @@ std::string make_run_directory(const char *tag)
 void names_init(const BootConfig &config)
 {
     std::lock_guard<std::mutex> g(names_lock);
-    sys_root = lexically_normal(std::filesystem::absolute(config.system_dir).string());
+    // kelto-run names the tree by its absolute path; a relative one is
+    // taken from the host's current directory.
+    std::string root = config.system_dir;
+    if (root.empty() || root[0] != '/') {
+        char cwd[4096];
+        root = std::string(getcwd(cwd, sizeof cwd) ? cwd : "") + "/" + root;
+    }
+    sys_root = lexically_normal(root);
     if (!config.run_dir.empty()) {
         private_temp = config.run_dir + "/tmp";
         if (mkdir(private_temp.c_str(), 0700) != 0 && errno != EEXIST) private_temp.clear();

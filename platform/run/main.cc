@@ -181,7 +181,8 @@ int main(int argc, char **argv)
     std::string system_dir;
     int i = 1;
     for (; i < argc; i++) {
-        std::string a = argv[i];
+        const char *a = argv[i];
+        auto is = [a](const char *option) { return std::strcmp(a, option) == 0; };
         auto value = [&](const char *opt) -> const char * {
             if (i + 1 >= argc) {
                 std::fprintf(stderr, "kelto-run: %s needs a value\n", opt);
@@ -190,38 +191,38 @@ int main(int argc, char **argv)
             return argv[++i];
         };
         std::pair<std::string, std::string> kv;
-        if (a == "--") {
+        if (is("--")) {
             i++;
             break;
-        } else if (a == "--system") {
+        } else if (is("--system")) {
             system_dir = value("--system");
-        } else if (a == "--assign" || a == "--var" || a == "--local") {
-            const char *v = value(a.c_str());
+        } else if (is("--assign") || is("--var") || is("--local")) {
+            const char *v = value(a);
             if (!split_pair(v, kv)) {
-                std::fprintf(stderr, "kelto-run: %s wants NAME=VALUE, not \"%s\"\n", a.c_str(), v);
+                std::fprintf(stderr, "kelto-run: %s wants NAME=VALUE, not \"%s\"\n", a, v);
                 return 2;
             }
-            (a == "--assign" ? config.assigns : a == "--var" ? config.global_vars : config.local_vars)
+            (is("--assign") ? config.assigns : is("--var") ? config.global_vars : config.local_vars)
                 .push_back(kv);
-        } else if (a == "--debug") {
+        } else if (is("--debug")) {
             config.debug_output = value("--debug");
-        } else if (a == "--check-memory") {
+        } else if (is("--check-memory")) {
             check_memory = true;
-        } else if (a == "--wait") {
+        } else if (is("--wait")) {
             wait_ms = static_cast<uint32>(std::strtod(value("--wait"), nullptr) * 1000);
-        } else if (a == "--workbench") {
+        } else if (is("--workbench")) {
             workbench = true;
-        } else if (a == "--without") {
+        } else if (is("--without")) {
             std::string name = value("--without");
             if (!name.empty() && name.back() == ':') plat::withhold_handler(name);
             else plat::withhold_library(name);
-        } else if (a == "--memory-limit") {
+        } else if (is("--memory-limit")) {
             memory_limit = std::strtoul(value("--memory-limit"), nullptr, 0);
-        } else if (a == "-h" || a == "--help") {
+        } else if (is("-h") || is("--help")) {
             usage();
             return 0;
-        } else if (a.size() > 1 && a[0] == '-') {
-            std::fprintf(stderr, "kelto-run: unknown option %s\n", a.c_str());
+        } else if (a[0] == '-' && a[1]) {
+            std::fprintf(stderr, "kelto-run: unknown option %s\n", a);
             usage();
             return 2;
         } else {
