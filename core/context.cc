@@ -29,11 +29,7 @@ runtime_resource *find_resource()
 
 extern "C" runtime_context *get_runtime_context(void)
 {
-    Task *task = IExec->FindTask(IExec, nullptr);
-    if (task->node.type == NT_PROCESS) {
-        void *ctx = reinterpret_cast<Process *>(task)->library_context;
-        if (ctx) return static_cast<runtime_context *>(ctx);
-    }
+    if (runtime_context *ctx = __own_context_of(IExec->FindTask(IExec, nullptr))) return ctx;
     runtime_resource *resource = kelto::core::find_resource();
     return resource ? resource->shared_context : nullptr;
 }

@@ -193,6 +193,22 @@ static_assert(sizeof(runtime_context) <= RUNTIME_CONTEXT_SIZE, "context fits its
 // library, else the system-wide shared fallback record, else NULL.
 KELTO_EXTERN runtime_context *get_runtime_context(void);
 
+// The record of a task when it is a process that opened the library, else
+// NULL (the caller then falls back on the shared record).
+inline runtime_context *__own_context_of(Task *task)
+{
+    if (task->node.type != NT_PROCESS) return nullptr;
+    return static_cast<runtime_context *>(reinterpret_cast<Process *>(task)->library_context);
+}
+
+// get_runtime_context with its common case, a process with a record of its
+// own, written out at the caller: one exec call and two loads.
+inline runtime_context *__current_context(void)
+{
+    if (runtime_context *ctx = __own_context_of(IExec->FindTask(IExec, nullptr))) return ctx;
+    return get_runtime_context();
+}
+
 // errno of the caller's record, or of a given record.
 KELTO_EXTERN void __set_errno(int32 value);
 KELTO_EXTERN void __set_errno_r(runtime_context *ctx, int32 value);

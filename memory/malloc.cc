@@ -33,21 +33,54 @@ void __allocator_lock_release(runtime_context *ctx)
     if (ctx && ctx->malloc_lock) IExec->MutexRelease(IExec, ctx->malloc_lock);
 }
 
-void *__memalign_r(runtime_context *ctx, size_t size, size_t alignment)
+namespace {
+
+// One allocation for a context: size 0 becomes 4, the pool is called under
+// the context's lock, and a failure sets ENOMEM in that context. A context
+// without a pool takes system memory. The common body of malloc,
+// __malloc_r and __memalign_r, written out in each.
+inline void *allocate(runtime_context *ctx, size_t size, uint32 alignment)
 {
     if (size == 0) size = 4;
-    allocator_lock_guard lock(ctx);
-    void *p = __pool_alloc(ctx ? ctx->allocator : nullptr, size, alignment);
-    if (!p && ctx) __set_errno_r(ctx, error_no_memory);
+    if (!ctx) return kelto::memory::system_alloc(size, alignment);
+    APTR lock = ctx->malloc_lock;
+    if (lock) IExec->MutexObtain(IExec, lock);
+    pool_allocator *pool = ctx->allocator;
+    void *p = pool ? kelto::memory::kind_alloc(pool, size, alignment)
+                   : kelto::memory::system_alloc(size, alignment);
+    if (!p) ctx->errno_value = error_no_memory;
+    if (lock) IExec->MutexRelease(IExec, lock);
     return p;
+}
+
+// One free of a pointer that is not NULL, under the context's lock. The
+// block_fast kind's free does nothing and needs no lock.
+inline void release(runtime_context *ctx, void *pointer)
+{
+    if (!ctx) return kelto::memory::system_free(pointer);
+    pool_allocator *pool = ctx->allocator;
+    if (pool && pool->kind == POOL_KIND_BLOCK_FAST) return;
+    APTR lock = ctx->malloc_lock;
+    if (lock) IExec->MutexObtain(IExec, lock);
+    pool = ctx->allocator;
+    if (pool) kelto::memory::kind_free(pool, pointer);
+    else kelto::memory::system_free(pointer);
+    if (lock) IExec->MutexRelease(IExec, lock);
+}
+
+}  // namespace
+
+void *__memalign_r(runtime_context *ctx, size_t size, size_t alignment)
+{
+    return allocate(ctx, size, alignment);
 }
 
 void *__malloc_r(runtime_context *ctx, size_t size)
 {
-    return __memalign_r(ctx, size, default_alignment);
+    return allocate(ctx, size, default_alignment);
 }
 
-extern "C" void *malloc(size_t size) { return __malloc_r(get_runtime_context(), size); }
+extern "C" void *malloc(size_t size) { return allocate(__current_context(), size, default_alignment); }
 
 void *__calloc_r(runtime_context *ctx, size_t count, size_t size)
 {
@@ -60,31 +93,29 @@ void *__calloc_r(runtime_context *ctx, size_t count, size_t size)
             return nullptr;
         }
     }
-    void *p = __malloc_r(ctx, total);
+    void *p = allocate(ctx, total, default_alignment);
     if (p) memset(p, 0, total);
     return p;
 }
 
 extern "C" void *calloc(size_t count, size_t size)
 {
-    return __calloc_r(get_runtime_context(), count, size);
+    return __calloc_r(__current_context(), count, size);
 }
 
 void __free_r(runtime_context *ctx, void *pointer)
 {
-    if (!pointer) return;
-    allocator_lock_guard lock(ctx);
-    __pool_free(ctx ? ctx->allocator : nullptr, pointer);
+    if (pointer) release(ctx, pointer);
 }
 
 extern "C" void free(void *pointer)
 {
-    if (pointer) __free_r(get_runtime_context(), pointer);
+    if (pointer) release(__current_context(), pointer);
 }
 
 extern "C" void *realloc(void *pointer, size_t size)
 {
-    runtime_context *ctx = get_runtime_context();
+    runtime_context *ctx = __current_context();
     if (size == 0) size = 4;
     allocator_lock_guard lock(ctx);
     return __pool_realloc(ctx ? ctx->allocator : nullptr, pointer, size);
@@ -109,7 +140,7 @@ extern "C" void *memalign(size_t alignment, size_t size)
     // Every block of the family is at least 16-byte aligned; a smaller
     // power of two is served by the default alignment, which satisfies it.
     if (alignment < default_alignment) alignment = default_alignment;
-    return __memalign_r(get_runtime_context(), size, alignment);
+    return allocate(__current_context(), size, alignment);
 }
 
 extern "C" void *aligned_alloc(size_t alignment, size_t size)
@@ -131,7 +162,7 @@ extern "C" int posix_memalign(void **out, size_t alignment, size_t size)
     if (alignment < 4) return error_invalid;
     void *p = aligned_alloc(alignment, size);
     if (!p) {
-        runtime_context *ctx = get_runtime_context();
+        runtime_context *ctx = __current_context();
         return ctx ? ctx->errno_value : error_no_memory;
     }
     *out = p;

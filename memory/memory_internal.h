@@ -119,6 +119,21 @@ KELTO_EXTERN void *__fast_realloc(void *state, void *pointer, uint32 size, uint3
 KELTO_EXTERN void __fast_free_all(void *state);
 KELTO_EXTERN void __fast_cleanup(void *state);
 
+// The block_fast kind's records; its allocation inside the newest block is
+// written out at the front end (kelto::memory::fast_alloc below).
+struct fast_block_header {
+    fast_block_header *next;
+    uintptr cursor;  // the first byte not yet handed out
+};
+static_assert(sizeof(fast_block_header) == 8, "block header is 8 bytes");
+
+struct jumbo_record;
+
+struct fast_pool {
+    fast_block_header *block_list;
+    jumbo_record *jumbo_list;
+};
+
 // The front end's context forms and lock helpers.
 KELTO_EXTERN void *__malloc_r(runtime_context *ctx, size_t size);
 KELTO_EXTERN void *__calloc_r(runtime_context *ctx, size_t count, size_t size);
@@ -151,6 +166,56 @@ __attribute__((cold, visibility("hidden"))) void *realloc_failed();
 // destroy the pool, and calls exit(20). Does not return.
 [[noreturn]] __attribute__((cold, visibility("hidden"))) void stop_on_foreign_pointer(
     const char *kind, const char *operation, const void *pointer);
+
+// __align_up, written out where it is used.
+inline uintptr align_up(uintptr address, uint32 alignment)
+{
+    if (alignment == 0) return address;
+    return (address + alignment - 1) & ~(uintptr)(alignment - 1);
+}
+
+// The block_fast kind's layout.
+inline constexpr uint32 fast_block_size = 0x200000;  // 2 MiB
+inline constexpr uint32 fast_block_header_size = 8;
+inline constexpr uint32 fast_allocation_header_size = 8;
+inline constexpr uint32 fast_jumbo_limit = 0x1FFFF0;
+
+// The block_fast allocation: a request that fits the rest of the newest
+// block is a pointer bump done here; a first block, a new block and a jumbo
+// record are __fast_alloc's.
+inline void *fast_alloc(void *state, uint32 size, uint32 alignment)
+{
+    auto *s = static_cast<fast_pool *>(state);
+    fast_block_header *head = s->block_list;
+    if (__builtin_expect(head != nullptr, 1) &&
+        (uint64)size + alignment + fast_allocation_header_size <= fast_jumbo_limit) {
+        uintptr candidate = align_up(head->cursor + fast_allocation_header_size, alignment);
+        if ((uint64)candidate + size <= (uint64)reinterpret_cast<uintptr>(head) + fast_block_size) {
+            reinterpret_cast<uint32 *>(candidate)[-2] = size;
+            reinterpret_cast<uint32 *>(candidate)[-1] = 0;
+            head->cursor = candidate + size;
+            return reinterpret_cast<void *>(candidate);
+        }
+    }
+    return __fast_alloc(state, size, alignment);
+}
+
+// The kind's allocation, with the two kinds built for speed called directly
+// rather than through the record's operation.
+inline void *kind_alloc(pool_allocator *pool, uint32 size, uint32 alignment)
+{
+    if (pool->kind == POOL_KIND_BLOCK) return __block_alloc(pool->private_data, size, alignment);
+    if (pool->kind == POOL_KIND_BLOCK_FAST) return fast_alloc(pool->private_data, size, alignment);
+    return pool->op_alloc(pool->private_data, size, alignment);
+}
+
+// The kind's free of a pointer that is not NULL. The block_fast kind's free
+// does nothing, so the front end does not call it at all.
+inline void kind_free(pool_allocator *pool, void *pointer)
+{
+    if (pool->kind == POOL_KIND_BLOCK) return __block_free(pool->private_data, pointer);
+    pool->op_free(pool->private_data, pointer);
+}
 
 // Takes and gives back a context's allocator lock for the lifetime of the
 // guard; a context without a lock (the shared one) takes nothing.

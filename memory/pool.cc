@@ -43,11 +43,7 @@ void stop_on_foreign_pointer(const char *kind, const char *operation, const void
 
 using namespace kelto::memory;
 
-uintptr __align_up(uintptr address, uint32 alignment)
-{
-    if (alignment == 0) return address;
-    return (address + alignment - 1) & ~(uintptr)(alignment - 1);
-}
+uintptr __align_up(uintptr address, uint32 alignment) { return align_up(address, alignment); }
 
 void __pool_nop(void *) {}
 
@@ -77,7 +73,7 @@ void *__pool_alloc(pool_allocator *pool, uint32 size, uint32 alignment)
 {
     if (pool) {
         if (size == 0) return nullptr;
-        return pool->op_alloc(pool->private_data, size, alignment);
+        return kind_alloc(pool, size, alignment);
     }
     return system_alloc(size, alignment);
 }
@@ -90,7 +86,7 @@ void *__pool_alloc16(pool_allocator *pool, uint32 size)
 void __pool_free(pool_allocator *pool, void *pointer)
 {
     if (pool) {
-        if (pointer) pool->op_free(pool->private_data, pointer);
+        if (pointer) kind_free(pool, pointer);
         return;
     }
     system_free(pointer);

@@ -269,7 +269,7 @@ void *jumbo_alloc(block_pool *s, uint32 size, uint32 alignment)
     c->prev_len = 0;
     c->bits = flag_last | flag_used | flag_jumbo;
     push_block(s, b);
-    auto user = __align_up(addr(b) + jumbo_overhead, alignment);
+    auto user = kelto::memory::align_up(addr(b) + jumbo_overhead, alignment);
     reinterpret_cast<chunk_header **>(user)[-1] = c;
     return reinterpret_cast<void *>(user);
 }
@@ -309,7 +309,7 @@ void *__block_alloc(void *state, uint32 size, uint32 alignment)
     split(s, c, (uint32)need);
     rotate_ring(s);
     c->bits |= flag_used;
-    auto user = __align_up(addr(c) + chunk_header_size + 4, alignment);
+    auto user = kelto::memory::align_up(addr(c) + chunk_header_size + 4, alignment);
     reinterpret_cast<chunk_header **>(user)[-1] = c;
     return reinterpret_cast<void *>(user);
 }

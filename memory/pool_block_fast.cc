@@ -6,23 +6,18 @@
 
 namespace {
 
+using kelto::memory::align_up;
+using kelto::memory::fast_block_header_size;
+using kelto::memory::fast_block_size;
 using kelto::memory::size_limit;
 using kelto::memory::system_alloc;
 using kelto::memory::system_free;
 
-constexpr uint32 fast_block_size = 0x200000;  // 2 MiB
-constexpr uint32 fast_block_header_size = 8;
-constexpr uint32 allocation_header_size = 8;
-constexpr uint32 jumbo_limit = 0x1FFFF0;
+constexpr uint32 allocation_header_size = kelto::memory::fast_allocation_header_size;
+constexpr uint32 jumbo_limit = kelto::memory::fast_jumbo_limit;
 constexpr uint32 jumbo_header_size = 24;
 
 }  // namespace
-
-struct fast_block_header {
-    fast_block_header *next;
-    uintptr cursor;  // the first byte not yet handed out
-};
-static_assert(sizeof(fast_block_header) == 8, "block header is 8 bytes");
 
 struct jumbo_record {
     jumbo_record *prev;
@@ -31,11 +26,6 @@ struct jumbo_record {
     uint32 reserved[3];
 };
 static_assert(sizeof(jumbo_record) == 24, "jumbo header is 24 bytes");
-
-struct fast_pool {
-    fast_block_header *block_list;
-    jumbo_record *jumbo_list;
-};
 
 namespace {
 
@@ -74,7 +64,7 @@ void *__fast_alloc(void *state, uint32 size, uint32 alignment)
         r->next = s->jumbo_list;
         if (r->next) r->next->prev = r;
         s->jumbo_list = r;
-        void *user = reinterpret_cast<void *>(__align_up(addr(r) + jumbo_header_size, alignment));
+        void *user = reinterpret_cast<void *>(align_up(addr(r) + jumbo_header_size, alignment));
         stored_size(user) = size;
         stored_jumbo(user) = r;
         return user;
@@ -82,11 +72,11 @@ void *__fast_alloc(void *state, uint32 size, uint32 alignment)
 
     fast_block_header *head = s->block_list;
     if (!head && !(head = new_fast_block(s))) return nullptr;
-    uintptr candidate = __align_up(head->cursor + allocation_header_size, alignment);
+    uintptr candidate = align_up(head->cursor + allocation_header_size, alignment);
     if ((uint64)candidate + size > (uint64)addr(head) + fast_block_size) {
         // The rest of the old head is never used again.
         if (!(head = new_fast_block(s))) return nullptr;
-        candidate = __align_up(addr(head) + fast_block_header_size + allocation_header_size,
+        candidate = align_up(addr(head) + fast_block_header_size + allocation_header_size,
                                alignment);
     }
     void *user = reinterpret_cast<void *>(candidate);
