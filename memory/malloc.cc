@@ -35,52 +35,98 @@ void __allocator_lock_release(runtime_context *ctx)
 
 namespace {
 
-// One allocation for a context: size 0 becomes 4, the pool is called under
-// the context's lock, and a failure sets ENOMEM in that context. A context
-// without a pool takes system memory. The common body of malloc,
-// __malloc_r and __memalign_r, written out in each.
-inline void *allocate(runtime_context *ctx, size_t size, uint32 alignment)
+using kelto::memory::kind_alloc;
+using kelto::memory::kind_free;
+using kelto::memory::system_alloc;
+using kelto::memory::system_free;
+
+// One allocation for any context, NULL included: size 0 becomes 4, the pool
+// (or system memory, for a context without one) is called under the
+// context's lock when it has one, and a failure sets ENOMEM in that context.
+__attribute__((noinline)) void *allocate_any(runtime_context *ctx, size_t size, uint32 alignment)
 {
     if (size == 0) size = 4;
-    if (!ctx) return kelto::memory::system_alloc(size, alignment);
+    if (!ctx) return system_alloc(size, alignment);
     APTR lock = ctx->malloc_lock;
     if (lock) IExec->MutexObtain(IExec, lock);
     pool_allocator *pool = ctx->allocator;
-    void *p = pool ? kelto::memory::kind_alloc(pool, size, alignment)
-                   : kelto::memory::system_alloc(size, alignment);
+    void *p = pool ? kind_alloc(pool, size, alignment) : system_alloc(size, alignment);
     if (!p) ctx->errno_value = error_no_memory;
     if (lock) IExec->MutexRelease(IExec, lock);
     return p;
 }
 
-// One free of a pointer that is not NULL, under the context's lock. The
-// block_fast kind's free does nothing and needs no lock.
-inline void release(runtime_context *ctx, void *pointer)
+// allocate_any for a context that is not NULL, with the common case, a
+// context with its pool and lock, written out at the caller with as few
+// branches as it takes (the emulator ends a translated block at each).
+// The pool and lock of a context change only in the allocator's
+// constructor and destructor.
+inline void *allocate(runtime_context *ctx, size_t size, uint32 alignment)
 {
-    if (!ctx) return kelto::memory::system_free(pointer);
     pool_allocator *pool = ctx->allocator;
-    if (pool && pool->kind == POOL_KIND_BLOCK_FAST) return;
+    APTR lock = ctx->malloc_lock;
+    if (__builtin_expect((pool == nullptr) | (lock == nullptr), 0))
+        return allocate_any(ctx, size, alignment);
+    size += (size_t)(size == 0) << 2;
+    IExec->MutexObtain(IExec, lock);
+    void *p = kind_alloc(pool, size, alignment);
+    if (__builtin_expect(p == nullptr, 0)) ctx->errno_value = error_no_memory;
+    IExec->MutexRelease(IExec, lock);
+    return p;
+}
+
+// One free of a pointer that is not NULL, for any context, under the
+// context's lock when it has one.
+__attribute__((noinline)) void release_any(runtime_context *ctx, void *pointer)
+{
+    if (!ctx) return system_free(pointer);
     APTR lock = ctx->malloc_lock;
     if (lock) IExec->MutexObtain(IExec, lock);
-    pool = ctx->allocator;
-    if (pool) kelto::memory::kind_free(pool, pointer);
-    else kelto::memory::system_free(pointer);
+    if (pool_allocator *pool = ctx->allocator) kind_free(pool, pointer);
+    else system_free(pointer);
     if (lock) IExec->MutexRelease(IExec, lock);
 }
+
+// release_any for a context that is not NULL, the common case written out.
+// The block_fast kind's free does nothing and needs no lock.
+inline void release(runtime_context *ctx, void *pointer)
+{
+    pool_allocator *pool = ctx->allocator;
+    APTR lock = ctx->malloc_lock;
+    if (__builtin_expect((pool == nullptr) | (lock == nullptr), 0))
+        return release_any(ctx, pointer);
+    int32 kind = pool->kind;
+    if (kind == POOL_KIND_BLOCK_FAST) return;
+    IExec->MutexObtain(IExec, lock);
+    if (kind == POOL_KIND_BLOCK) __block_free(pool->private_data, pointer);
+    else pool->op_free(pool->private_data, pointer);
+    IExec->MutexRelease(IExec, lock);
+}
+
+// The caller's own context, or NULL when it is served by the shared one.
+inline runtime_context *own_context() { return __own_context_of(IExec->FindTask(IExec, nullptr)); }
 
 }  // namespace
 
 void *__memalign_r(runtime_context *ctx, size_t size, size_t alignment)
 {
+    if (!ctx) return allocate_any(ctx, size, alignment);
     return allocate(ctx, size, alignment);
 }
 
 void *__malloc_r(runtime_context *ctx, size_t size)
 {
+    if (!ctx) return allocate_any(ctx, size, default_alignment);
     return allocate(ctx, size, default_alignment);
 }
 
-extern "C" void *malloc(size_t size) { return allocate(__current_context(), size, default_alignment); }
+extern "C" void *malloc(size_t size)
+{
+    runtime_context *ctx = own_context();
+    if (__builtin_expect(ctx == nullptr, 0))
+        return allocate_any(get_runtime_context(), size, default_alignment);
+    return allocate(ctx, size, default_alignment);
+}
 
 void *__calloc_r(runtime_context *ctx, size_t count, size_t size)
 {
@@ -93,7 +139,7 @@ void *__calloc_r(runtime_context *ctx, size_t count, size_t size)
             return nullptr;
         }
     }
-    void *p = allocate(ctx, total, default_alignment);
+    void *p = __malloc_r(ctx, total);
     if (p) memset(p, 0, total);
     return p;
 }
@@ -105,12 +151,17 @@ extern "C" void *calloc(size_t count, size_t size)
 
 void __free_r(runtime_context *ctx, void *pointer)
 {
-    if (pointer) release(ctx, pointer);
+    if (!pointer) return;
+    if (!ctx) return release_any(ctx, pointer);
+    release(ctx, pointer);
 }
 
 extern "C" void free(void *pointer)
 {
-    if (pointer) release(__current_context(), pointer);
+    if (!pointer) return;
+    runtime_context *ctx = own_context();
+    if (__builtin_expect(ctx == nullptr, 0)) return release_any(get_runtime_context(), pointer);
+    release(ctx, pointer);
 }
 
 extern "C" void *realloc(void *pointer, size_t size)
@@ -140,7 +191,7 @@ extern "C" void *memalign(size_t alignment, size_t size)
     // Every block of the family is at least 16-byte aligned; a smaller
     // power of two is served by the default alignment, which satisfies it.
     if (alignment < default_alignment) alignment = default_alignment;
-    return allocate(__current_context(), size, alignment);
+    return __memalign_r(__current_context(), size, alignment);
 }
 
 extern "C" void *aligned_alloc(size_t alignment, size_t size)
