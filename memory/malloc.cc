@@ -140,7 +140,8 @@ void *__calloc_r(runtime_context *ctx, size_t count, size_t size)
         }
     }
     void *p = __malloc_r(ctx, total);
-    if (p) memset(p, 0, total);
+    if (p && !(ctx && ctx->allocator && kelto::memory::known_zero(ctx->allocator, p)))
+        memset(p, 0, total);
     return p;
 }
 

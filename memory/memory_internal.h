@@ -146,9 +146,10 @@ KELTO_EXTERN void __allocator_destructor(void);
 
 namespace kelto::memory {
 
-// System memory: MEMF_SHARED with the given alignment, straight from exec.
+// System memory: MEMF_SHARED with the given alignment, straight from exec,
+// with MEMF_CLEAR as the type's extra bit when it is to be cleared.
 // Raises the recoverable no-memory alert and sets ENOMEM when exec has none.
-void *system_alloc(uint32 size, uint32 alignment);
+void *system_alloc(uint32 size, uint32 alignment, uint32 type = 0);
 inline void system_free(void *block) { IExec->FreeVec(IExec, block); }
 
 // A size computation that does not fit 32 bits yields this (never a valid
@@ -198,6 +199,14 @@ inline void *fast_alloc(void *state, uint32 size, uint32 alignment)
         }
     }
     return __fast_alloc(state, size, alignment);
+}
+
+// Whether a block the pool just handed out holds only zeros, so that calloc
+// need not clear it: the block_fast kind takes its blocks cleared and never
+// hands out a byte of them twice (a jumbo record is not cleared).
+inline bool known_zero(const pool_allocator *pool, const void *block)
+{
+    return pool->kind == POOL_KIND_BLOCK_FAST && reinterpret_cast<const uint32 *>(block)[-1] == 0;
 }
 
 // The kind's allocation, with the two kinds built for speed called directly

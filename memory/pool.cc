@@ -5,10 +5,10 @@
 
 namespace kelto::memory {
 
-void *system_alloc(uint32 size, uint32 alignment)
+void *system_alloc(uint32 size, uint32 alignment, uint32 type)
 {
-    void *block = IExec->AllocVecTags(IExec, size, AVT_Type, MEMF_SHARED, AVT_Alignment, alignment,
-                                      TAG_DONE);
+    void *block = IExec->AllocVecTags(IExec, size, AVT_Type, MEMF_SHARED | type, AVT_Alignment,
+                                      alignment, TAG_DONE);
     if (!block) {
         IExec->Alert(IExec, alert_no_memory);
         __set_errno(error_no_memory);

@@ -41,7 +41,8 @@ inline jumbo_record *&stored_jumbo(void *user)
 
 fast_block_header *new_fast_block(fast_pool *s)
 {
-    auto *b = static_cast<fast_block_header *>(system_alloc(fast_block_size, 16));
+    // Cleared, so that calloc finds its bytes 0 already.
+    auto *b = static_cast<fast_block_header *>(system_alloc(fast_block_size, 16, MEMF_CLEAR));
     if (!b) return nullptr;
     b->next = s->block_list;
     b->cursor = addr(b) + fast_block_header_size;

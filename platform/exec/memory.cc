@@ -183,7 +183,12 @@ void *tracked_alloc(uint32 size, uint32 alignment, BlockKind kind, bool clear, u
     const uint64 total = uint64(size) + alignment + sizeof(BlockHeader);
     if (total > 0xFFFFFFFFull) return nullptr;
     if (!book(size)) return nullptr;
-    void *raw = host_alloc(static_cast<std::size_t>(total));
+    // A large block cleared to 0 comes from the host's calloc, which maps
+    // fresh pages (zero already) rather than clearing a kept piece.
+    const bool fresh_zero = clear && fill == 0 && total >= LargeCache::THRESHOLD;
+    void *raw = fresh_zero ? std::calloc(1, static_cast<std::size_t>(total))
+                           : host_alloc(static_cast<std::size_t>(total));
+    if (!raw && fresh_zero && large_cache.release()) raw = std::calloc(1, total);
     if (!raw) {
         unbook(size);
         return nullptr;
@@ -200,7 +205,7 @@ void *tracked_alloc(uint32 size, uint32 alignment, BlockKind kind, bool clear, u
     h->owner = owner;
     owner->memory_blocks.fetch_add(1, std::memory_order_relaxed);
     owner->memory_bytes.fetch_add(size, std::memory_order_relaxed);
-    if (clear) std::memset(block, fill, size);
+    if (clear && !fresh_zero) std::memset(block, fill, size);
     return block;
 }
 
