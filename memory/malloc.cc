@@ -57,20 +57,31 @@ __attribute__((noinline)) void *allocate_any(runtime_context *ctx, size_t size, 
 }
 
 // allocate_any for a context that is not NULL, with the common case, a
-// context with its pool and lock, written out at the caller with as few
-// branches as it takes (the emulator ends a translated block at each).
-// The pool and lock of a context change only in the allocator's
-// constructor and destructor.
+// context with its pool, written out at the caller with as few branches as
+// it takes (the emulator ends a translated block at each). A context with
+// a pool always has its lock: the allocator's constructor makes the lock
+// before the pool, and its destructor removes the pool before the lock.
 inline void *allocate(runtime_context *ctx, size_t size, uint32 alignment)
 {
     pool_allocator *pool = ctx->allocator;
+    if (__builtin_expect(pool == nullptr, 0)) return allocate_any(ctx, size, alignment);
     APTR lock = ctx->malloc_lock;
-    if (__builtin_expect((pool == nullptr) | (lock == nullptr), 0))
-        return allocate_any(ctx, size, alignment);
     size += (size_t)(size == 0) << 2;
     IExec->MutexObtain(IExec, lock);
-    void *p = kind_alloc(pool, size, alignment);
+    void *p;
+    int32 kind = pool->kind;
+    void *state = pool->private_data;
+    if (kind == POOL_KIND_BLOCK) {
+        p = __block_alloc(state, size, alignment);
+    } else if (kind != POOL_KIND_BLOCK_FAST) {
+        p = pool->op_alloc(state, size, alignment);
+    } else if (kelto::memory::fast_bump(state, size, alignment, &p)) {
+        goto done;  // the bump does not fail: straight to the release
+    } else {
+        p = __fast_alloc(state, size, alignment);
+    }
     if (__builtin_expect(p == nullptr, 0)) ctx->errno_value = error_no_memory;
+done:
     IExec->MutexRelease(IExec, lock);
     return p;
 }
@@ -87,16 +98,16 @@ __attribute__((noinline)) void release_any(runtime_context *ctx, void *pointer)
     if (lock) IExec->MutexRelease(IExec, lock);
 }
 
-// release_any for a context that is not NULL, the common case written out.
+// release_any for a context that is not NULL, the common case (a context
+// with its pool, and so its lock) written out.
 // The block_fast kind's free does nothing and needs no lock.
 inline void release(runtime_context *ctx, void *pointer)
 {
     pool_allocator *pool = ctx->allocator;
-    APTR lock = ctx->malloc_lock;
-    if (__builtin_expect((pool == nullptr) | (lock == nullptr), 0))
-        return release_any(ctx, pointer);
+    if (__builtin_expect(pool == nullptr, 0)) return release_any(ctx, pointer);
     int32 kind = pool->kind;
     if (kind == POOL_KIND_BLOCK_FAST) return;
+    APTR lock = ctx->malloc_lock;
     IExec->MutexObtain(IExec, lock);
     if (kind == POOL_KIND_BLOCK) __block_free(pool->private_data, pointer);
     else pool->op_free(pool->private_data, pointer);

@@ -181,23 +181,35 @@ inline constexpr uint32 fast_block_header_size = 8;
 inline constexpr uint32 fast_allocation_header_size = 8;
 inline constexpr uint32 fast_jumbo_limit = 0x1FFFF0;
 
-// The block_fast allocation: a request that fits the rest of the newest
-// block is a pointer bump done here; a first block, a new block and a jumbo
-// record are __fast_alloc's.
-inline void *fast_alloc(void *state, uint32 size, uint32 alignment)
+// The block_fast allocation of a request that fits the rest of the newest
+// block: a pointer bump into *out. False when it does not fit (a first
+// block, a new block and a jumbo record are __fast_alloc's).
+inline bool fast_bump(void *state, uint32 size, uint32 alignment, void **out)
 {
     auto *s = static_cast<fast_pool *>(state);
     fast_block_header *head = s->block_list;
-    if (__builtin_expect(head != nullptr, 1) &&
-        (uint64)size + alignment + fast_allocation_header_size <= fast_jumbo_limit) {
-        uintptr candidate = align_up(head->cursor + fast_allocation_header_size, alignment);
-        if ((uint64)candidate + size <= (uint64)reinterpret_cast<uintptr>(head) + fast_block_size) {
-            reinterpret_cast<uint32 *>(candidate)[-2] = size;
-            reinterpret_cast<uint32 *>(candidate)[-1] = 0;
-            head->cursor = candidate + size;
-            return reinterpret_cast<void *>(candidate);
-        }
-    }
+    if (__builtin_expect(head == nullptr, 0) || alignment > fast_jumbo_limit) return false;
+    // Not jumbo: size + alignment + 8 within the limit, written so that it
+    // cannot wrap. Then in 32 bits: the offset of the candidate in its block
+    // is below 2 MiB + 24, so with a size that is not jumbo the end offset
+    // does not wrap either. One branch for both: the emulator ends a
+    // translated block at every branch.
+    uintptr block = reinterpret_cast<uintptr>(head);
+    uintptr candidate = align_up(head->cursor + fast_allocation_header_size, alignment);
+    bool jumbo = size > fast_jumbo_limit - fast_allocation_header_size - alignment;
+    bool beyond = candidate - block + size > fast_block_size;
+    if (__builtin_expect(jumbo | beyond, 0)) return false;
+    reinterpret_cast<uint32 *>(candidate)[-2] = size;
+    reinterpret_cast<uint32 *>(candidate)[-1] = 0;
+    head->cursor = candidate + size;
+    *out = reinterpret_cast<void *>(candidate);
+    return true;
+}
+
+inline void *fast_alloc(void *state, uint32 size, uint32 alignment)
+{
+    void *p;
+    if (fast_bump(state, size, alignment, &p)) return p;
     return __fast_alloc(state, size, alignment);
 }
 

@@ -163,7 +163,7 @@ void unlink_from_ring(block_pool *s, chunk_header *c)
 
 // Moves the ring's entry by one step: a smaller chunk after the entry passes
 // behind it, so that a large chunk tends to stay at the entry.
-void rotate_ring(block_pool *s)
+__attribute__((always_inline)) inline void rotate_ring(block_pool *s)
 {
     chunk_header *e = s->free_ring;
     if (!e) return;
@@ -186,7 +186,7 @@ void rotate_ring(block_pool *s)
 
 // Cuts free chunk f to length len when the rest is worth listing; the rest
 // takes f's place on its list. Otherwise f is taken off its list whole.
-void split(block_pool *s, chunk_header *f, uint32 len)
+__attribute__((always_inline)) inline void split(block_pool *s, chunk_header *f, uint32 len)
 {
     uint32 f_len = len_of(f);
     bool on_fresh = (s->fresh_list == f);
@@ -288,9 +288,24 @@ void jumbo_release(block_pool *s, chunk_header *c)
 
 }  // namespace
 
-void *__block_alloc(void *state, uint32 size, uint32 alignment)
+namespace {
+
+// Hands out free chunk c for a request of the needed length: cut, rotate,
+// mark, and the user pointer with the chunk's address below it.
+inline void *hand_out(block_pool *s, chunk_header *c, uint32 need, uint32 alignment)
 {
-    auto *s = static_cast<block_pool *>(state);
+    split(s, c, need);
+    rotate_ring(s);
+    c->bits |= flag_used;
+    auto user = kelto::memory::align_up(addr(c) + chunk_header_size + 4, alignment);
+    reinterpret_cast<chunk_header **>(user)[-1] = c;
+    return reinterpret_cast<void *>(user);
+}
+
+// Every request: jumbo chunks, a fresh head too short moved to the ring,
+// a new block.
+__attribute__((noinline)) void *alloc_any(block_pool *s, uint32 size, uint32 alignment)
+{
     uint64 need = needed_length(size, alignment);
     if (need > first_chunk_len) return jumbo_alloc(s, size, alignment);
 
@@ -306,12 +321,26 @@ void *__block_alloc(void *state, uint32 size, uint32 alignment)
         if (!s->fresh_list && !new_block(s)) return nullptr;
         c = s->fresh_list;
     }
-    split(s, c, (uint32)need);
-    rotate_ring(s);
-    c->bits |= flag_used;
-    auto user = kelto::memory::align_up(addr(c) + chunk_header_size + 4, alignment);
-    reinterpret_cast<chunk_header **>(user)[-1] = c;
-    return reinterpret_cast<void *>(user);
+    return hand_out(s, c, (uint32)need, alignment);
+}
+
+}  // namespace
+
+// The common request, served by the ring's entry or the fresh head as they
+// are, runs here without a stack frame; alloc_any does the rest. A size
+// and alignment below 2 MiB each keep need within 32 bits and below the
+// jumbo limit.
+void *__block_alloc(void *state, uint32 size, uint32 alignment)
+{
+    auto *s = static_cast<block_pool *>(state);
+    if (__builtin_expect((size | alignment) < 0x200000, 1)) {
+        uint32 need = (uint32)needed_length(size, alignment);
+        chunk_header *c = s->free_ring;
+        if (c && len_of(c) >= need) return hand_out(s, c, need, alignment);
+        c = s->fresh_list;
+        if (c && len_of(c) >= need) return hand_out(s, c, need, alignment);
+    }
+    return alloc_any(s, size, alignment);
 }
 
 namespace {
