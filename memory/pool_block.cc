@@ -72,6 +72,21 @@ inline void set_last(chunk_header *c, bool last)
 
 inline chunk_header *at(uintptr address) { return reinterpret_cast<chunk_header *>(address); }
 inline uintptr addr(const void *p) { return reinterpret_cast<uintptr>(p); }
+
+// The paths of alloc and free below choose between chunks and bits without
+// branches where that is plain arithmetic: the emulator ends a translated
+// block at every branch, and these are the hottest lines of malloc and free.
+// a when cond holds, else b.
+inline chunk_header *pick(bool cond, chunk_header *a, chunk_header *b)
+{
+    uintptr m = -(uintptr)cond;
+    return at((addr(a) & m) | (addr(b) & ~m));
+}
+// c gets the last bit of from.
+inline void take_last(chunk_header *c, const chunk_header *from)
+{
+    c->bits = (c->bits & ~flag_last) | (from->bits & flag_last);
+}
 inline chunk_header *next_chunk(chunk_header *c) { return at(addr(c) + len_of(c)); }
 inline chunk_header *first_chunk(block_header *b) { return at(addr(b) + block_header_size); }
 
@@ -147,7 +162,7 @@ void file_on_ring(block_pool *s, chunk_header *c)
     c->link_next = entry;
     before->link_next = c;
     entry->link_prev = c;
-    if (len_of(c) > len_of(entry)) s->free_ring = c;
+    s->free_ring = pick(len_of(c) > len_of(entry), c, entry);
 }
 
 void unlink_from_ring(block_pool *s, chunk_header *c)
@@ -158,7 +173,7 @@ void unlink_from_ring(block_pool *s, chunk_header *c)
     }
     c->link_prev->link_next = c->link_next;
     c->link_next->link_prev = c->link_prev;
-    if (s->free_ring == c) s->free_ring = c->link_next;
+    s->free_ring = pick(s->free_ring == c, c->link_next, s->free_ring);
 }
 
 // Moves the ring's entry by one step: a smaller chunk after the entry passes
@@ -193,7 +208,7 @@ __attribute__((always_inline)) inline void split(block_pool *s, chunk_header *f,
     if (f_len >= len + split_margin) {
         chunk_header *r = at(addr(f) + len);
         bool was_last = is_last(f);
-        r->bits = (was_last ? flag_last : 0) | (f_len - len);
+        r->bits = (f->bits & flag_last) | (f_len - len);
         r->prev_len = len;
         f->bits = (f->bits & (flag_used | flag_jumbo)) | len;
         if (on_fresh) {
@@ -209,7 +224,7 @@ __attribute__((always_inline)) inline void split(block_pool *s, chunk_header *f,
             r->link_next = f->link_next;
             r->link_prev->link_next = r;
             r->link_next->link_prev = r;
-            if (s->free_ring == f) s->free_ring = r;
+            s->free_ring = pick(s->free_ring == f, r, s->free_ring);
         }
         if (!was_last) next_chunk(r)->prev_len = len_of(r);
     } else if (on_fresh) {
@@ -229,8 +244,8 @@ void merge(block_pool *s, chunk_header *f)
         if (!is_used(r)) {
             uint32 r_len = len_of(r);
             set_len(f, len_of(f) + r_len);
-            set_last(f, is_last(r));
-            if (r_len >= smallest_listed) right_partner = r;
+            take_last(f, r);
+            right_partner = pick(r_len >= smallest_listed, r, nullptr);
         }
     }
     if (f->prev_len != 0) {
@@ -238,9 +253,9 @@ void merge(block_pool *s, chunk_header *f)
         if (!is_used(l)) {
             uint32 l_len = len_of(l);
             set_len(l, l_len + len_of(f));
-            set_last(l, is_last(f));
+            take_last(l, f);
             f = l;
-            if (l_len >= smallest_listed) left_partner = l;
+            left_partner = pick(l_len >= smallest_listed, l, nullptr);
         }
     }
     if (!is_last(f)) next_chunk(f)->prev_len = len_of(f);
