@@ -6,7 +6,8 @@
  * memory, show up as a pattern that no longer matches. Sizes cross the
  * kinds' limits (the block_fast block, the block kind's block), and the
  * blocks still live at the end are left for the allocator's destructor:
- * the run's memory check at close fails on anything it does not return. */
+ * the run's memory check at close fails on anything it does not return.
+ * Under the block kind the chunks of its block are walked as well. */
 #include <errno.h>
 #include <malloc.h>
 #include <stdint.h>
@@ -188,10 +189,55 @@ static uint32_t victim(enum policy policy)
     return best;
 }
 
+static int block_kind; /* the run's kind is the block kind (argument "block") */
+
+static uint32_t word_at(uintptr_t address) { return *(const uint32_t *)address; }
+
+/* The block kind's own layout: chunks back to back over the 8 MiB block,
+   each header's first word the length of the chunk before it, its second
+   the last (bit 31) and used (bit 30) bits and the length. Walks the whole
+   block of a small live block: the lengths, multiples of 16, must add up
+   to the block's 0x7FFFF0 bytes and end at the one chunk marked last, each
+   chunk must record the length of the one before it, and no two free
+   chunks may lie side by side (a free joins its free neighbours). */
+static void check_block_chunks(const char *when)
+{
+    uint32_t s = 0;
+    while (s < SLOTS && !(slots[s].p && slots[s].size < 0x10000)) s++;
+    if (s == SLOTS) return;
+    uintptr_t c = word_at((uintptr_t)slots[s].p - 4);
+    for (uint32_t steps = 0; word_at(c) != 0; steps++) {
+        if (steps > 0x80000) {
+            note("no first chunk", s, (uint32_t)c, 0);
+            return;
+        }
+        c -= word_at(c);
+    }
+    uint32_t total = 0, before = 0;
+    int before_free = 0;
+    for (;;) {
+        uint32_t bits = word_at(c + 4), len = bits & 0x1FFFFFFFu;
+        int is_free = !(bits & 0x40000000u);
+        if (word_at(c) != before) note(when, s, (uint32_t)c, word_at(c));
+        if (len == 0 || (len & 15) || total + len > 0x7FFFF0u) {
+            note("chunk length", s, (uint32_t)c, bits);
+            return;
+        }
+        if (is_free && before_free) note("free neighbours", s, (uint32_t)c, bits);
+        total += len;
+        if (bits & 0x80000000u) break;
+        before = len;
+        before_free = is_free;
+        c += len;
+    }
+    if (total != 0x7FFFF0u) note("block lengths", s, total, 0x7FFFF0u);
+}
+
 static void check_all(const char *when)
 {
     for (uint32_t s = 0; s < SLOTS; s++)
         if (slots[s].p) check_slot(s, when);
+    if (block_kind) check_block_chunks(when);
 }
 
 static void run(uint32_t seed, enum policy policy)
@@ -232,7 +278,7 @@ static void run(uint32_t seed, enum policy policy)
             uint32_t v = victim(policy);
             if (v < SLOTS) release(v);
         }
-        if (round % 500 == 499) check_all("periodic check");
+        if (round % 250 == 249) check_all("periodic check");
     }
     check_all("final check");
     /* Half of what is live goes now, oldest or newest first as the run
@@ -264,8 +310,9 @@ KT_TEST(newest_freed_first)
     REPORT();
 }
 
-int main(void)
+int main(int argc, char **argv)
 {
+    block_kind = argc > 1 && kt_streq(argv[1], "block");
     static const kt_fn tests[] = {random_order_of_frees, oldest_freed_first, newest_freed_first};
     return kt_run(tests, KT_COUNT(tests),
                   "random_order_of_frees, oldest_freed_first, newest_freed_first");
