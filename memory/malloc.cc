@@ -43,14 +43,23 @@ using kelto::memory::system_free;
 // One allocation for any context, NULL included: size 0 becomes 4, the pool
 // (or system memory, for a context without one) is called under the
 // context's lock when it has one, and a failure sets ENOMEM in that context.
-__attribute__((noinline)) void *allocate_any(runtime_context *ctx, size_t size, uint32 alignment)
+// `cleared` is calloc's: where each block is system memory of its own (no
+// pool, or the simple kind) exec hands it out cleared, which it can do from
+// fresh pages; elsewhere it is ignored and calloc clears.
+__attribute__((noinline)) void *allocate_any(runtime_context *ctx, size_t size, uint32 alignment,
+                                             bool cleared = false)
 {
     if (size == 0) size = 4;
-    if (!ctx) return system_alloc(size, alignment);
+    uint32 type = cleared ? MEMF_CLEAR : 0;
+    if (!ctx) return system_alloc(size, alignment, type);
     APTR lock = ctx->malloc_lock;
     if (lock) IExec->MutexObtain(IExec, lock);
     pool_allocator *pool = ctx->allocator;
-    void *p = pool ? kind_alloc(pool, size, alignment) : system_alloc(size, alignment);
+    void *p;
+    if (!pool) p = system_alloc(size, alignment, type);
+    else if (cleared && pool->kind == POOL_KIND_SIMPLE)
+        p = __simple_alloc_typed(pool->private_data, size, alignment, type);
+    else p = kind_alloc(pool, size, alignment);
     if (!p) ctx->errno_value = error_no_memory;
     if (lock) IExec->MutexRelease(IExec, lock);
     return p;
@@ -150,9 +159,11 @@ void *__calloc_r(runtime_context *ctx, size_t count, size_t size)
             return nullptr;
         }
     }
+    pool_allocator *pool = ctx ? ctx->allocator : nullptr;
+    // Blocks of system memory of their own come cleared from exec.
+    if (!pool || pool->kind == POOL_KIND_SIMPLE) return allocate_any(ctx, total, default_alignment, true);
     void *p = __malloc_r(ctx, total);
-    if (p && !(ctx && ctx->allocator && kelto::memory::known_zero(ctx->allocator, p)))
-        memset(p, 0, total);
+    if (p && !kelto::memory::known_zero(pool, p)) memset(p, 0, total);
     return p;
 }
 

@@ -96,6 +96,8 @@ KELTO_EXTERN bool __fast_pool_init(pool_allocator *pool);
 
 // The operations of the kinds.
 KELTO_EXTERN void *__simple_alloc(void *state, uint32 size, uint32 alignment);
+// __simple_alloc with the exec memory type's extra bits (MEMF_CLEAR for calloc).
+KELTO_EXTERN void *__simple_alloc_typed(void *state, uint32 size, uint32 alignment, uint32 type);
 KELTO_EXTERN void __simple_free(void *state, void *pointer);
 KELTO_EXTERN void *__simple_realloc(void *state, void *pointer, uint32 size, uint32 alignment);
 KELTO_EXTERN void __simple_free_all(void *state);

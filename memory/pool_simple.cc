@@ -63,9 +63,14 @@ bool grow_tables(simple_pool *s)
 
 void *__simple_alloc(void *state, uint32 size, uint32 alignment)
 {
+    return __simple_alloc_typed(state, size, alignment, 0);
+}
+
+void *__simple_alloc_typed(void *state, uint32 size, uint32 alignment, uint32 type)
+{
     auto *s = static_cast<simple_pool *>(state);
     if (s->count == s->capacity && !grow_tables(s)) return nullptr;
-    void *block = __pool_alloc(nullptr, size, alignment);
+    void *block = system_alloc(size, alignment, type);
     if (!block) return nullptr;
     s->pointers[s->count] = block;
     s->sizes[s->count] = size;

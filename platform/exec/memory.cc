@@ -184,8 +184,15 @@ void *tracked_alloc(uint32 size, uint32 alignment, BlockKind kind, bool clear, u
     if (total > 0xFFFFFFFFull) return nullptr;
     if (!book(size)) return nullptr;
     // A large block cleared to 0 comes from the host's calloc, which maps
-    // fresh pages (zero already) rather than clearing a kept piece.
+    // fresh pages (zero already) rather than clearing a kept piece. The
+    // host's mapping threshold is fixed for that at the first such block:
+    // left to itself it rises once a mapped block is freed, and calloc then
+    // clears heap memory instead.
     const bool fresh_zero = clear && fill == 0 && total >= LargeCache::THRESHOLD;
+    if (fresh_zero) {
+        static const bool fixed = mallopt(M_MMAP_THRESHOLD, LargeCache::THRESHOLD) != 0;
+        (void)fixed;
+    }
     void *raw = fresh_zero ? std::calloc(1, static_cast<std::size_t>(total))
                            : host_alloc(static_cast<std::size_t>(total));
     if (!raw && fresh_zero && large_cache.release()) raw = std::calloc(1, total);
