@@ -80,14 +80,14 @@ inline void *allocate(runtime_context *ctx, size_t size, uint32 alignment)
     void *p;
     int32 kind = pool->kind;
     void *state = pool->private_data;
-    if (kind == POOL_KIND_BLOCK) {
+    if (__builtin_expect(kind == POOL_KIND_BLOCK, 1)) {
         p = __block_alloc(state, size, alignment);
-    } else if (kind != POOL_KIND_BLOCK_FAST) {
-        p = pool->op_alloc(state, size, alignment);
-    } else if (kelto::memory::fast_bump(state, size, alignment, &p)) {
-        goto done;  // the bump does not fail: straight to the release
-    } else {
+    } else if (kind == POOL_KIND_BLOCK_FAST) {
+        if (__builtin_expect(kelto::memory::fast_bump(state, size, alignment, &p), 1))
+            goto done;  // the bump does not fail: straight to the release
         p = __fast_alloc(state, size, alignment);
+    } else {
+        p = pool->op_alloc(state, size, alignment);
     }
     if (__builtin_expect(p == nullptr, 0)) ctx->errno_value = error_no_memory;
 done:
@@ -118,7 +118,7 @@ inline void release(runtime_context *ctx, void *pointer)
     if (kind == POOL_KIND_BLOCK_FAST) return;
     APTR lock = ctx->malloc_lock;
     IExec->MutexObtain(IExec, lock);
-    if (kind == POOL_KIND_BLOCK) __block_free(pool->private_data, pointer);
+    if (__builtin_expect(kind == POOL_KIND_BLOCK, 1)) __block_free(pool->private_data, pointer);
     else pool->op_free(pool->private_data, pointer);
     IExec->MutexRelease(IExec, lock);
 }
