@@ -192,7 +192,12 @@ extern "C" void *realloc(void *pointer, size_t size)
     runtime_context *ctx = __current_context();
     if (size == 0) size = 4;
     allocator_lock_guard lock(ctx);
-    return __pool_realloc(ctx ? ctx->allocator : nullptr, pointer, size);
+    pool_allocator *pool = ctx ? ctx->allocator : nullptr;
+    // The default kind's resize, called directly (what __pool_realloc does
+    // for a block and a size that are not 0).
+    if (pool && pointer && pool->kind == POOL_KIND_BLOCK)
+        return __block_realloc(pool->private_data, pointer, size, default_alignment);
+    return __pool_realloc(pool, pointer, size);
 }
 
 extern "C" void *reallocarray(void *pointer, size_t count, size_t size)
