@@ -161,7 +161,8 @@ void *__calloc_r(runtime_context *ctx, size_t count, size_t size)
     }
     pool_allocator *pool = ctx ? ctx->allocator : nullptr;
     // Blocks of system memory of their own come cleared from exec.
-    if (!pool || pool->kind == POOL_KIND_SIMPLE) return allocate_any(ctx, total, default_alignment, true);
+    if (!pool || pool->kind == POOL_KIND_SIMPLE)
+        return allocate_any(ctx, total, default_alignment, true);
     void *p = __malloc_r(ctx, total);
     if (p && !kelto::memory::known_zero(pool, p)) memset(p, 0, total);
     return p;

@@ -77,8 +77,8 @@ void *__fast_alloc(void *state, uint32 size, uint32 alignment)
     if ((uint64)candidate + size > (uint64)addr(head) + fast_block_size) {
         // The rest of the old head is never used again.
         if (!(head = new_fast_block(s))) return nullptr;
-        candidate = align_up(addr(head) + fast_block_header_size + allocation_header_size,
-                               alignment);
+        candidate =
+            align_up(addr(head) + fast_block_header_size + allocation_header_size, alignment);
     }
     void *user = reinterpret_cast<void *>(candidate);
     stored_size(user) = size;

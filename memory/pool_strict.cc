@@ -61,8 +61,8 @@ void *__strict_alloc(void *state, uint32 size, uint32 alignment)
     if (!b) return nullptr;
     b->length = size;
     b->total = (uint32)total;
-    b->data = reinterpret_cast<uint8 *>(kelto::memory::align_up(reinterpret_cast<uintptr>(b) + data_offset,
-                                                   alignment));
+    b->data = reinterpret_cast<uint8 *>(
+        kelto::memory::align_up(reinterpret_cast<uintptr>(b) + data_offset, alignment));
     memset(b->data, fill_new, size);
     memset(b->data - guard_size, fill_guard, guard_size);
     memset(b->data + size, fill_guard, guard_size);

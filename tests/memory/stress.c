@@ -180,7 +180,8 @@ enum policy { ANY, OLDEST, NEWEST };
 static uint32_t victim(enum policy policy)
 {
     uint32_t best = SLOTS;
-    for (uint32_t tries = 0, s = next_random() % SLOTS; tries < SLOTS; tries++, s = (s + 1) % SLOTS) {
+    uint32_t s = next_random() % SLOTS;
+    for (uint32_t tries = 0; tries < SLOTS; tries++, s = (s + 1) % SLOTS) {
         if (!slots[s].p) continue;
         if (policy == ANY) return s;
         if (best == SLOTS || (policy == OLDEST ? order[s] < order[best] : order[s] > order[best]))
