@@ -14,9 +14,20 @@
 namespace plat {
 namespace {
 
+// A task waiting for a semaphore, queued on its bucket in arrival order.
+struct SemWaiter {
+    SignalSemaphore *sem;
+    Task *task;
+    bool shared;
+    bool granted = false;
+    SemWaiter *next = nullptr;
+};
+
 struct Bucket {
     std::mutex lock;
     std::condition_variable cv;
+    SemWaiter *head = nullptr; // the waiters of every semaphore of this bucket
+    SemWaiter *tail = nullptr;
 };
 constexpr unsigned BUCKETS = 64;
 Bucket buckets[BUCKETS];
@@ -117,6 +128,172 @@ __attribute__((noinline)) void wake_waiter(Mutex *m)
     m->cv.notify_one();
 }
 
+// Semaphores ------------------------------------------------------------------
+//
+// The whole state of a semaphore is its lock word `state`: SEM_HELD while a
+// task holds it exclusively, the number of shared holders in SEM_COUNT, and
+// SEM_QUEUED while tasks wait for it on its bucket. An uncontended obtain,
+// attempt or release is one compare-and-swap of that word; the bucket's
+// host lock is taken only to queue a waiter or to hand the semaphore to the
+// first one. `owner` and `nest_count` are written by the exclusive holder
+// only (or by the releaser that hands the semaphore over, under the bucket
+// lock, before the new owner wakes); `owner` is compared by any task, which
+// finds its own task there only when it holds the semaphore. `shared_count`
+// and `waiters` follow the lock word for those who look.
+//
+// A waiter is queued in arrival order, and a release that finds waiters
+// does not free the semaphore but gives it to the first one (and, when that
+// one waits to share it, to every waiting sharer), so a task cannot take it
+// past those that wait. A sharer joins other sharers at once, as long as no
+// task holds the semaphore exclusively, whether or not others wait.
+constexpr uint32 SEM_HELD = 0x80000000u;
+constexpr uint32 SEM_QUEUED = 0x40000000u;
+constexpr uint32 SEM_COUNT = 0x3fffffffu;
+
+inline std::atomic_ref<uint32> state_word(SignalSemaphore *sem)
+{
+    return std::atomic_ref<uint32>(sem->state);
+}
+
+inline std::atomic_ref<Task *> owner_word(SignalSemaphore *sem)
+{
+    return std::atomic_ref<Task *>(sem->owner);
+}
+
+// As take_free of the mutexes: the acquiring order from a fence after the
+// swap succeeded.
+inline bool sem_cas(SignalSemaphore *sem, uint32 &expected, uint32 desired)
+{
+    if (!state_word(sem).compare_exchange_strong(expected, desired, std::memory_order_relaxed,
+                                                 std::memory_order_relaxed))
+        return false;
+    std::atomic_thread_fence(std::memory_order_acquire);
+    return true;
+}
+
+inline void take_exclusive(SignalSemaphore *sem, Task *me)
+{
+    owner_word(sem).store(me, std::memory_order_relaxed);
+    sem->nest_count = 1;
+}
+
+// One more sharer, unless a task holds the semaphore exclusively.
+inline bool try_shared(SignalSemaphore *sem)
+{
+    uint32 s = state_word(sem).load(std::memory_order_relaxed);
+    while (!(s & SEM_HELD)) {
+        if (sem_cas(sem, s, s + 1)) {
+            std::atomic_ref<int32>(sem->shared_count).fetch_add(1, std::memory_order_relaxed);
+            return true;
+        }
+    }
+    return false;
+}
+
+void queue_waiter(Bucket &b, SemWaiter *w)
+{
+    if (b.tail) b.tail->next = w;
+    else b.head = w;
+    b.tail = w;
+    w->sem->waiters++;
+}
+
+void unqueue_waiter(Bucket &b, SemWaiter *w, SemWaiter *prev)
+{
+    if (prev) prev->next = w->next;
+    else b.head = w->next;
+    if (b.tail == w) b.tail = prev;
+    w->sem->waiters--;
+}
+
+// The caller could not take the semaphore at once: it takes it now when it
+// has come free, or queues itself and sleeps until a release hands it over.
+__attribute__((noinline)) void obtain_semaphore_slow(SignalSemaphore *sem, Task *me, bool shared)
+{
+    Bucket &b = bucket_of(sem);
+    std::unique_lock<std::mutex> lk(b.lock);
+    std::atomic_ref<uint32> state = state_word(sem);
+    uint32 s = state.load(std::memory_order_relaxed);
+    for (;;) {
+        if (shared ? !(s & SEM_HELD) : s == 0) {
+            if (sem_cas(sem, s, shared ? s + 1 : SEM_HELD)) {
+                if (shared) std::atomic_ref<int32>(sem->shared_count).fetch_add(1);
+                else take_exclusive(sem, me);
+                return;
+            }
+            continue;
+        }
+        // Held: mark it as waited for, so that its release comes here.
+        if ((s & SEM_QUEUED) || state.compare_exchange_weak(s, s | SEM_QUEUED)) break;
+    }
+    SemWaiter w{sem, me, shared};
+    queue_waiter(b, &w);
+    blocking_wait(lk, b.cv, [&] { return w.granted; });
+    std::atomic_thread_fence(std::memory_order_acquire);
+}
+
+// A release found waiters: under the bucket lock it gives the semaphore to
+// the first waiter (with every waiting sharer when that one shares), or
+// frees it when the waiters are gone.
+__attribute__((noinline)) void release_semaphore_slow(SignalSemaphore *sem)
+{
+    Bucket &b = bucket_of(sem);
+    std::lock_guard<std::mutex> g(b.lock);
+    std::atomic_ref<uint32> state = state_word(sem);
+    uint32 s = state.load(std::memory_order_relaxed);
+    // The releaser still counts: SEM_HELD for an exclusive holder (whose
+    // owner field is already cleared), one sharer otherwise.
+    const bool exclusive = (s & SEM_HELD) != 0;
+    if (!exclusive) std::atomic_ref<int32>(sem->shared_count).fetch_sub(1);
+    SemWaiter *first = nullptr, *first_prev = nullptr;
+    uint32 queued = 0, queued_sharers = 0;
+    for (SemWaiter *w = b.head, *prev = nullptr; w; prev = w, w = w->next) {
+        if (w->sem != sem) continue;
+        if (!first) {
+            first = w;
+            first_prev = prev;
+        }
+        queued++;
+        if (w->shared) queued_sharers++;
+    }
+    // Sharers may still join or leave while the word is not held
+    // exclusively, so each step swaps on the word as it is now.
+    for (;;) {
+        uint32 sharers = exclusive ? 0 : (s & SEM_COUNT) - 1;
+        if (!first || (!first->shared && sharers > 0)) {
+            // Nobody to hand over to yet (other sharers still hold it).
+            uint32 next = sharers | (first ? SEM_QUEUED : 0);
+            if (state.compare_exchange_weak(s, next, std::memory_order_release)) return;
+            continue;
+        }
+        if (!first->shared) {
+            uint32 next = SEM_HELD | (queued > 1 ? SEM_QUEUED : 0);
+            if (!state.compare_exchange_weak(s, next, std::memory_order_release)) continue;
+            unqueue_waiter(b, first, first_prev);
+            owner_word(sem).store(first->task, std::memory_order_relaxed);
+            sem->nest_count = 1;
+            first->granted = true;
+            break;
+        }
+        // Every waiting sharer joins.
+        uint32 next = (sharers + queued_sharers) | (queued > queued_sharers ? SEM_QUEUED : 0);
+        if (!state.compare_exchange_weak(s, next, std::memory_order_release)) continue;
+        for (SemWaiter *w = b.head, *prev = nullptr; w;) {
+            SemWaiter *after = w->next;
+            if (w->sem == sem && w->shared) {
+                unqueue_waiter(b, w, prev);
+                w->granted = true;
+            } else {
+                prev = w;
+            }
+            w = after;
+        }
+        std::atomic_ref<int32>(sem->shared_count).fetch_add(static_cast<int32>(queued_sharers));
+        break;
+    }
+    b.cv.notify_all();
+}
+
 } // namespace
 
 namespace exec {
@@ -133,77 +310,81 @@ void InitSemaphore(ExecIFace *, SignalSemaphore *sem)
 
 void ObtainSemaphore(ExecIFace *, SignalSemaphore *sem)
 {
-    Task *me = current_task();
-    Bucket &b = bucket_of(sem);
-    std::unique_lock<std::mutex> lk(b.lock);
-    if (sem->owner == me) {
+    Task *me = calling_state()->task;
+    if (owner_word(sem).load(std::memory_order_relaxed) == me) {
         sem->nest_count++;
         return;
     }
-    sem->waiters++;
-    blocking_wait(lk, b.cv, [&] { return !sem->owner && sem->shared_count == 0; });
-    sem->waiters--;
-    sem->owner = me;
-    sem->nest_count = 1;
+    uint32 expected = 0;
+    if (sem_cas(sem, expected, SEM_HELD)) {
+        take_exclusive(sem, me);
+        return;
+    }
+    obtain_semaphore_slow(sem, me, false);
 }
 
 void ObtainSemaphoreShared(ExecIFace *, SignalSemaphore *sem)
 {
-    Task *me = current_task();
-    Bucket &b = bucket_of(sem);
-    std::unique_lock<std::mutex> lk(b.lock);
-    if (sem->owner == me) { // the exclusive owner nests
+    Task *me = calling_state()->task;
+    if (owner_word(sem).load(std::memory_order_relaxed) == me) { // the exclusive owner nests
         sem->nest_count++;
         return;
     }
-    blocking_wait(lk, b.cv, [&] { return !sem->owner; });
-    sem->shared_count++;
+    if (try_shared(sem)) return;
+    obtain_semaphore_slow(sem, me, true);
 }
 
 uint32 AttemptSemaphore(ExecIFace *, SignalSemaphore *sem)
 {
-    Task *me = current_task();
-    Bucket &b = bucket_of(sem);
-    std::lock_guard<std::mutex> g(b.lock);
-    if (sem->owner == me) {
+    Task *me = calling_state()->task;
+    if (owner_word(sem).load(std::memory_order_relaxed) == me) {
         sem->nest_count++;
         return TRUE;
     }
-    if (sem->owner || sem->shared_count) return FALSE;
-    sem->owner = me;
-    sem->nest_count = 1;
+    uint32 expected = 0;
+    if (!sem_cas(sem, expected, SEM_HELD)) return FALSE;
+    take_exclusive(sem, me);
     return TRUE;
 }
 
 uint32 AttemptSemaphoreShared(ExecIFace *, SignalSemaphore *sem)
 {
-    Task *me = current_task();
-    Bucket &b = bucket_of(sem);
-    std::lock_guard<std::mutex> g(b.lock);
-    if (sem->owner == me) {
+    Task *me = calling_state()->task;
+    if (owner_word(sem).load(std::memory_order_relaxed) == me) {
         sem->nest_count++;
         return TRUE;
     }
-    if (sem->owner) return FALSE;
-    sem->shared_count++;
-    return TRUE;
+    return try_shared(sem) ? TRUE : FALSE;
 }
 
 void ReleaseSemaphore(ExecIFace *, SignalSemaphore *sem)
 {
-    Task *me = current_task();
-    Bucket &b = bucket_of(sem);
-    std::lock_guard<std::mutex> g(b.lock);
-    if (sem->owner == me) {
-        if (--sem->nest_count == 0) {
-            sem->owner = nullptr;
-            b.cv.notify_all();
-        }
-    } else if (!sem->owner && sem->shared_count > 0) {
-        if (--sem->shared_count == 0) b.cv.notify_all();
-    } else {
-        report("ReleaseSemaphore of a semaphore the task does not hold", sem);
+    Task *me = calling_state()->task;
+    if (owner_word(sem).load(std::memory_order_relaxed) == me) {
+        if (--sem->nest_count != 0) return;
+        owner_word(sem).store(nullptr, std::memory_order_relaxed);
+        uint32 expected = SEM_HELD;
+        if (state_word(sem).compare_exchange_strong(expected, 0, std::memory_order_release,
+                                                    std::memory_order_relaxed))
+            return;
+        release_semaphore_slow(sem);
+        return;
     }
+    std::atomic_ref<uint32> state = state_word(sem);
+    uint32 s = state.load(std::memory_order_relaxed);
+    for (;;) {
+        if ((s & SEM_HELD) || (s & SEM_COUNT) == 0) {
+            report("ReleaseSemaphore of a semaphore the task does not hold", sem);
+            return;
+        }
+        if ((s & SEM_QUEUED) && (s & SEM_COUNT) == 1) break; // the last reader hands over
+        std::atomic_ref<int32>(sem->shared_count).fetch_sub(1, std::memory_order_relaxed);
+        if (state.compare_exchange_weak(s, s - 1, std::memory_order_release,
+                                        std::memory_order_relaxed))
+            return;
+        std::atomic_ref<int32>(sem->shared_count).fetch_add(1, std::memory_order_relaxed);
+    }
+    release_semaphore_slow(sem);
 }
 
 void AddSemaphore(ExecIFace *self, SignalSemaphore *sem)

@@ -99,6 +99,144 @@ TEST_F(ExecSync, SharedHoldersExcludeOnlyTheExclusiveOne)
     EXPECT_EQ(sem.owner, nullptr);
 }
 
+// Waits (yielding) until pred() holds or about ten seconds have passed.
+template <typename Pred> bool eventually(Pred pred)
+{
+    for (int i = 0; i < 10000; i++) {
+        if (pred()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return pred();
+}
+
+TEST_F(ExecSync, SemaphoreWaitersAreServedInArrivalOrder)
+{
+    SignalSemaphore sem = {};
+    IExec()->InitSemaphore(IExec(), &sem);
+    IExec()->ObtainSemaphore(IExec(), &sem);
+    constexpr int N = 5;
+    std::vector<int> order;
+    std::vector<Task *> tasks;
+    for (int i = 0; i < N; i++) {
+        // Task i queues only after task i-1 has: arrival order is known.
+        tasks.push_back(spawn_task("waiter", 0, false, 0, nullptr, [&, i](TaskState &) -> int32 {
+            IExec()->ObtainSemaphore(IExec(), &sem);
+            order.push_back(i); // under the semaphore
+            IExec()->ReleaseSemaphore(IExec(), &sem);
+            return 0;
+        }));
+        ASSERT_TRUE(eventually([&] { return __atomic_load_n(&sem.waiters, __ATOMIC_ACQUIRE) == i + 1; }));
+    }
+    // The waiters are owed the semaphore: a task that comes later and does
+    // not wait cannot take it past them, neither before nor at the release.
+    EXPECT_EQ(run_on_task([&]() -> int32 { return IExec()->AttemptSemaphore(IExec(), &sem); }),
+              FALSE);
+    IExec()->ReleaseSemaphore(IExec(), &sem);
+    EXPECT_EQ(run_on_task([&]() -> int32 {
+                  // Either still queued ones own it, or all have gone.
+                  if (!IExec()->AttemptSemaphore(IExec(), &sem)) return 0;
+                  int seen = static_cast<int>(order.size());
+                  IExec()->ReleaseSemaphore(IExec(), &sem);
+                  return seen == N ? 0 : 1;
+              }),
+              0);
+    for (Task *t : tasks) wait_task_end(task_state(t));
+    std::vector<int> expected;
+    for (int i = 0; i < N; i++) expected.push_back(i);
+    EXPECT_EQ(order, expected);
+    EXPECT_EQ(sem.owner, nullptr);
+    EXPECT_EQ(sem.waiters, 0);
+    EXPECT_EQ(sem.state, 0u);
+}
+
+TEST_F(ExecSync, WaitingSharersJoinTogetherWhenTheOwnerLeaves)
+{
+    SignalSemaphore sem = {};
+    IExec()->InitSemaphore(IExec(), &sem);
+    IExec()->ObtainSemaphore(IExec(), &sem);
+    IExec()->ObtainSemaphore(IExec(), &sem); // nested: two releases free it
+    std::atomic<int> inside{0};
+    std::vector<Task *> tasks;
+    for (int i = 0; i < 3; i++)
+        tasks.push_back(spawn_task("reader", 0, false, 0, nullptr, [&](TaskState &) -> int32 {
+            IExec()->ObtainSemaphoreShared(IExec(), &sem);
+            inside++;
+            // All three hold it at once.
+            bool together = eventually([&] { return inside.load() == 3; });
+            IExec()->ReleaseSemaphore(IExec(), &sem);
+            return together ? 0 : 1;
+        }));
+    ASSERT_TRUE(eventually([&] { return __atomic_load_n(&sem.waiters, __ATOMIC_ACQUIRE) == 3; }));
+    IExec()->ReleaseSemaphore(IExec(), &sem);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(inside.load(), 0); // still held once
+    // A writer that comes now queues behind the readers' turn.
+    Task *writer = spawn_task("writer", 0, false, 0, nullptr, [&](TaskState &) -> int32 {
+        IExec()->ObtainSemaphore(IExec(), &sem);
+        int32 rc = sem.shared_count == 0 ? 0 : 10;
+        IExec()->ReleaseSemaphore(IExec(), &sem);
+        return rc;
+    });
+    ASSERT_TRUE(eventually([&] { return __atomic_load_n(&sem.waiters, __ATOMIC_ACQUIRE) == 4; }));
+    IExec()->ReleaseSemaphore(IExec(), &sem);
+    int32 rc = 0;
+    for (Task *t : tasks) rc += wait_task_end(task_state(t));
+    rc += wait_task_end(task_state(writer));
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(sem.owner, nullptr);
+    EXPECT_EQ(sem.shared_count, 0);
+    EXPECT_EQ(sem.waiters, 0);
+    EXPECT_EQ(sem.state, 0u);
+}
+
+TEST_F(ExecSync, SemaphoreReadersAndWritersUnderContention)
+{
+    SignalSemaphore *sem = static_cast<SignalSemaphore *>(
+        IExec()->AllocSysObjectTags(IExec(), ASOT_SEMAPHORE, ASOSEM_Pri, 0, TAG_DONE));
+    ASSERT_NE(sem, nullptr);
+    std::atomic<int> writers{0}, readers{0}, faults{0};
+    volatile int counter = 0;
+    int32 rc = run_tasks(8, [&](int t) -> int32 {
+        int wrote = 0;
+        for (int i = 0; i < 1500; i++) {
+            const bool write = t < 4;
+            const bool attempt = (i % 5) == 0;
+            bool got;
+            if (write) {
+                got = attempt ? IExec()->AttemptSemaphore(IExec(), sem) != 0
+                              : (IExec()->ObtainSemaphore(IExec(), sem), true);
+            } else {
+                got = attempt ? IExec()->AttemptSemaphoreShared(IExec(), sem) != 0
+                              : (IExec()->ObtainSemaphoreShared(IExec(), sem), true);
+            }
+            if (!got) continue;
+            if (write) {
+                if (writers.fetch_add(1) != 0 || readers.load() != 0) faults++;
+                int v = counter;
+                if (i % 97 == 0) std::this_thread::yield();
+                counter = v + 1;
+                wrote++;
+                writers.fetch_sub(1);
+            } else {
+                readers.fetch_add(1);
+                if (writers.load() != 0) faults++;
+                if (i % 89 == 0) std::this_thread::yield();
+                readers.fetch_sub(1);
+            }
+            IExec()->ReleaseSemaphore(IExec(), sem);
+        }
+        return wrote;
+    });
+    EXPECT_EQ(faults.load(), 0);
+    EXPECT_EQ(counter, rc); // every write counted once
+    EXPECT_GE(rc, 4 * 1200);
+    EXPECT_EQ(sem->owner, nullptr);
+    EXPECT_EQ(sem->shared_count, 0);
+    EXPECT_EQ(sem->waiters, 0);
+    EXPECT_EQ(sem->state, 0u);
+    IExec()->FreeSysObject(IExec(), ASOT_SEMAPHORE, sem);
+}
+
 TEST_F(ExecSync, PublicSemaphoresAreFoundByName)
 {
     SignalSemaphore sem = {};

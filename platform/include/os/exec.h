@@ -260,7 +260,8 @@ struct SignalSemaphore {
     Task *owner;
     int32 shared_count;
     int32 waiters;
-    uint32 reserved[6];
+    uint32 state;        // the platform's lock word
+    uint32 reserved[5];
 };
 
 // ---------------------------------------------------------------------------
