@@ -27,11 +27,15 @@ runtime_resource *find_resource()
 
 } // namespace kelto::core
 
-extern "C" runtime_context *get_runtime_context(void)
+extern "C" runtime_context *__shared_runtime_context(void)
 {
-    if (runtime_context *ctx = __own_context_of(IExec->FindTask(IExec, nullptr))) return ctx;
     runtime_resource *resource = kelto::core::find_resource();
     return resource ? resource->shared_context : nullptr;
+}
+
+extern "C" runtime_context *get_runtime_context(void)
+{
+    return kelto::core::context_of(kelto::core::calling_task());
 }
 
 // ---------------------------------------------------------------------------
@@ -261,11 +265,14 @@ extern "C" void __init_context(runtime_context *ctx)
 // ---------------------------------------------------------------------------
 // The break check.
 
+// A look at the task's received signals comes first: while no break is
+// pending (nearly always) the check costs the task look-up and one load.
 extern "C" void __check_break(runtime_context *ctx)
 {
     if (!ctx || !ctx->break_checks_enabled) return;
+    Task *self = kelto::core::calling_task();
+    if (!kelto::core::break_pending(ctx, self)) return;
     if (!(IDOS->CheckSignal(IDOS, ctx->break_signal_mask) & ctx->break_signal_mask)) return;
-    Task *self = IExec->FindTask(IExec, nullptr);
     if (ctx->owner_process && self == &ctx->owner_process->task) {
         if (raise) raise(2); // SIGINT
     } else if (ctx->owner_process) {

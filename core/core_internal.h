@@ -159,6 +159,8 @@ KELTO_EXTERN APTR __create_recursive_mutex(void);
 KELTO_EXTERN void __delete_mutex(APTR mutex);
 KELTO_EXTERN APTR __set_requester_window(APTR window);
 KELTO_EXTERN void __check_break(runtime_context *ctx);
+// The record of the tasks that have none of their own (see get_runtime_context).
+KELTO_EXTERN runtime_context *__shared_runtime_context(void);
 KELTO_EXTERN int32 __get_errno(void);
 KELTO_EXTERN int32 *__errno_r(runtime_context *ctx);
 KELTO_EXTERN int32 *__h_errno_r(runtime_context *ctx);
@@ -185,6 +187,37 @@ class semaphore_guard {
   private:
     SignalSemaphore *sem_;
 };
+
+// The calling task, and its record: the hot calls look the task up once
+// and use it for both the record and the break check.
+inline Task *calling_task()
+{
+    return IExec->FindTask(IExec, nullptr);
+}
+
+inline runtime_context *context_of(Task *task)
+{
+    if (runtime_context *ctx = __own_context_of(task)) return ctx;
+    return __shared_runtime_context();
+}
+
+// Whether a break signal of the record has arrived for the task: one load
+// of the task's received signals, which the break check then takes.
+inline bool break_pending(const runtime_context *ctx, const Task *task)
+{
+    return ctx && ctx->break_checks_enabled &&
+           (__atomic_load_n(&task->sig_recvd, __ATOMIC_RELAXED) & ctx->break_signal_mask) != 0;
+}
+
+// The break check of a read for the calling task `task`.
+inline void check_break(runtime_context *ctx, const Task *task)
+{
+    if (!ctx || !ctx->break_checks_enabled) return;
+    if (__builtin_expect((__atomic_load_n(&task->sig_recvd, __ATOMIC_RELAXED) &
+                          ctx->break_signal_mask) != 0,
+                         0))
+        __check_break(ctx);
+}
 
 // How far a program's start-up got; _exit needs it to know where to return.
 enum class anchor_state : int32 {

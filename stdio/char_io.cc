@@ -25,7 +25,7 @@ int64 unread_bytes(const FILE *stream)
 }
 
 // fgetc with the caller's context, the stream lock held by the caller.
-int32 get_byte(runtime_context *ctx, FILE *stream)
+__attribute__((noinline)) int32 get_byte(runtime_context *ctx, FILE *stream)
 {
     if ((stream->flags & readable_in_use) != readable_in_use) {
         set_error(ctx, stream, EBADF);
@@ -42,23 +42,31 @@ int32 get_byte(runtime_context *ctx, FILE *stream)
     return stream->buffer[stream->read_position++];
 }
 
-int32 fgetc_r(runtime_context *ctx, FILE *stream)
+// fgetc for the calling task `task` and its record.
+inline __attribute__((always_inline)) int32 fgetc_r(runtime_context *ctx, Task *task, FILE *stream)
 {
     if (!stream) {
         __set_errno_r(ctx, EFAULT);
         return EOF;
     }
-    __check_break(ctx);
-    stdio::stream_guard guard(ctx, stream);
+    core::check_break(ctx, task);
+    stdio::stream_guard guard(ctx, task, stream);
     // A byte already in the buffer of a stream with no pending output.
-    if ((stream->flags & readable_in_use) == readable_in_use && stream->write_count == 0 &&
-        stream->read_position < stream->read_count)
+    if (__builtin_expect((stream->flags & readable_in_use) == readable_in_use &&
+                             stream->write_count == 0 &&
+                             stream->read_position < stream->read_count,
+                         1))
         return stream->buffer[stream->read_position++];
     return get_byte(ctx, stream);
 }
 
+int32 fgetc_r(runtime_context *ctx, FILE *stream)
+{
+    return fgetc_r(ctx, core::calling_task(), stream);
+}
+
 // fputc with the caller's context, the stream lock held by the caller.
-int32 put_byte(runtime_context *ctx, int32 c, FILE *stream)
+__attribute__((noinline)) int32 put_byte(runtime_context *ctx, int32 c, FILE *stream)
 {
     if ((stream->flags & writable_in_use) != writable_in_use) {
         set_error(ctx, stream, EBADF);
@@ -68,17 +76,21 @@ int32 put_byte(runtime_context *ctx, int32 c, FILE *stream)
     return __putc_buffered(ctx, c, stream, static_cast<int32>(buffer_mode(stream)));
 }
 
-int32 fputc_r(runtime_context *ctx, int32 c, FILE *stream)
+// fputc for the calling task `task` and its record.
+inline __attribute__((always_inline)) int32 fputc_r(runtime_context *ctx, Task *task, int32 c,
+                                                   FILE *stream)
 {
     if (!stream) {
         __set_errno_r(ctx, EFAULT);
         return EOF;
     }
-    stdio::stream_guard guard(ctx, stream);
+    stdio::stream_guard guard(ctx, task, stream);
     // Room in the buffer of a buffered stream that holds no unread input.
     uint32 mode = buffer_mode(stream);
-    if ((stream->flags & writable_in_use) == writable_in_use && mode != _IONBF &&
-        stream->read_count == 0 && stream->write_count < stream->buffer_size) {
+    if (__builtin_expect((stream->flags & writable_in_use) == writable_in_use &&
+                             mode != _IONBF && stream->read_count == 0 &&
+                             stream->write_count < stream->buffer_size,
+                         1)) {
         uint8 byte = static_cast<uint8>(c);
         stream->buffer[stream->write_count++] = byte;
         if (mode == _IOLBF && byte == '\n' && __flush_write_buffer(ctx, stream) != 0) {
@@ -228,23 +240,21 @@ void reverse_bytes(uint8 *p, uint32 n)
 
 extern "C" int fgetc(FILE *stream)
 {
-    return fgetc_r(get_runtime_context(), stream);
+    Task *task = core::calling_task();
+    return fgetc_r(core::context_of(task), task, stream);
 }
 
 extern "C" int getc(FILE *stream)
 {
-    runtime_context *ctx = get_runtime_context();
-    if (!stream) {
-        __set_errno_r(ctx, EFAULT);
-        return EOF;
-    }
-    return fgetc_r(ctx, stream);
+    Task *task = core::calling_task();
+    return fgetc_r(core::context_of(task), task, stream);
 }
 
 extern "C" int getchar(void)
 {
-    runtime_context *ctx = get_runtime_context();
-    return fgetc_r(ctx, stdio::standard_stream(ctx, 0));
+    Task *task = core::calling_task();
+    runtime_context *ctx = core::context_of(task);
+    return fgetc_r(ctx, task, stdio::standard_stream(ctx, 0));
 }
 
 namespace {
@@ -279,7 +289,7 @@ int32 put_unlocked(runtime_context *ctx, int32 c, FILE *stream)
         if (buffer_mode(stream) == _IOLBF && byte == '\n') return __putc_flush_r(ctx, stream);
         return byte;
     }
-    return fputc_r(ctx, c, stream);
+    return fputc_r(ctx, core::calling_task(), c, stream);
 }
 
 } // namespace
@@ -311,13 +321,14 @@ extern "C" int(putchar_unlocked)(int c)
 
 extern "C" char *fgets(char *buffer, int n, FILE *stream)
 {
-    runtime_context *ctx = get_runtime_context();
+    Task *task = core::calling_task();
+    runtime_context *ctx = core::context_of(task);
     if (!buffer || !stream) {
         __set_errno_r(ctx, EFAULT);
         return nullptr;
     }
     if (n <= 0) return nullptr;
-    __check_break(ctx);
+    core::check_break(ctx, task);
     stdio::stream_guard guard(ctx, stream);
     if (__stream_start_read(ctx, stream) != 0) return nullptr;
     __clearerr_r(ctx, stream);
@@ -334,13 +345,14 @@ extern "C" char *fgets(char *buffer, int n, FILE *stream)
 
 extern "C" char *gets(char *buffer)
 {
-    runtime_context *ctx = get_runtime_context();
+    Task *task = core::calling_task();
+    runtime_context *ctx = core::context_of(task);
     FILE *stream = stdio::standard_stream(ctx, 0);
     if (!buffer || !stream) {
         __set_errno_r(ctx, EFAULT);
         return nullptr;
     }
-    __check_break(ctx);
+    core::check_break(ctx, task);
     stdio::stream_guard guard(ctx, stream);
     if (__stream_start_read(ctx, stream) != 0) return nullptr;
     __clearerr_r(ctx, stream);
@@ -425,23 +437,21 @@ extern "C" ssize_t getline(char **line, size_t *capacity, FILE *stream)
 
 extern "C" int fputc(int c, FILE *stream)
 {
-    return fputc_r(get_runtime_context(), c, stream);
+    Task *task = core::calling_task();
+    return fputc_r(core::context_of(task), task, c, stream);
 }
 
 extern "C" int putc(int c, FILE *stream)
 {
-    runtime_context *ctx = get_runtime_context();
-    if (!stream) {
-        __set_errno_r(ctx, EFAULT);
-        return EOF;
-    }
-    return fputc_r(ctx, c, stream);
+    Task *task = core::calling_task();
+    return fputc_r(core::context_of(task), task, c, stream);
 }
 
 extern "C" int putchar(int c)
 {
-    runtime_context *ctx = get_runtime_context();
-    return fputc_r(ctx, c, stdio::standard_stream(ctx, 1));
+    Task *task = core::calling_task();
+    runtime_context *ctx = core::context_of(task);
+    return fputc_r(ctx, task, c, stdio::standard_stream(ctx, 1));
 }
 
 extern "C" int32 __fputs_r(runtime_context *ctx, const char *text, FILE *stream)
@@ -515,12 +525,13 @@ extern "C" int puts(const char *text)
 
 extern "C" size_t fread(void *buffer, size_t size, size_t count, FILE *stream)
 {
-    runtime_context *ctx = get_runtime_context();
+    Task *task = core::calling_task();
+    runtime_context *ctx = core::context_of(task);
     if (!buffer || !stream) {
         __set_errno_r(ctx, EFAULT);
         return 0;
     }
-    __check_break(ctx);
+    core::check_break(ctx, task);
     bool locked = stdio::try_lock_quietly(ctx, stream);
     uint32 delivered = 0;
     bool run = true;

@@ -100,19 +100,165 @@ KELTO_EXTERN void free(void *block);
 
 namespace kelto::stdio {
 
+// The stream lock may be taken again by its holder; stream_locked and
+// lock_owner describe the outermost hold, and the depth of the holds is
+// kept in the record's last reserved word (zero in every fresh record).
+inline uint32 lock_depth(const FILE *stream)
+{
+    uint32 depth;
+    __builtin_memcpy(&depth, &stream->reserved3[2], sizeof depth);
+    return depth;
+}
+
+inline void set_lock_depth(FILE *stream, uint32 depth)
+{
+    __builtin_memcpy(&stream->reserved3[2], &depth, sizeof depth);
+}
+
+// The lock word of a stream with a mutex, in the record's first reserved
+// words: `state` is 0 while the stream is free, 1 while a task holds it and
+// 2 while it is held and another task may wait; `holder` is the task that
+// holds it (written by that task only), `waiter` the task that waits first.
+// A free stream is taken, and given back, with one swap of `state`; only a
+// task that finds it held goes to the mutex, where the waiting tasks queue
+// in exec's order, and the first of them sleeps until the holder's release
+// signals it (SIGF_SINGLE, the signal of waits for a lock).
+typedef uint32 __attribute__((may_alias)) lock_word_u32;
+typedef Task *__attribute__((may_alias)) lock_word_task;
+static_assert(__builtin_offsetof(FILE, reserved1) % 4 == 0, "the lock words are aligned");
+
+inline lock_word_u32 *lock_state(FILE *stream)
+{
+    return reinterpret_cast<lock_word_u32 *>(stream->reserved1);
+}
+
+inline lock_word_task *lock_holder(FILE *stream)
+{
+    return reinterpret_cast<lock_word_task *>(stream->reserved1 + 4);
+}
+
+inline lock_word_task *lock_waiter(FILE *stream)
+{
+    return reinterpret_cast<lock_word_task *>(stream->reserved1 + 8);
+}
+
+} // namespace kelto::stdio
+
+// The stream is held by another task: waits for it (on the mutex, then on
+// the holder's release) and takes it. The release that found a waiter
+// wakes the first one.
+KELTO_EXTERN void __stream_lock_wait(FILE *stream, Task *task);
+KELTO_EXTERN void __stream_lock_wake(FILE *stream);
+
+namespace kelto::stdio {
+
+// __stream_lock, __stream_trylock and __stream_unlock for the calling task
+// `task`, inline in the calls of every character: errno changes only when
+// the lock cannot be taken, so that a call that succeeds leaves the value
+// a program is about to report. The holder may take the lock again; it is
+// free for other tasks once it has been given back as often as taken.
+inline void lock_stream(runtime_context *ctx, Task *task, FILE *stream)
+{
+    if (__builtin_expect(!stream, 0)) {
+        __set_errno_r(ctx, EFAULT);
+        return;
+    }
+    if (__builtin_expect(!(stream->flags & stream_flag::in_use), 0)) {
+        __set_errno_r(ctx, EBADF);
+        return;
+    }
+    if (!stream->mutex) return;
+    if (__atomic_load_n(lock_holder(stream), __ATOMIC_RELAXED) != task) {
+        uint32 expected = 0;
+        // The acquiring order comes from a fence after the swap: the
+        // instruction that orders an acquiring swap by itself is a costly
+        // one under the emulator.
+        if (__builtin_expect(__atomic_compare_exchange_n(lock_state(stream), &expected, 1u, false,
+                                                         __ATOMIC_RELAXED, __ATOMIC_RELAXED),
+                             1))
+            __atomic_thread_fence(__ATOMIC_ACQUIRE);
+        else
+            __stream_lock_wait(stream, task);
+        __atomic_store_n(lock_holder(stream), task, __ATOMIC_RELAXED);
+    }
+    uint32 depth = lock_depth(stream);
+    set_lock_depth(stream, depth + 1);
+    if (depth == 0) {
+        stream->lock_owner = ctx->owner_process;
+        stream->flags |= stream_flag::locked;
+    }
+}
+
+inline int32 trylock_stream(runtime_context *ctx, Task *task, FILE *stream)
+{
+    if (!stream) {
+        __set_errno_r(ctx, EFAULT);
+        return -1;
+    }
+    if (!(stream->flags & stream_flag::in_use) || (stream->flags & stream_flag::locked)) {
+        __set_errno_r(ctx, EBADF);
+        return -1;
+    }
+    if (!stream->mutex) return 0;
+    uint32 expected = 0;
+    if (!__atomic_compare_exchange_n(lock_state(stream), &expected, 1u, false, __ATOMIC_RELAXED,
+                                     __ATOMIC_RELAXED))
+        return -1;
+    __atomic_thread_fence(__ATOMIC_ACQUIRE);
+    __atomic_store_n(lock_holder(stream), task, __ATOMIC_RELAXED);
+    set_lock_depth(stream, lock_depth(stream) + 1);
+    stream->lock_owner = ctx->owner_process;
+    stream->flags |= stream_flag::locked;
+    return 0;
+}
+
+inline void unlock_stream(runtime_context *ctx, Task *task, FILE *stream)
+{
+    if (__builtin_expect(!stream, 0)) {
+        __set_errno_r(ctx, EFAULT);
+        return;
+    }
+    if (__builtin_expect(!(stream->flags & stream_flag::in_use), 0)) {
+        __set_errno_r(ctx, EBADF);
+        return;
+    }
+    // A task that does not hold the lock changes nothing.
+    if (!stream->mutex || !(stream->flags & stream_flag::locked) ||
+        stream->lock_owner != ctx->owner_process ||
+        __atomic_load_n(lock_holder(stream), __ATOMIC_RELAXED) != task)
+        return;
+    uint32 depth = lock_depth(stream);
+    if (depth > 1) {
+        set_lock_depth(stream, depth - 1);
+        return;
+    }
+    set_lock_depth(stream, 0);
+    stream->lock_owner = nullptr;
+    stream->flags &= ~stream_flag::locked;
+    __atomic_store_n(lock_holder(stream), nullptr, __ATOMIC_RELAXED);
+    if (__builtin_expect(__atomic_exchange_n(lock_state(stream), 0u, __ATOMIC_RELEASE) == 2, 0))
+        __stream_lock_wake(stream);
+}
+
 // Holds a stream's lock for one scope.
 class stream_guard {
   public:
-    stream_guard(runtime_context *ctx, FILE *stream) : ctx_(ctx), stream_(stream)
+    stream_guard(runtime_context *ctx, Task *task, FILE *stream)
+        : ctx_(ctx), task_(task), stream_(stream)
     {
-        __stream_lock(ctx_, stream_);
+        lock_stream(ctx_, task_, stream_);
     }
-    ~stream_guard() { __stream_unlock(ctx_, stream_); }
+    stream_guard(runtime_context *ctx, FILE *stream)
+        : stream_guard(ctx, core::calling_task(), stream)
+    {
+    }
+    ~stream_guard() { unlock_stream(ctx_, task_, stream_); }
     stream_guard(const stream_guard &) = delete;
     stream_guard &operator=(const stream_guard &) = delete;
 
   private:
     runtime_context *ctx_;
+    Task *task_;
     FILE *stream_;
 };
 

@@ -17,21 +17,6 @@ namespace {
 
 using namespace kelto;
 
-// The stream lock may be taken again by its holder; stream_locked and
-// lock_owner describe the outermost hold, and the depth of the holds is
-// kept in the record's last reserved word (zero in every fresh record).
-uint32 lock_depth(const FILE *stream)
-{
-    uint32 depth;
-    __builtin_memcpy(&depth, &stream->reserved3[2], sizeof depth);
-    return depth;
-}
-
-void set_lock_depth(FILE *stream, uint32 depth)
-{
-    __builtin_memcpy(&stream->reserved3[2], &depth, sizeof depth);
-}
-
 void zero_record(FILE *stream)
 {
     __builtin_memset(stream, 0, sizeof *stream);
@@ -114,67 +99,46 @@ extern "C" void __init_stream(FILE *stream, stream_action_hook hook, void *owned
 // ---------------------------------------------------------------------------
 // The stream lock.
 
-// errno changes only when the lock cannot be taken: a call that succeeds
-// leaves the value a program is about to report.
 extern "C" void __stream_lock(runtime_context *ctx, FILE *stream)
 {
-    if (!stream) {
-        __set_errno_r(ctx, EFAULT);
-        return;
-    }
-    if (!(stream->flags & stream_flag::in_use)) {
-        __set_errno_r(ctx, EBADF);
-        return;
-    }
-    if (!stream->mutex) return;
-    IExec->MutexObtain(IExec, stream->mutex);
-    uint32 depth = lock_depth(stream);
-    set_lock_depth(stream, depth + 1);
-    if (depth == 0) {
-        stream->lock_owner = ctx->owner_process;
-        stream->flags |= stream_flag::locked;
-    }
+    stdio::lock_stream(ctx, core::calling_task(), stream);
 }
 
 extern "C" int32 __stream_trylock(runtime_context *ctx, FILE *stream)
 {
-    if (!stream) {
-        __set_errno_r(ctx, EFAULT);
-        return -1;
-    }
-    if (!(stream->flags & stream_flag::in_use) || (stream->flags & stream_flag::locked)) {
-        __set_errno_r(ctx, EBADF);
-        return -1;
-    }
-    if (!stream->mutex) return 0;
-    if (!IExec->MutexAttempt(IExec, stream->mutex)) return -1;
-    set_lock_depth(stream, lock_depth(stream) + 1);
-    stream->lock_owner = ctx->owner_process;
-    stream->flags |= stream_flag::locked;
-    return 0;
+    return stdio::trylock_stream(ctx, core::calling_task(), stream);
 }
 
 extern "C" void __stream_unlock(runtime_context *ctx, FILE *stream)
 {
-    if (!stream) {
-        __set_errno_r(ctx, EFAULT);
-        return;
+    stdio::unlock_stream(ctx, core::calling_task(), stream);
+}
+
+// Only the task that holds the mutex waits on the lock word: the others
+// queue on the mutex behind it. It names itself in `waiter` before it
+// marks the word as waited for, and the holder's release swaps the word
+// back to free before it reads `waiter`, so a release either lets the
+// waiter's swap find the stream free or finds the waiter and signals it.
+// A signal that comes after the waiter got the stream by itself is
+// dropped at the next wait.
+extern "C" void __stream_lock_wait(FILE *stream, Task *task)
+{
+    IExec->MutexObtain(IExec, stream->mutex);
+    IExec->SetSignal(IExec, 0, SIGF_SINGLE);
+    for (;;) {
+        __atomic_store_n(stdio::lock_waiter(stream), task, __ATOMIC_SEQ_CST);
+        if (__atomic_exchange_n(stdio::lock_state(stream), 2u, __ATOMIC_SEQ_CST) == 0) break;
+        IExec->Wait(IExec, SIGF_SINGLE);
     }
-    if (!(stream->flags & stream_flag::in_use)) {
-        __set_errno_r(ctx, EBADF);
-        return;
-    }
-    if (!stream->mutex || !(stream->flags & stream_flag::locked) ||
-        stream->lock_owner != ctx->owner_process)
-        return;
-    uint32 depth = lock_depth(stream);
-    if (depth > 0) depth--;
-    set_lock_depth(stream, depth);
-    if (depth == 0) {
-        stream->lock_owner = nullptr;
-        stream->flags &= ~stream_flag::locked;
-    }
+    __atomic_store_n(stdio::lock_waiter(stream), nullptr, __ATOMIC_SEQ_CST);
     IExec->MutexRelease(IExec, stream->mutex);
+}
+
+extern "C" void __stream_lock_wake(FILE *stream)
+{
+    __atomic_thread_fence(__ATOMIC_SEQ_CST);
+    Task *waiter = __atomic_load_n(stdio::lock_waiter(stream), __ATOMIC_SEQ_CST);
+    if (waiter) IExec->Signal(IExec, waiter, SIGF_SINGLE);
 }
 
 // ---------------------------------------------------------------------------
