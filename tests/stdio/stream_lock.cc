@@ -91,4 +91,77 @@ KT_TEST(workers_share_the_stream)
     workers::close_dos();
 }
 
-KT_MAIN(operations_give_the_lock_back, workers_share_the_stream)
+/* Workers that write whole lines byte by byte under flockfile, so that
+ * they wait for each other and for the main process on the lock. */
+constexpr int held_lines = 300;
+int held_stray_unlocks;
+
+void held_worker_entry(void)
+{
+    APTR saved;
+    int index = workers::enter(&saved);
+    /* The main process holds the stream: a release by a task that does
+     * not hold it changes nothing. */
+    funlockfile(stdout);
+    if ((stdout->flags & 0x400) == 0) __atomic_add_fetch(&held_stray_unlocks, 1, __ATOMIC_SEQ_CST);
+    for (int i = 0; i < held_lines; i++) {
+        flockfile(stdout);
+        for (const char *p = lines[index]; *p; p++)
+            if (fputc(*p, stdout) != *p) __atomic_add_fetch(&failures, 1, __ATOMIC_SEQ_CST);
+        funlockfile(stdout);
+    }
+    workers::leave(saved);
+}
+
+KT_TEST(a_held_stream_makes_the_other_tasks_wait)
+{
+    KT_CHECK(workers::open_dos());
+    if (!workers::idos) return;
+    KT_EQ_INT(setvbuf(stdout, NULL, _IOFBF, (worker_count * held_lines + 1) * line_length), 0);
+    long long pending = stdout->write_count;
+    failures = 0;
+    workers::next_worker = 0;
+    workers::done_count = 0;
+    workers::go = 0;
+    flockfile(stdout);
+    flockfile(stdout); /* nested */
+    int started = workers::start(worker_names, worker_count, held_worker_entry);
+    KT_EQ_INT(started, worker_count);
+    __atomic_store_n(&workers::go, 1, __ATOMIC_SEQ_CST);
+    workers::idos->Delay(workers::idos, 10);
+    /* Held twice here: the workers wait, and the holder's own attempt
+     * finds the stream busy. */
+    KT_EQ_INT(stdout->write_count, pending);
+    errno = 0;
+    KT_EQ_INT(ftrylockfile(stdout), -1);
+    KT_EQ_INT(errno, EBADF);
+    funlockfile(stdout);
+    workers::idos->Delay(workers::idos, 5);
+    KT_EQ_INT(stdout->write_count, pending);
+    KT_EQ_INT(__atomic_load_n(&workers::done_count, __ATOMIC_SEQ_CST), 0);
+    funlockfile(stdout);
+    bool finished = workers::wait(worker_names, worker_count, started, 500);
+    KT_CHECK(finished);
+    if (!finished) return;
+    KT_EQ_INT(failures, 0);
+    KT_EQ_INT(held_stray_unlocks, 0);
+    KT_EQ_INT(stdout->write_count, pending + worker_count * held_lines * line_length);
+    int mixed = 0;
+    for (long long at = pending; at + line_length <= stdout->write_count; at += line_length) {
+        const char *record = reinterpret_cast<const char *>(stdout->buffer) + at;
+        bool whole = false;
+        for (int w = 0; w < worker_count; w++)
+            if (memcmp(record, lines[w], line_length) == 0) whole = true;
+        if (!whole) mixed++;
+    }
+    KT_EQ_INT(mixed, 0);
+    KT_EQ_HEX(stdout->flags & 0x400, 0);
+    KT_EQ_PTR(stdout->lock_owner, nullptr);
+    /* Free again: taken at once. */
+    KT_EQ_INT(ftrylockfile(stdout), 0);
+    funlockfile(stdout);
+    KT_EQ_INT(fflush(stdout), 0);
+    workers::close_dos();
+}
+
+KT_MAIN(operations_give_the_lock_back, workers_share_the_stream, a_held_stream_makes_the_other_tasks_wait)
