@@ -9,15 +9,19 @@
 #   --interrupt-when TEXT
 #                        COMMAND gets the host's SIGINT as soon as a line of
 #                        its output holds TEXT, and must end soon after
+#   --feed-stdin         COMMAND's standard input is a pipe that gets one
+#                        byte every tenth of a second (with --interrupt-when)
 out=$(mktemp) || exit 1
 checks=$(mktemp) || exit 1
 trap 'rm -f "$out" "$checks"' EXIT
 interrupt=
+feed=
 while :; do
     case "$1" in
     --match) printf 'match\t%s\n' "$2" >>"$checks"; shift 2 ;;
     --implies) printf 'implies\t%s\t%s\n' "$2" "$3" >>"$checks"; shift 3 ;;
     --interrupt-when) interrupt=$2; shift 2 ;;
+    --feed-stdin) feed=1; shift ;;
     *) break ;;
     esac
 done
@@ -25,7 +29,11 @@ want=$1
 shift
 
 if [ -n "$interrupt" ]; then
-    "$@" >"$out" 2>&1 &
+    if [ -n "$feed" ]; then
+        (while printf x 2>/dev/null; do sleep 0.1; done) | "$@" >"$out" 2>&1 &
+    else
+        "$@" >"$out" 2>&1 &
+    fi
     pid=$!
     tries=0
     until grep -qF -- "$interrupt" "$out"; do
