@@ -329,7 +329,7 @@ extern "C" char *fgets(char *buffer, int n, FILE *stream)
     }
     if (n <= 0) return nullptr;
     core::check_break(ctx, task);
-    stdio::stream_guard guard(ctx, stream);
+    stdio::stream_guard guard(ctx, task, stream);
     if (__stream_start_read(ctx, stream) != 0) return nullptr;
     __clearerr_r(ctx, stream);
     if (n == 1) {
@@ -353,7 +353,7 @@ extern "C" char *gets(char *buffer)
         return nullptr;
     }
     core::check_break(ctx, task);
-    stdio::stream_guard guard(ctx, stream);
+    stdio::stream_guard guard(ctx, task, stream);
     if (__stream_start_read(ctx, stream) != 0) return nullptr;
     __clearerr_r(ctx, stream);
     bool ended;
@@ -454,13 +454,16 @@ extern "C" int putchar(int c)
     return fputc_r(ctx, task, c, stdio::standard_stream(ctx, 1));
 }
 
-extern "C" int32 __fputs_r(runtime_context *ctx, const char *text, FILE *stream)
+namespace {
+
+// fputs for the calling task `task` and its record.
+int32 fputs_r(runtime_context *ctx, Task *task, const char *text, FILE *stream)
 {
     if (!text || !stream) {
         __set_errno_r(ctx, EFAULT);
         return EOF;
     }
-    stdio::stream_guard guard(ctx, stream);
+    stdio::stream_guard guard(ctx, task, stream);
     if (__stream_start_write(ctx, stream) != 0) return EOF;
     uint32 length = static_cast<uint32>(strlen(text));
     const uint8 *data = reinterpret_cast<const uint8 *>(text);
@@ -484,9 +487,17 @@ extern "C" int32 __fputs_r(runtime_context *ctx, const char *text, FILE *stream)
     return 0;
 }
 
+} // namespace
+
+extern "C" int32 __fputs_r(runtime_context *ctx, const char *text, FILE *stream)
+{
+    return fputs_r(ctx, core::calling_task(), text, stream);
+}
+
 extern "C" int fputs(const char *text, FILE *stream)
 {
-    return __fputs_r(get_runtime_context(), text, stream);
+    Task *task = core::calling_task();
+    return fputs_r(core::context_of(task), task, text, stream);
 }
 
 extern "C" int puts(const char *text)
@@ -532,7 +543,7 @@ extern "C" size_t fread(void *buffer, size_t size, size_t count, FILE *stream)
         return 0;
     }
     core::check_break(ctx, task);
-    bool locked = stdio::try_lock_quietly(ctx, stream);
+    bool locked = stdio::try_lock_quietly(ctx, task, stream);
     uint32 delivered = 0;
     bool run = true;
     if ((stream->flags & readable_in_use) != readable_in_use) {
@@ -581,7 +592,7 @@ extern "C" size_t fread(void *buffer, size_t size, size_t count, FILE *stream)
             out[delivered++] = static_cast<uint8>(c);
         }
     }
-    if (locked) __stream_unlock(ctx, stream);
+    if (locked) stdio::unlock_stream(ctx, task, stream);
 
     // Little-endian streams reverse the one item of a 2-, 4- or 8-byte read.
     if (transferred && (stream->flags & stream_flag::little_endian) &&
@@ -594,7 +605,8 @@ extern "C" size_t fread(void *buffer, size_t size, size_t count, FILE *stream)
 
 extern "C" size_t fwrite(const void *buffer, size_t size, size_t count, FILE *stream)
 {
-    runtime_context *ctx = get_runtime_context();
+    Task *task = core::calling_task();
+    runtime_context *ctx = core::context_of(task);
     if (!buffer || !stream) {
         __set_errno_r(ctx, EFAULT);
         return 0;
@@ -605,7 +617,7 @@ extern "C" size_t fwrite(const void *buffer, size_t size, size_t count, FILE *st
         __set_errno_r(ctx, EBADF);
         return 0;
     }
-    stdio::stream_guard guard(ctx, stream);
+    stdio::stream_guard guard(ctx, task, stream);
     uint64 total64 = static_cast<uint64>(size) * count;
     if (size == 0 || count == 0 || total64 > 0xFFFFFFFFu) return 0;
     uint32 total = static_cast<uint32>(total64);
@@ -676,34 +688,39 @@ extern "C" int ungetc(int c, FILE *stream)
     return __ungetc_r(get_runtime_context(), c, stream);
 }
 
-extern "C" int32 __ferror_r(runtime_context *ctx, FILE *stream, int32 lock)
+namespace {
+
+// One flag of the stream, read under its lock when the lock is free (a
+// busy stream is read as it is).
+int32 status_flag(runtime_context *ctx, Task *task, FILE *stream, uint32 flag, bool lock)
 {
     if (!stream) {
         __set_errno_r(ctx, EFAULT);
         return 0;
     }
-    bool locked = lock && stdio::try_lock_quietly(ctx, stream);
-    int32 result = (stream->flags & stream_flag::error) ? 1 : 0;
-    if (locked) __stream_unlock(ctx, stream);
+    bool locked = lock && stdio::try_lock_quietly(ctx, task, stream);
+    int32 result = (stream->flags & flag) ? 1 : 0;
+    if (locked) stdio::unlock_stream(ctx, task, stream);
     return result;
+}
+
+} // namespace
+
+extern "C" int32 __ferror_r(runtime_context *ctx, FILE *stream, int32 lock)
+{
+    return status_flag(ctx, core::calling_task(), stream, stream_flag::error, lock != 0);
 }
 
 extern "C" int ferror(FILE *stream)
 {
-    return __ferror_r(get_runtime_context(), stream, 1);
+    Task *task = core::calling_task();
+    return status_flag(core::context_of(task), task, stream, stream_flag::error, true);
 }
 
 extern "C" int feof(FILE *stream)
 {
-    runtime_context *ctx = get_runtime_context();
-    if (!stream) {
-        __set_errno_r(ctx, EFAULT);
-        return 0;
-    }
-    bool locked = stdio::try_lock_quietly(ctx, stream);
-    int result = (stream->flags & stream_flag::eof) ? 1 : 0;
-    if (locked) __stream_unlock(ctx, stream);
-    return result;
+    Task *task = core::calling_task();
+    return status_flag(core::context_of(task), task, stream, stream_flag::eof, true);
 }
 
 extern "C" void __clearerr_r(runtime_context *ctx, FILE *stream)

@@ -264,6 +264,7 @@ class stream_guard {
 
 // Takes the stream lock when it is free; a stream that is busy (or not in
 // use) is left unlocked and errno as it was. Whether the lock was taken.
+bool try_lock_quietly(runtime_context *ctx, Task *task, FILE *stream);
 bool try_lock_quietly(runtime_context *ctx, FILE *stream);
 
 // Sends one action through a stream's hook.

@@ -23,17 +23,20 @@ uint32 descriptor_access(FILE *stream)
 
 extern "C" void flockfile(FILE *stream)
 {
-    __stream_lock(get_runtime_context(), stream);
+    Task *task = core::calling_task();
+    stdio::lock_stream(core::context_of(task), task, stream);
 }
 
 extern "C" int ftrylockfile(FILE *stream)
 {
-    return __stream_trylock(get_runtime_context(), stream) == 0 ? 0 : -1;
+    Task *task = core::calling_task();
+    return stdio::trylock_stream(core::context_of(task), task, stream) == 0 ? 0 : -1;
 }
 
 extern "C" void funlockfile(FILE *stream)
 {
-    __stream_unlock(get_runtime_context(), stream);
+    Task *task = core::calling_task();
+    stdio::unlock_stream(core::context_of(task), task, stream);
 }
 
 extern "C" int __funlockfile_pass(FILE *stream, int value)

@@ -144,12 +144,17 @@ extern "C" void __stream_lock_wake(FILE *stream)
 // ---------------------------------------------------------------------------
 // Helpers of the stream layer.
 
-bool kelto::stdio::try_lock_quietly(runtime_context *ctx, FILE *stream)
+bool kelto::stdio::try_lock_quietly(runtime_context *ctx, Task *task, FILE *stream)
 {
     int32 saved = ctx->errno_value;
-    if (__stream_trylock(ctx, stream) == 0) return true;
+    if (trylock_stream(ctx, task, stream) == 0) return true;
     ctx->errno_value = saved;
     return false;
+}
+
+bool kelto::stdio::try_lock_quietly(runtime_context *ctx, FILE *stream)
+{
+    return try_lock_quietly(ctx, core::calling_task(), stream);
 }
 
 int64 kelto::stdio::send(runtime_context *ctx, FILE *stream, fd_action_message *message)
