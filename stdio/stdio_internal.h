@@ -157,28 +157,40 @@ namespace kelto::stdio {
 // the lock cannot be taken, so that a call that succeeds leaves the value
 // a program is about to report. The holder may take the lock again; it is
 // free for other tasks once it has been given back as often as taken.
+// Whether the lock calls may work on the stream: a NULL stream is EFAULT,
+// one that is not in use EBADF.
+inline bool lockable(runtime_context *ctx, FILE *stream)
+{
+    if (!stream) {
+        __set_errno_r(ctx, EFAULT);
+        return false;
+    }
+    if (!(stream->flags & stream_flag::in_use)) {
+        __set_errno_r(ctx, EBADF);
+        return false;
+    }
+    return true;
+}
+
+// Takes a free lock word. The acquiring order comes from a fence after the
+// swap: the instruction that orders an acquiring swap by itself is a
+// costly one under the emulator.
+inline bool take_free_word(FILE *stream)
+{
+    uint32 expected = 0;
+    if (!__atomic_compare_exchange_n(lock_state(stream), &expected, 1u, false, __ATOMIC_RELAXED,
+                                     __ATOMIC_RELAXED))
+        return false;
+    __atomic_thread_fence(__ATOMIC_ACQUIRE);
+    return true;
+}
+
 inline void lock_stream(runtime_context *ctx, Task *task, FILE *stream)
 {
-    if (__builtin_expect(!stream, 0)) {
-        __set_errno_r(ctx, EFAULT);
-        return;
-    }
-    if (__builtin_expect(!(stream->flags & stream_flag::in_use), 0)) {
-        __set_errno_r(ctx, EBADF);
-        return;
-    }
+    if (__builtin_expect(!lockable(ctx, stream), 0)) return;
     if (!stream->mutex) return;
     if (__atomic_load_n(lock_holder(stream), __ATOMIC_RELAXED) != task) {
-        uint32 expected = 0;
-        // The acquiring order comes from a fence after the swap: the
-        // instruction that orders an acquiring swap by itself is a costly
-        // one under the emulator.
-        if (__builtin_expect(__atomic_compare_exchange_n(lock_state(stream), &expected, 1u, false,
-                                                         __ATOMIC_RELAXED, __ATOMIC_RELAXED),
-                             1))
-            __atomic_thread_fence(__ATOMIC_ACQUIRE);
-        else
-            __stream_lock_wait(stream, task);
+        if (__builtin_expect(!take_free_word(stream), 0)) __stream_lock_wait(stream, task);
         __atomic_store_n(lock_holder(stream), task, __ATOMIC_RELAXED);
     }
     uint32 depth = lock_depth(stream);
@@ -191,20 +203,13 @@ inline void lock_stream(runtime_context *ctx, Task *task, FILE *stream)
 
 inline int32 trylock_stream(runtime_context *ctx, Task *task, FILE *stream)
 {
-    if (!stream) {
-        __set_errno_r(ctx, EFAULT);
-        return -1;
-    }
-    if (!(stream->flags & stream_flag::in_use) || (stream->flags & stream_flag::locked)) {
+    if (!lockable(ctx, stream)) return -1;
+    if (stream->flags & stream_flag::locked) {
         __set_errno_r(ctx, EBADF);
         return -1;
     }
     if (!stream->mutex) return 0;
-    uint32 expected = 0;
-    if (!__atomic_compare_exchange_n(lock_state(stream), &expected, 1u, false, __ATOMIC_RELAXED,
-                                     __ATOMIC_RELAXED))
-        return -1;
-    __atomic_thread_fence(__ATOMIC_ACQUIRE);
+    if (!take_free_word(stream)) return -1;
     __atomic_store_n(lock_holder(stream), task, __ATOMIC_RELAXED);
     set_lock_depth(stream, lock_depth(stream) + 1);
     stream->lock_owner = ctx->owner_process;
@@ -214,14 +219,7 @@ inline int32 trylock_stream(runtime_context *ctx, Task *task, FILE *stream)
 
 inline void unlock_stream(runtime_context *ctx, Task *task, FILE *stream)
 {
-    if (__builtin_expect(!stream, 0)) {
-        __set_errno_r(ctx, EFAULT);
-        return;
-    }
-    if (__builtin_expect(!(stream->flags & stream_flag::in_use), 0)) {
-        __set_errno_r(ctx, EBADF);
-        return;
-    }
+    if (__builtin_expect(!lockable(ctx, stream), 0)) return;
     // A task that does not hold the lock changes nothing.
     if (!stream->mutex || !(stream->flags & stream_flag::locked) ||
         stream->lock_owner != ctx->owner_process ||
