@@ -205,18 +205,15 @@ inline runtime_context *context_of(Task *task)
 // of the task's received signals, which the break check then takes.
 inline bool break_pending(const runtime_context *ctx, const Task *task)
 {
-    return ctx && ctx->break_checks_enabled &&
-           (__atomic_load_n(&task->sig_recvd, __ATOMIC_RELAXED) & ctx->break_signal_mask) != 0;
+    if (!ctx || !ctx->break_checks_enabled) return false;
+    return __builtin_expect(
+        (__atomic_load_n(&task->sig_recvd, __ATOMIC_RELAXED) & ctx->break_signal_mask) != 0, 0);
 }
 
 // The break check of a read for the calling task `task`.
 inline void check_break(runtime_context *ctx, const Task *task)
 {
-    if (!ctx || !ctx->break_checks_enabled) return;
-    if (__builtin_expect((__atomic_load_n(&task->sig_recvd, __ATOMIC_RELAXED) &
-                          ctx->break_signal_mask) != 0,
-                         0))
-        __check_break(ctx);
+    if (break_pending(ctx, task)) __check_break(ctx);
 }
 
 // How far a program's start-up got; _exit needs it to know where to return.
