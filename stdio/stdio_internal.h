@@ -185,10 +185,12 @@ inline bool take_free_word(FILE *stream)
     return true;
 }
 
-inline void lock_stream(runtime_context *ctx, Task *task, FILE *stream)
+// lock_stream tells whether the caller now holds the lock (taken, or taken
+// again by its holder); release_hold gives one such hold back.
+inline bool lock_stream(runtime_context *ctx, Task *task, FILE *stream)
 {
-    if (__builtin_expect(!lockable(ctx, stream), 0)) return;
-    if (!stream->mutex) return;
+    if (__builtin_expect(!lockable(ctx, stream), 0)) return false;
+    if (!stream->mutex) return false;
     if (__atomic_load_n(lock_holder(stream), __ATOMIC_RELAXED) != task) {
         if (__builtin_expect(!take_free_word(stream), 0)) __stream_lock_wait(stream, task);
         __atomic_store_n(lock_holder(stream), task, __ATOMIC_RELAXED);
@@ -199,6 +201,22 @@ inline void lock_stream(runtime_context *ctx, Task *task, FILE *stream)
         stream->lock_owner = ctx->owner_process;
         stream->flags |= stream_flag::locked;
     }
+    return true;
+}
+
+inline void release_hold(FILE *stream)
+{
+    uint32 depth = lock_depth(stream);
+    if (depth > 1) {
+        set_lock_depth(stream, depth - 1);
+        return;
+    }
+    set_lock_depth(stream, 0);
+    stream->lock_owner = nullptr;
+    stream->flags &= ~stream_flag::locked;
+    __atomic_store_n(lock_holder(stream), nullptr, __ATOMIC_RELAXED);
+    if (__builtin_expect(__atomic_exchange_n(lock_state(stream), 0u, __ATOMIC_RELEASE) == 2, 0))
+        __stream_lock_wake(stream);
 }
 
 inline int32 trylock_stream(runtime_context *ctx, Task *task, FILE *stream)
@@ -225,39 +243,31 @@ inline void unlock_stream(runtime_context *ctx, Task *task, FILE *stream)
         stream->lock_owner != ctx->owner_process ||
         __atomic_load_n(lock_holder(stream), __ATOMIC_RELAXED) != task)
         return;
-    uint32 depth = lock_depth(stream);
-    if (depth > 1) {
-        set_lock_depth(stream, depth - 1);
-        return;
-    }
-    set_lock_depth(stream, 0);
-    stream->lock_owner = nullptr;
-    stream->flags &= ~stream_flag::locked;
-    __atomic_store_n(lock_holder(stream), nullptr, __ATOMIC_RELAXED);
-    if (__builtin_expect(__atomic_exchange_n(lock_state(stream), 0u, __ATOMIC_RELEASE) == 2, 0))
-        __stream_lock_wake(stream);
+    release_hold(stream);
 }
 
-// Holds a stream's lock for one scope.
+// Holds a stream's lock for one scope: the hold it took is given back at
+// the end without looking the stream over again.
 class stream_guard {
   public:
     stream_guard(runtime_context *ctx, Task *task, FILE *stream)
-        : ctx_(ctx), task_(task), stream_(stream)
+        : stream_(stream), held_(lock_stream(ctx, task, stream))
     {
-        lock_stream(ctx_, task_, stream_);
     }
     stream_guard(runtime_context *ctx, FILE *stream)
         : stream_guard(ctx, core::calling_task(), stream)
     {
     }
-    ~stream_guard() { unlock_stream(ctx_, task_, stream_); }
+    ~stream_guard()
+    {
+        if (held_) release_hold(stream_);
+    }
     stream_guard(const stream_guard &) = delete;
     stream_guard &operator=(const stream_guard &) = delete;
 
   private:
-    runtime_context *ctx_;
-    Task *task_;
     FILE *stream_;
+    bool held_;
 };
 
 // Takes the stream lock when it is free; a stream that is busy (or not in
