@@ -197,7 +197,7 @@ inline bool lock_stream(runtime_context *ctx, Task *task, FILE *stream)
     }
     uint32 depth = lock_depth(stream);
     set_lock_depth(stream, depth + 1);
-    if (depth == 0) {
+    if (__builtin_expect(depth == 0, 1)) {
         stream->lock_owner = ctx->owner_process;
         stream->flags |= stream_flag::locked;
     }
@@ -207,7 +207,7 @@ inline bool lock_stream(runtime_context *ctx, Task *task, FILE *stream)
 inline void release_hold(FILE *stream)
 {
     uint32 depth = lock_depth(stream);
-    if (depth > 1) {
+    if (__builtin_expect(depth > 1, 0)) {
         set_lock_depth(stream, depth - 1);
         return;
     }
