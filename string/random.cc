@@ -102,18 +102,11 @@ uint64 rand48_step(uint16 *xsubi)
     return x;
 }
 
-// The calling task's record, looked up inline on the paths called once per
-// number.
-inline runtime_context *caller_context()
-{
-    return kelto::core::context_of(kelto::core::calling_task());
-}
-
 } // namespace
 
 extern "C" int rand(void)
 {
-    runtime_context *ctx = caller_context();
+    runtime_context *ctx = __current_context();
     ctx->rand_seed = ctx->rand_seed * lcg64_multiplier + 1;
     return static_cast<int>(ctx->rand_seed >> 33);
 }
@@ -137,7 +130,7 @@ extern "C" int rand_r(unsigned int *seedp)
 
 extern "C" long random(void)
 {
-    runtime_context *ctx = caller_context();
+    runtime_context *ctx = __current_context();
     semaphore_guard guard(ctx->random_lock);
     uint32 *x = ctx->random_state;
     int32 n = ctx->random_n;
