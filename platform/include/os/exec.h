@@ -176,7 +176,7 @@ struct Process {
 
 #define SIGB_ABORT 0
 #define SIGB_CHILD 1
-#define SIGB_SINGLE 4 // reserved for semaphore waits on the real system; free here
+#define SIGB_SINGLE 4 // waits for a lock: the C library's stream lock sleeps on it
 #define SIGB_INTUITION 5
 #define SIGB_DOS 8
 #define SIGBREAKB_CTRL_C 12
