@@ -112,10 +112,14 @@ def cmd_vector(args):
         out.append(f'\t.long .Lname{s.number}')
     for s in slots:
         out.append(f'.Lname{s.number}: .asciz "{s.name or "-"}"')
-    out += ['', '\t.text', '\t.align 2']
+    # Each alias branch has a section of its own, so that the hot-function
+    # layout (tools/hot_layout.py) can put it beside its target.
     for s in aliases:
-        out += [f'\t.type __slot_alias_{s.number},@function',
-                f'__slot_alias_{s.number}:', f'\tb {s.target}']
+        out += [f'\t.section .text.__slot_alias_{s.number},"ax",@progbits', '\t.align 2',
+                f'\t.type __slot_alias_{s.number},@function',
+                f'__slot_alias_{s.number}:', f'\tb {s.target}',
+                f'\t.size __slot_alias_{s.number},4']
+    out += ['', '\t.text', '\t.align 2']
     for s in traps:
         out += [f'\t.type __slot_trap_{s.number},@function', f'__slot_trap_{s.number}:',
                 f'\tli 3,{s.number}', '\tb __slot_not_built']
