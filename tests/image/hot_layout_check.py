@@ -60,7 +60,7 @@ def main():
     stubs = hot_layout.alias_stubs()
 
     failures, checked = [], 0
-    for name, line in hot_layout.read_list(args.list):
+    for name, line, _ in hot_layout.read_list(args.list):
         found = [(f, a, s) for f, a, s in image_functions
                  if names.match(name, f) or f in stubs.get(name, ())]
         if not found:
