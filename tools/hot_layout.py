@@ -197,32 +197,33 @@ def next_page(at):
     return -(-at // PAGE) * PAGE
 
 
+def start_of(section, at):
+    """Where the linker puts the section when the previous one ends at at:
+    on its alignment, or on the next page when it would cross one."""
+    at = -(-at // section.align) * section.align
+    if at % PAGE and at % PAGE + section.size > PAGE:
+        at = next_page(at)
+    return at
+
+
 def end_of(sections, at):
-    """Where the sections end when placed from offset at, each one moved to
-    the next page when it would cross a page boundary."""
     for s in sections:
-        at = -(-at // s.align) * s.align
-        if at % PAGE and at % PAGE + s.size > PAGE:
-            at = next_page(at)
-        at += s.size
+        at = start_of(s, at) + s.size
     return at
 
 
 def place(chains):
-    """The offset the linker will give each section of each chain, and
-    whether the chain starts on a new page because it fits in a page but
-    not in the rest of the current one."""
+    """The offset of each section of each chain, and whether the chain
+    starts on a new page because it fits in a page but not in the rest of
+    the current one."""
     at, placed = 0, []
     for chain in chains:
-        fits = end_of(chain, 0) <= PAGE
-        new_page = bool(at % PAGE) and fits and end_of(chain, at) > next_page(at)
+        new_page = bool(at % PAGE) and end_of(chain, 0) <= PAGE and end_of(chain, at) > next_page(at)
         if new_page:
             at = next_page(at)
         offsets = []
         for s in chain:
-            at = -(-at // s.align) * s.align
-            if at % PAGE and at % PAGE + s.size > PAGE:
-                at = next_page(at)
+            at = start_of(s, at)
             offsets.append(at)
             at += s.size
         placed.append((new_page, offsets))
@@ -276,15 +277,8 @@ def cmd_generate(args):
                     f'    . = (. & 0x{PAGE - 1:x}) + 0x{s.size:x} > 0x{PAGE:x} ? ALIGN(0x{PAGE:x}) : .;',
                     f'    {s.pattern()}']
     out += ['  }', '}', 'INSERT BEFORE .text;', '']
-    text = '\n'.join(out)
-    try:
-        with open(args.out) as f:
-            if f.read() == text:
-                return
-    except OSError:
-        pass
     with open(args.out, 'w') as f:
-        f.write(text)
+        f.write('\n'.join(out))
 
 
 def main():
