@@ -4,6 +4,7 @@
 #pragma once
 
 #include "library.h"
+#include "lock_word.h"
 
 struct pool_allocator;
 struct fd_record;
@@ -179,6 +180,9 @@ struct runtime_context {
     uint32 signal_frames[32];
     char tmpnam_buffer[10];             // tmpnam's result without a caller buffer
     APTR time_results;                  // gmtime/localtime/asctime results and the login name, made on first use
+    // The allocator's lock: taken with one swap of this word while it is
+    // free, malloc_lock (the mutex) queues the tasks that find it held.
+    kelto::core::lock_word malloc_lock_word;
 };
 
 #pragma pop_macro("signgam")

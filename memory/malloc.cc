@@ -23,14 +23,19 @@ inline bool is_power_of_two(size_t v) { return v != 0 && (v & (v - 1)) == 0; }
 
 }  // namespace
 
+using kelto::memory::give_lock;
+using kelto::memory::take_lock;
+
 void __allocator_lock_obtain(runtime_context *ctx)
 {
-    if (ctx && ctx->malloc_lock) IExec->MutexObtain(IExec, ctx->malloc_lock);
+    if (ctx && ctx->malloc_lock) take_lock(ctx, IExec->FindTask(IExec, nullptr));
 }
 
 void __allocator_lock_release(runtime_context *ctx)
 {
-    if (ctx && ctx->malloc_lock) IExec->MutexRelease(IExec, ctx->malloc_lock);
+    if (ctx && ctx->malloc_lock &&
+        kelto::core::lock_word_holder(&ctx->malloc_lock_word) == IExec->FindTask(IExec, nullptr))
+        give_lock(ctx);
 }
 
 namespace {
@@ -52,8 +57,8 @@ __attribute__((noinline)) void *allocate_any(runtime_context *ctx, size_t size, 
     if (size == 0) size = 4;
     uint32 type = cleared ? MEMF_CLEAR : 0;
     if (!ctx) return system_alloc(size, alignment, type);
-    APTR lock = ctx->malloc_lock;
-    if (lock) IExec->MutexObtain(IExec, lock);
+    bool lock = ctx->malloc_lock != nullptr;
+    if (lock) take_lock(ctx, IExec->FindTask(IExec, nullptr));
     pool_allocator *pool = ctx->allocator;
     void *p;
     if (!pool) p = system_alloc(size, alignment, type);
@@ -61,7 +66,7 @@ __attribute__((noinline)) void *allocate_any(runtime_context *ctx, size_t size, 
         p = __simple_alloc_typed(pool->private_data, size, alignment, type);
     else p = kind_alloc(pool, size, alignment);
     if (!p) ctx->errno_value = error_no_memory;
-    if (lock) IExec->MutexRelease(IExec, lock);
+    if (lock) give_lock(ctx);
     return p;
 }
 
@@ -70,13 +75,13 @@ __attribute__((noinline)) void *allocate_any(runtime_context *ctx, size_t size, 
 // it takes (the emulator ends a translated block at each). A context with
 // a pool always has its lock: the allocator's constructor makes the lock
 // before the pool, and its destructor removes the pool before the lock.
-inline void *allocate(runtime_context *ctx, size_t size, uint32 alignment)
+// `task` is the caller.
+inline void *allocate(runtime_context *ctx, Task *task, size_t size, uint32 alignment)
 {
     pool_allocator *pool = ctx->allocator;
     if (__builtin_expect(pool == nullptr, 0)) return allocate_any(ctx, size, alignment);
-    APTR lock = ctx->malloc_lock;
     size += (size_t)(size == 0) << 2;
-    IExec->MutexObtain(IExec, lock);
+    take_lock(ctx, task);
     void *p;
     int32 kind = pool->kind;
     void *state = pool->private_data;
@@ -91,7 +96,7 @@ inline void *allocate(runtime_context *ctx, size_t size, uint32 alignment)
     }
     if (__builtin_expect(p == nullptr, 0)) ctx->errno_value = error_no_memory;
 done:
-    IExec->MutexRelease(IExec, lock);
+    give_lock(ctx);
     return p;
 }
 
@@ -100,52 +105,52 @@ done:
 __attribute__((noinline)) void release_any(runtime_context *ctx, void *pointer)
 {
     if (!ctx) return system_free(pointer);
-    APTR lock = ctx->malloc_lock;
-    if (lock) IExec->MutexObtain(IExec, lock);
+    bool lock = ctx->malloc_lock != nullptr;
+    if (lock) take_lock(ctx, IExec->FindTask(IExec, nullptr));
     if (pool_allocator *pool = ctx->allocator) kind_free(pool, pointer);
     else system_free(pointer);
-    if (lock) IExec->MutexRelease(IExec, lock);
+    if (lock) give_lock(ctx);
 }
 
 // release_any for a context that is not NULL, the common case (a context
 // with its pool, and so its lock) written out.
 // The block_fast kind's free does nothing and needs no lock.
-inline void release(runtime_context *ctx, void *pointer)
+// `task` is the caller.
+inline void release(runtime_context *ctx, Task *task, void *pointer)
 {
     pool_allocator *pool = ctx->allocator;
     if (__builtin_expect(pool == nullptr, 0)) return release_any(ctx, pointer);
     int32 kind = pool->kind;
     if (kind == POOL_KIND_BLOCK_FAST) return;
-    APTR lock = ctx->malloc_lock;
-    IExec->MutexObtain(IExec, lock);
+    take_lock(ctx, task);
     if (__builtin_expect(kind == POOL_KIND_BLOCK, 1)) __block_free(pool->private_data, pointer);
     else pool->op_free(pool->private_data, pointer);
-    IExec->MutexRelease(IExec, lock);
+    give_lock(ctx);
 }
 
-// The caller's own context, or NULL when it is served by the shared one.
-inline runtime_context *own_context() { return __own_context_of(IExec->FindTask(IExec, nullptr)); }
+inline Task *calling_task() { return IExec->FindTask(IExec, nullptr); }
 
 }  // namespace
 
 void *__memalign_r(runtime_context *ctx, size_t size, size_t alignment)
 {
     if (!ctx) return allocate_any(ctx, size, alignment);
-    return allocate(ctx, size, alignment);
+    return allocate(ctx, calling_task(), size, alignment);
 }
 
 void *__malloc_r(runtime_context *ctx, size_t size)
 {
     if (!ctx) return allocate_any(ctx, size, default_alignment);
-    return allocate(ctx, size, default_alignment);
+    return allocate(ctx, calling_task(), size, default_alignment);
 }
 
 extern "C" void *malloc(size_t size)
 {
-    runtime_context *ctx = own_context();
+    Task *task = calling_task();
+    runtime_context *ctx = __own_context_of(task);
     if (__builtin_expect(ctx == nullptr, 0))
         return allocate_any(get_runtime_context(), size, default_alignment);
-    return allocate(ctx, size, default_alignment);
+    return allocate(ctx, task, size, default_alignment);
 }
 
 void *__calloc_r(runtime_context *ctx, size_t count, size_t size)
@@ -177,22 +182,25 @@ void __free_r(runtime_context *ctx, void *pointer)
 {
     if (!pointer) return;
     if (!ctx) return release_any(ctx, pointer);
-    release(ctx, pointer);
+    release(ctx, calling_task(), pointer);
 }
 
 extern "C" void free(void *pointer)
 {
     if (!pointer) return;
-    runtime_context *ctx = own_context();
+    Task *task = calling_task();
+    runtime_context *ctx = __own_context_of(task);
     if (__builtin_expect(ctx == nullptr, 0)) return release_any(get_runtime_context(), pointer);
-    release(ctx, pointer);
+    release(ctx, task, pointer);
 }
 
 extern "C" void *realloc(void *pointer, size_t size)
 {
-    runtime_context *ctx = __current_context();
+    Task *task = calling_task();
+    runtime_context *ctx = __own_context_of(task);
+    if (!ctx) ctx = get_runtime_context();
     if (size == 0) size = 4;
-    allocator_lock_guard lock(ctx);
+    allocator_lock_guard lock(ctx, task);
     pool_allocator *pool = ctx ? ctx->allocator : nullptr;
     // The default kind's resize, called directly (what __pool_realloc does
     // for a block and a size that are not 0).
@@ -259,6 +267,7 @@ extern "C" void *valloc(size_t size)
 void __allocator_constructor(void)
 {
     runtime_context *ctx = get_runtime_context();
+    ctx->malloc_lock_word = kelto::core::lock_word{};
     ctx->malloc_lock = __create_mutex();
     if (!ctx->malloc_lock) {
         exit(20);
@@ -276,13 +285,13 @@ void __allocator_destructor(void)
 {
     runtime_context *ctx = get_runtime_context();
     APTR lock = ctx->malloc_lock;
-    if (lock) IExec->MutexObtain(IExec, lock);
+    if (lock) take_lock(ctx, calling_task());
     if (ctx->allocator) {
         __pool_destroy(ctx->allocator);
         ctx->allocator = nullptr;
     }
     if (lock) {
-        IExec->MutexRelease(IExec, lock);
+        give_lock(ctx);
         __delete_mutex(lock);
         ctx->malloc_lock = nullptr;
     }

@@ -240,23 +240,36 @@ inline void kind_free(pool_allocator *pool, void *pointer)
     pool->op_free(pool->private_data, pointer);
 }
 
+// The allocator's lock of a context that has one (malloc_lock, the mutex,
+// is made before the pool and removed after it): a lock word in the
+// context, taken by `task` with one swap while it is free, the mutex used
+// only to queue the tasks that find it held. It is not taken again by its
+// holder.
+inline void take_lock(runtime_context *ctx, Task *task)
+{
+    core::lock_word_take(&ctx->malloc_lock_word, ctx->malloc_lock, task);
+}
+
+inline void give_lock(runtime_context *ctx) { core::lock_word_give(&ctx->malloc_lock_word); }
+
 // Takes and gives back a context's allocator lock for the lifetime of the
 // guard; a context without a lock (the shared one) takes nothing.
 class allocator_lock_guard {
 public:
-    explicit allocator_lock_guard(runtime_context *ctx) : mutex_(ctx ? ctx->malloc_lock : nullptr)
+    allocator_lock_guard(runtime_context *ctx, Task *task)
+        : ctx_(ctx && ctx->malloc_lock ? ctx : nullptr)
     {
-        if (mutex_) IExec->MutexObtain(IExec, mutex_);
+        if (ctx_) take_lock(ctx_, task);
     }
     ~allocator_lock_guard()
     {
-        if (mutex_) IExec->MutexRelease(IExec, mutex_);
+        if (ctx_) give_lock(ctx_);
     }
     allocator_lock_guard(const allocator_lock_guard &) = delete;
     allocator_lock_guard &operator=(const allocator_lock_guard &) = delete;
 
 private:
-    APTR mutex_;
+    runtime_context *ctx_;
 };
 
 }  // namespace kelto::memory

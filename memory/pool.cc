@@ -31,8 +31,7 @@ void stop_on_foreign_pointer(const char *kind, const char *operation, const void
     // The front end holds the caller's allocator lock around every call into
     // the pool, and the exit path frees memory and destroys the pool under
     // that same, non-recursive lock: give it up first.
-    runtime_context *ctx = get_runtime_context();
-    if (ctx && ctx->malloc_lock) IExec->MutexRelease(IExec, ctx->malloc_lock);
+    __allocator_lock_release(get_runtime_context());
     exit(20);
     // exit does not come back once the program runs; should it ever, the
     // task still must not return into the pool.

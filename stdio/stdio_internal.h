@@ -8,6 +8,7 @@
 #include <stdio.h>
 
 #include "../files/files_internal.h"
+#include "../core/lock_word.h"
 
 // Stream flags (FILE.flags); bits 0-1 are the buffer mode.
 namespace stream_flag {
@@ -115,40 +116,18 @@ inline void set_lock_depth(FILE *stream, uint32 depth)
     __builtin_memcpy(&stream->reserved3[2], &depth, sizeof depth);
 }
 
-// The lock word of a stream with a mutex, in the record's first reserved
-// words: `state` is 0 while the stream is free, 1 while a task holds it and
-// 2 while it is held and another task may wait; `holder` is the task that
-// holds it (written by that task only), `waiter` the task that waits first.
-// A free stream is taken, and given back, with one swap of `state`; only a
-// task that finds it held goes to the mutex, where the waiting tasks queue
-// in exec's order, and the first of them sleeps until the holder's release
-// signals it (SIGF_SINGLE, the signal of waits for a lock).
-typedef uint32 __attribute__((may_alias)) lock_word_u32;
-typedef Task *__attribute__((may_alias)) lock_word_task;
+// The lock word of a stream with a mutex (core/lock_word.h) lives in the
+// record's first reserved words; the mutex queues the tasks that find the
+// stream held.
 static_assert(__builtin_offsetof(FILE, reserved1) % 4 == 0, "the lock words are aligned");
+static_assert(sizeof(((FILE *)nullptr)->reserved1) >= sizeof(core::lock_word), "they fit");
 
-inline lock_word_u32 *lock_state(FILE *stream)
+inline core::lock_word *lock_word_of(FILE *stream)
 {
-    return reinterpret_cast<lock_word_u32 *>(stream->reserved1);
-}
-
-inline lock_word_task *lock_holder(FILE *stream)
-{
-    return reinterpret_cast<lock_word_task *>(stream->reserved1 + 4);
-}
-
-inline lock_word_task *lock_waiter(FILE *stream)
-{
-    return reinterpret_cast<lock_word_task *>(stream->reserved1 + 8);
+    return reinterpret_cast<core::lock_word *>(stream->reserved1);
 }
 
 } // namespace kelto::stdio
-
-// The stream is held by another task: waits for it (on the mutex, then on
-// the holder's release) and takes it. The release that found a waiter
-// wakes the first one.
-KELTO_EXTERN void __stream_lock_wait(FILE *stream, Task *task);
-KELTO_EXTERN void __stream_lock_wake(FILE *stream);
 
 namespace kelto::stdio {
 
@@ -172,29 +151,14 @@ inline bool lockable(runtime_context *ctx, FILE *stream)
     return true;
 }
 
-// Takes a free lock word. The acquiring order comes from a fence after the
-// swap: the instruction that orders an acquiring swap by itself is a
-// costly one under the emulator.
-inline bool take_free_word(FILE *stream)
-{
-    uint32 expected = 0;
-    if (!__atomic_compare_exchange_n(lock_state(stream), &expected, 1u, false, __ATOMIC_RELAXED,
-                                     __ATOMIC_RELAXED))
-        return false;
-    __atomic_thread_fence(__ATOMIC_ACQUIRE);
-    return true;
-}
-
 // lock_stream tells whether the caller now holds the lock (taken, or taken
 // again by its holder); release_hold gives one such hold back.
 inline bool lock_stream(runtime_context *ctx, Task *task, FILE *stream)
 {
     if (__builtin_expect(!lockable(ctx, stream), 0)) return false;
     if (!stream->mutex) return false;
-    if (__atomic_load_n(lock_holder(stream), __ATOMIC_RELAXED) != task) {
-        if (__builtin_expect(!take_free_word(stream), 0)) __stream_lock_wait(stream, task);
-        __atomic_store_n(lock_holder(stream), task, __ATOMIC_RELAXED);
-    }
+    core::lock_word *word = lock_word_of(stream);
+    if (core::lock_word_holder(word) != task) core::lock_word_take(word, stream->mutex, task);
     uint32 depth = lock_depth(stream);
     set_lock_depth(stream, depth + 1);
     if (__builtin_expect(depth == 0, 1)) {
@@ -214,9 +178,7 @@ inline void release_hold(FILE *stream)
     set_lock_depth(stream, 0);
     stream->lock_owner = nullptr;
     stream->flags &= ~stream_flag::locked;
-    __atomic_store_n(lock_holder(stream), nullptr, __ATOMIC_RELAXED);
-    if (__builtin_expect(__atomic_exchange_n(lock_state(stream), 0u, __ATOMIC_RELEASE) == 2, 0))
-        __stream_lock_wake(stream);
+    core::lock_word_give(lock_word_of(stream));
 }
 
 inline int32 trylock_stream(runtime_context *ctx, Task *task, FILE *stream)
@@ -227,8 +189,7 @@ inline int32 trylock_stream(runtime_context *ctx, Task *task, FILE *stream)
         return -1;
     }
     if (!stream->mutex) return 0;
-    if (!take_free_word(stream)) return -1;
-    __atomic_store_n(lock_holder(stream), task, __ATOMIC_RELAXED);
+    if (!core::lock_word_try(lock_word_of(stream), task)) return -1;
     set_lock_depth(stream, lock_depth(stream) + 1);
     stream->lock_owner = ctx->owner_process;
     stream->flags |= stream_flag::locked;
@@ -241,7 +202,7 @@ inline void unlock_stream(runtime_context *ctx, Task *task, FILE *stream)
     // A task that does not hold the lock changes nothing.
     if (!stream->mutex || !(stream->flags & stream_flag::locked) ||
         stream->lock_owner != ctx->owner_process ||
-        __atomic_load_n(lock_holder(stream), __ATOMIC_RELAXED) != task)
+        core::lock_word_holder(lock_word_of(stream)) != task)
         return;
     release_hold(stream);
 }

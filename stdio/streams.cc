@@ -114,33 +114,6 @@ extern "C" void __stream_unlock(runtime_context *ctx, FILE *stream)
     stdio::unlock_stream(ctx, core::calling_task(), stream);
 }
 
-// Only the task that holds the mutex waits on the lock word: the others
-// queue on the mutex behind it. It names itself in `waiter` before it
-// marks the word as waited for, and the holder's release swaps the word
-// back to free before it reads `waiter`, so a release either lets the
-// waiter's swap find the stream free or finds the waiter and signals it.
-// A signal that comes after the waiter got the stream by itself is
-// dropped at the next wait.
-extern "C" void __stream_lock_wait(FILE *stream, Task *task)
-{
-    IExec->MutexObtain(IExec, stream->mutex);
-    IExec->SetSignal(IExec, 0, SIGF_SINGLE);
-    for (;;) {
-        __atomic_store_n(stdio::lock_waiter(stream), task, __ATOMIC_SEQ_CST);
-        if (__atomic_exchange_n(stdio::lock_state(stream), 2u, __ATOMIC_SEQ_CST) == 0) break;
-        IExec->Wait(IExec, SIGF_SINGLE);
-    }
-    __atomic_store_n(stdio::lock_waiter(stream), nullptr, __ATOMIC_SEQ_CST);
-    IExec->MutexRelease(IExec, stream->mutex);
-}
-
-extern "C" void __stream_lock_wake(FILE *stream)
-{
-    __atomic_thread_fence(__ATOMIC_SEQ_CST);
-    Task *waiter = __atomic_load_n(stdio::lock_waiter(stream), __ATOMIC_SEQ_CST);
-    if (waiter) IExec->Signal(IExec, waiter, SIGF_SINGLE);
-}
-
 // ---------------------------------------------------------------------------
 // Helpers of the stream layer.
 

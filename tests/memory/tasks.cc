@@ -239,6 +239,82 @@ KT_TEST(processes_sharing_the_program_context)
     teardown();
 }
 
+/* Tight pairs: each process keeps a ring of small blocks marked with its own
+   tag and serial, and frees the oldest after checking its mark, as fast as
+   it can. With the lock the allocator takes around the pool, no block is
+   ever handed to two processes at once; without it the pool's lists are
+   torn within a few thousand pairs, and a block shows another's mark. */
+constexpr int pair_rounds = 20000;
+constexpr int ring_size = 8;
+
+struct pair_state {
+    uint32_t tag;
+    int errors;
+    int done;
+};
+pair_state pairs[worker_count + 1];
+int next_pair;
+
+void pair_churn(pair_state *w)
+{
+    uint32_t *ring[ring_size] = {};
+    for (int round = 0; round < pair_rounds; round++) {
+        int slot = round % ring_size;
+        if (uint32_t *old = ring[slot]) {
+            uint32_t serial = (uint32_t)(round - ring_size);
+            if (old[0] != w->tag || old[1] != serial || old[2] != (w->tag ^ serial)) w->errors++;
+            free(old);
+        }
+        uint32_t words = 3 + (uint32_t)round % 13;
+        uint32_t *p = static_cast<uint32_t *>(malloc(words * 4));
+        ring[slot] = p;
+        if (!p) {
+            w->errors++;
+            continue;
+        }
+        p[0] = w->tag;
+        p[1] = (uint32_t)round;
+        p[2] = w->tag ^ (uint32_t)round;
+    }
+    for (int slot = 0; slot < ring_size; slot++) free(ring[slot]);
+    w->done = 1;
+}
+
+void pair_entry(void)
+{
+    int index = __atomic_fetch_add(&next_pair, 1, __ATOMIC_SEQ_CST);
+    Process *self = reinterpret_cast<Process *>(__sdk_IExec->FindTask(__sdk_IExec, nullptr));
+    APTR saved = self->library_context;
+    self->library_context = program_context;
+    pair_churn(&pairs[index]);
+    self->library_context = saved;
+    report_done();
+}
+
+KT_TEST(processes_in_tight_malloc_free_pairs)
+{
+    KT_CHECK(setup());
+    if (!done_signal || !idos) return;
+    next_pair = 0;
+    for (int i = 0; i <= worker_count; i++) pairs[i] = pair_state{0xA5000000u + (uint32_t)i, 0, 0};
+    int started = 0;
+    for (int i = 0; i < worker_count; i++) {
+        Process *p = idos->CreateNewProcTags(idos, NP_Entry, (uint32)(uintptr_t)pair_entry,
+                                             NP_Name, (uint32)(uintptr_t)worker_names[i], TAG_DONE);
+        KT_CHECK(p != nullptr);
+        if (p) started++;
+    }
+    pair_churn(&pairs[worker_count]);
+    wait_for(started);
+    for (int i = 0; i < worker_count; i++) wait_until_gone(worker_names[i]);
+    KT_EQ_INT(started, worker_count);
+    for (int i = 0; i <= worker_count; i++) {
+        KT_EQ_INT(pairs[i].done, 1);
+        KT_EQ_INT(pairs[i].errors, 0);
+    }
+    teardown();
+}
+
 KT_TEST(plain_tasks_take_exec_memory)
 {
     KT_CHECK(setup());
@@ -314,10 +390,12 @@ KT_TEST(shared_context_blocks_are_exec_memory)
 int main(void)
 {
     static const kt_fn tests[] = {processes_sharing_the_program_context,
+                                  processes_in_tight_malloc_free_pairs,
                                   plain_tasks_take_exec_memory,
                                   shared_context_blocks_are_exec_memory};
     int status = kt_run(tests, KT_COUNT(tests),
-                        "processes_sharing_the_program_context, plain_tasks_take_exec_memory, "
+                        "processes_sharing_the_program_context, processes_in_tight_malloc_free_pairs, "
+                        "plain_tasks_take_exec_memory, "
                         "shared_context_blocks_are_exec_memory");
     if (idos) __sdk_IExec->DropInterface(__sdk_IExec, reinterpret_cast<Interface *>(idos));
     if (dos_base) __sdk_IExec->CloseLibrary(__sdk_IExec, dos_base);
