@@ -122,6 +122,17 @@ __attribute__((noinline)) void obtain_contended(Mutex *m, Task *me)
     m->count = 1;
 }
 
+// The releaser's look at `waiters`, after it has cleared `owner` and
+// passed its fence. It is a swap of the word rather than a plain load: the
+// emulator's 440 models take the full fence (sync) for a no-op, so on them
+// a plain load may be served before the store to `owner` is seen by other
+// processors, and a waiter that counted itself meanwhile would then find
+// the mutex still held while the release misses it (the waiter sleeps for
+// ever). The swap's store succeeds only on the word as it is once the
+// store to `owner` is out, so it reads either no waiter, and then a waiter
+// still to come finds `owner` clear, or the waiter.
+inline uint32 waiter_count(Mutex *m) { return m->waiters.fetch_or(0, std::memory_order_relaxed); }
+
 __attribute__((noinline)) void wake_waiter(Mutex *m)
 {
     std::lock_guard<std::mutex> g(m->lock);
@@ -497,7 +508,7 @@ void MutexRelease(ExecIFace *, APTR object)
     if (--m->count != 0) return;
     m->owner.store(nullptr, std::memory_order_release);
     std::atomic_thread_fence(std::memory_order_seq_cst);
-    if (m->waiters.load(std::memory_order_relaxed) != 0) wake_waiter(m);
+    if (waiter_count(m) != 0) wake_waiter(m);
 }
 
 } // namespace exec

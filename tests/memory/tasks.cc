@@ -261,10 +261,11 @@ KT_TEST(processes_sharing_the_program_context)
    it can. With the lock the allocator takes around the pool, no block is
    ever handed to two processes at once; without it the pool's lists are
    torn within a few thousand pairs, and a block shows another's mark.
-   It runs under the block kind, whose pool serves small blocks itself: the
-   kinds that take exec memory for every block (or every few) have been seen
-   to leave one process stuck inside exec's allocation under this load on
-   the 440ep model, with exec's mutex as the lock as well. */
+   Under the kinds that take exec memory for every block (or every few) the
+   processes meet in the allocator's lock most often, and so in exec's mutex
+   that queues them: a release that misses a waiter leaves one process
+   asleep for ever (seen on the 440ep model, whose full fence the emulator
+   takes for a no-op). */
 constexpr int pair_rounds = 20000;
 constexpr int ring_size = 8;
 
@@ -306,13 +307,6 @@ KT_TEST(processes_in_tight_malloc_free_pairs)
 {
     KT_CHECK(setup());
     if (!done_signal || !idos) return;
-    char kind[8] = "";
-    idos->GetVar(idos, "KELTO_MEMORY_ALLOCATOR", kind, sizeof kind, 0);
-    if (kind[0] != '2' || kind[1] != 0) {
-        kt_note("tight pairs run under the block kind only");
-        teardown();
-        return;
-    }
     for (int i = 0; i <= worker_count; i++) pairs[i] = pair_state{0xA5000000u + (uint32_t)i, 0, 0};
     int started = start_workers(pair_worker);
     pair_churn(&pairs[worker_count]);
