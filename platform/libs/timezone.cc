@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "include/os/timezone.h"
+#include "exec/exec_internal.h"
 #include "libs/libs_internal.h"
 
 namespace plat {
@@ -205,32 +206,14 @@ uint32 timezone_attrs(const TagItem *tags)
     return answered;
 }
 
-// The first argument is reserved (NULL); the tags follow it. Short lists
-// (the usual two to four tags) are gathered on the stack.
+// The first argument is reserved (NULL); the tags follow it.
 uint32 GetTimezoneAttrs(TimezoneIFace *, APTR reserved, ...)
 {
-    constexpr int kShort = 8;
-    TagItem tags[kShort + 1];
     va_list ap;
     va_start(ap, reserved);
-    int n = 0;
-    for (;;) {
-        TagItem item;
-        item.tag = va_arg(ap, uint32);
-        if (item.tag == TAG_DONE) break;
-        item.data = va_arg(ap, uint32);
-        if (item.tag == TAG_MORE || n == kShort) {
-            va_end(ap);
-            va_start(ap, reserved);
-            std::vector<TagItem> all = collect_tags(ap);
-            va_end(ap);
-            return timezone_attrs(all.data());
-        }
-        tags[n++] = item;
-    }
+    TagCollector tags(ap);
     va_end(ap);
-    tags[n] = TagItem{TAG_DONE, 0};
-    return timezone_attrs(tags);
+    return timezone_attrs(tags.list());
 }
 
 Library *base;
