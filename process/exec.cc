@@ -31,11 +31,8 @@ namespace {
 // Stack for RunCommand: the system's default of a shell (4,096 long words).
 constexpr uint32 default_stack = 4096 * 4;
 
-int fail(runtime_context *ctx, int32 error)
-{
-    __set_errno_r(ctx, error);
-    return -1;
-}
+using kelto::files::fail;
+using kelto::files::fail_ioerr;
 
 char *copy_string(runtime_context *ctx, const char *s, uint32 n)
 {
@@ -170,14 +167,11 @@ int try_name(runtime_context *ctx, const char *name, command_record *rec)
         }
     }
     BPTR lock = IDOS->Lock(IDOS, name, SHARED_LOCK);
-    if (!lock) {
-        __set_errno_r(ctx, __ioerr_to_errno(IDOS->IoErr(IDOS)));
-        return -1;
-    }
+    if (!lock) return fail_ioerr(ctx);
     ExamineData *data = IDOS->ExamineObjectTags(IDOS, EX_FileLockInput, lock, TAG_DONE);
     int result = 0;
     if (!data) {
-        result = fail(ctx, __ioerr_to_errno(IDOS->IoErr(IDOS)));
+        result = fail_ioerr(ctx);
     } else {
         bool file = (data->type & 0xFF) != FSO_TYPE_DIRECTORY;
         if (file && (data->protection & (FIBF_EXECUTE | FIBF_WRITE))) {

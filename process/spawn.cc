@@ -27,16 +27,8 @@ int32 group_id()
     return getgid ? static_cast<int32>(getgid()) : 0;
 }
 
-int fail(runtime_context *ctx, int32 error)
-{
-    __set_errno_r(ctx, error);
-    return -1;
-}
-
-int32 ioerr_errno()
-{
-    return __ioerr_to_errno(IDOS->IoErr(IDOS));
-}
+using kelto::files::fail;
+using kelto::files::fail_ioerr;
 
 // Whether an argument must be quoted on the command line.
 bool needs_quotes(const char *arg)
@@ -228,7 +220,7 @@ extern "C" int spawnvpe(const char *file, char *const argv[], char *const envp[]
         if (unix_paths && unix_path_to_amiga(&directory, &dir_work) != 0)
             return fail(ctx, EINVAL);
         dir = IDOS->Lock(IDOS, directory, SHARED_LOCK);
-        if (!dir) return fail(ctx, ioerr_errno());
+        if (!dir) return fail_ioerr(ctx);
     }
     BPTR handles[3] = {0, 0, 0};
     const int fds[3] = {in, out, err};

@@ -19,11 +19,7 @@ using namespace kelto;
 constinit uint32 tmpnam_counter = 0;
 constexpr uint32 tmpnam_range = 1u << 18;
 
-int32 fail(runtime_context *ctx, int32 error)
-{
-    __set_errno_r(ctx, error);
-    return -1;
-}
+using files::fail;
 
 int32 fail_ioerr(runtime_context *ctx, int32 code)
 {
