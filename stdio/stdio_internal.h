@@ -127,15 +127,12 @@ inline core::lock_word *lock_word_of(FILE *stream)
     return reinterpret_cast<core::lock_word *>(stream->reserved1);
 }
 
-} // namespace kelto::stdio
-
-namespace kelto::stdio {
-
 // __stream_lock, __stream_trylock and __stream_unlock for the calling task
 // `task`, inline in the calls of every character: errno changes only when
 // the lock cannot be taken, so that a call that succeeds leaves the value
 // a program is about to report. The holder may take the lock again; it is
 // free for other tasks once it has been given back as often as taken.
+
 // Whether the lock calls may work on the stream: a NULL stream is EFAULT,
 // one that is not in use EBADF.
 inline bool lockable(runtime_context *ctx, FILE *stream)
