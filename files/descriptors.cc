@@ -241,5 +241,14 @@ extern "C" int64 __stream_action_forward(runtime_context *ctx, __sFILE *stream,
         message->error = EBADF;
         return -1;
     }
+    // A stream's own flags let every mode but "r" read and write; the
+    // descriptor's access decides, as it does for read and write.
+    const uint32 needed = message->action == fd_action::read    ? fd_flag::readable
+                          : message->action == fd_action::write ? fd_flag::writable
+                                                                : 0;
+    if (needed && !(record->flags & needed)) {
+        message->error = EBADF;
+        return -1;
+    }
     return kelto::files::send_action(ctx, record, message);
 }

@@ -136,17 +136,6 @@ int64 kelto::stdio::send(runtime_context *ctx, FILE *stream, fd_action_message *
         message->error = EBADF;
         return -1;
     }
-    // The stream's own flags let every mode but "r" read and write; the
-    // descriptor's access decides, as it does for read and write.
-    if (stream->action_hook == __stream_action_forward &&
-        (message->action == fd_action::read || message->action == fd_action::write)) {
-        fd_record *record = __fd_lookup(ctx, stream->fd);
-        uint32 needed = message->action == fd_action::read ? fd_flag::readable : fd_flag::writable;
-        if (record && !(record->flags & needed)) {
-            message->error = EBADF;
-            return -1;
-        }
-    }
     return stream->action_hook(ctx, stream, message);
 }
 
