@@ -5,6 +5,7 @@
 //
 // Blocks are 16-byte aligned unless a larger power of two is asked for, and
 // a request of 0 bytes is served as one of 4.
+#include "core/core_internal.h"
 #include "memory/memory_internal.h"
 
 // The page-size query lives with the file-system limits; until it is part of
@@ -23,18 +24,19 @@ inline bool is_power_of_two(size_t v) { return v != 0 && (v & (v - 1)) == 0; }
 
 }  // namespace
 
+using kelto::core::calling_task;
 using kelto::memory::give_lock;
 using kelto::memory::take_lock;
 
 void __allocator_lock_obtain(runtime_context *ctx)
 {
-    if (ctx && ctx->malloc_lock) take_lock(ctx, IExec->FindTask(IExec, nullptr));
+    if (ctx && ctx->malloc_lock) take_lock(ctx, calling_task());
 }
 
 void __allocator_lock_release(runtime_context *ctx)
 {
     if (ctx && ctx->malloc_lock &&
-        kelto::core::lock_word_holder(&ctx->malloc_lock_word) == IExec->FindTask(IExec, nullptr))
+        kelto::core::lock_word_holder(&ctx->malloc_lock_word) == calling_task())
         give_lock(ctx);
 }
 
@@ -58,7 +60,7 @@ __attribute__((noinline)) void *allocate_any(runtime_context *ctx, size_t size, 
     uint32 type = cleared ? MEMF_CLEAR : 0;
     if (!ctx) return system_alloc(size, alignment, type);
     bool lock = ctx->malloc_lock != nullptr;
-    if (lock) take_lock(ctx, IExec->FindTask(IExec, nullptr));
+    if (lock) take_lock(ctx, calling_task());
     pool_allocator *pool = ctx->allocator;
     void *p;
     if (!pool) p = system_alloc(size, alignment, type);
@@ -106,7 +108,7 @@ __attribute__((noinline)) void release_any(runtime_context *ctx, void *pointer)
 {
     if (!ctx) return system_free(pointer);
     bool lock = ctx->malloc_lock != nullptr;
-    if (lock) take_lock(ctx, IExec->FindTask(IExec, nullptr));
+    if (lock) take_lock(ctx, calling_task());
     if (pool_allocator *pool = ctx->allocator) kind_free(pool, pointer);
     else system_free(pointer);
     if (lock) give_lock(ctx);
@@ -127,8 +129,6 @@ inline void release(runtime_context *ctx, Task *task, void *pointer)
     else pool->op_free(pool->private_data, pointer);
     give_lock(ctx);
 }
-
-inline Task *calling_task() { return IExec->FindTask(IExec, nullptr); }
 
 }  // namespace
 
