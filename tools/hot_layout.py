@@ -179,8 +179,7 @@ def read_object(path):
         for at in range(offset + entsize, offset + size, entsize):
             st_name, _, _, info, _, shndx = struct.unpack_from('>IIIBBH', data, at)
             if info & 0xf == STT_FUNC and shndx in sections:
-                start = headers[link][4] + st_name
-                functions.append((data[start:data.index(b'\0', start)].decode(), sections[shndx]))
+                functions.append((string(link, st_name), sections[shndx]))
     return functions
 
 
