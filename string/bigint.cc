@@ -371,6 +371,14 @@ KELTO_EXTERN int32 __bigint_any_low_bits(const bigint *b, int32 k)
     return 0;
 }
 
+KELTO_EXTERN void __bigint_copy_bits(uint32 *c, int32 n, const bigint *b)
+{
+    int32 words = ((n - 1) >> 5) + 1;
+    int32 i = 0;
+    for (; i < b->used; i++) c[i] = b->words[i];
+    for (; i < words; i++) c[i] = 0;
+}
+
 KELTO_EXTERN int32 __leading_zero_bits(uint32 x)
 {
     if (x == 0) return 32;
@@ -472,4 +480,50 @@ KELTO_EXTERN double __bigint_ratio(const bigint *a, const bigint *b)
     else
         db = from_words(high_of(db) + (uint32(-k) << 20), low_of(db));
     return da / db;
+}
+
+// The operations as the library names them, with records from the heap.
+KELTO_EXTERN bigint *__bigint_alloc(int32 k) { return bigint_alloc(nullptr, k); }
+
+KELTO_EXTERN void __bigint_free(bigint *b) { bigint_free(nullptr, b); }
+
+KELTO_EXTERN bigint *__bigint_mul_add(bigint *b, uint32 m, uint32 a)
+{
+    return bigint_mul_add(nullptr, b, m, a);
+}
+
+KELTO_EXTERN bigint *__bigint_from_digits(const char *s, int32 nd0, int32 nd, uint32 y9,
+                                          int32 point_len)
+{
+    return bigint_from_digits(nullptr, s, nd0, nd, y9, point_len);
+}
+
+KELTO_EXTERN bigint *__bigint_from_int(uint32 i)
+{
+    return bigint_from_int(nullptr, i);
+}
+
+KELTO_EXTERN bigint *__bigint_mul(bigint *a, bigint *b)
+{
+    return bigint_mul(nullptr, a, b);
+}
+
+KELTO_EXTERN bigint *__bigint_mul_pow5(bigint *b, int32 k)
+{
+    return bigint_mul_pow5(nullptr, b, k);
+}
+
+KELTO_EXTERN bigint *__bigint_shift_left(bigint *b, int32 k)
+{
+    return bigint_shift_left(nullptr, b, k);
+}
+
+KELTO_EXTERN bigint *__bigint_diff(const bigint *a, const bigint *b)
+{
+    return bigint_diff(nullptr, a, b);
+}
+
+KELTO_EXTERN bigint *__double_to_bigint(double d, int32 *e, int32 *bits)
+{
+    return double_to_bigint(nullptr, d, e, bits);
 }

@@ -151,13 +151,24 @@ struct bigint {
 };
 
 KELTO_EXTERN {
+    bigint *__bigint_alloc(int32 k);
+    void __bigint_free(bigint *b);
+    bigint *__bigint_mul_add(bigint *b, uint32 m, uint32 a);
+    bigint *__bigint_from_digits(const char *s, int32 nd0, int32 nd, uint32 y9, int32 point_len);
+    bigint *__bigint_from_int(uint32 i);
+    bigint *__bigint_mul(bigint *a, bigint *b);
+    bigint *__bigint_mul_pow5(bigint *b, int32 k);
+    bigint *__bigint_shift_left(bigint *b, int32 k);
     void __bigint_shift_right(bigint *b, int32 k);
     int32 __bigint_compare(const bigint *a, const bigint *b);
+    bigint *__bigint_diff(const bigint *a, const bigint *b);
     int32 __bigint_any_low_bits(const bigint *b, int32 k);
+    void __bigint_copy_bits(uint32 *c, int32 n, const bigint *b);
     int32 __leading_zero_bits(uint32 x);
     int32 __trailing_zero_bits(uint32 *x);
     double __double_ulp(double x);
     double __bigint_to_double(const bigint *a, int32 *e);
+    bigint *__double_to_bigint(double d, int32 *e, int32 *bits);
     double __bigint_ratio(const bigint *a, const bigint *b);
 }
 
@@ -175,8 +186,8 @@ struct bigint_pool {
 };
 
 // The operations that make records, taking them from a pool (null: from
-// the heap); bigint_free returns a record to the pool it came from or to
-// the heap.
+// the heap, as the __bigint_ names do); bigint_free returns a record to
+// the pool it came from or to the heap.
 bigint *bigint_alloc(bigint_pool *pool, int32 k);
 void bigint_free(bigint_pool *pool, bigint *b);
 bigint *bigint_mul_add(bigint_pool *pool, bigint *b, uint32 m, uint32 a);
@@ -202,6 +213,8 @@ struct float_format {
 };
 
 KELTO_EXTERN {
+    int32 __scan_hex_float(const char **s, const float_format *format, int32 *exp, bigint **bits,
+                           int32 sign);
     int32 __scan_nan_payload(const char **s, const float_format *format, uint32 *words);
     void __init_hex_digit_table(void);
 }
@@ -238,11 +251,9 @@ constexpr float_format nan_payload_format = {52, -1074, 971, 1, 0};
 // The calling process's decimal point ("." without a numeric locale).
 const char *decimal_point();
 
-// The scanner of a hexadecimal floating constant at *sp ("0x..."), rounded
-// to the format in its rounding mode: a scan_code with its flags, the
-// exponent in *exp and the rounded significand (at most 64 bits) in
-// *significand (0 where there is none), with the decimal point given by the
-// caller.
+// The hexadecimal scanner without a record: as __scan_hex_float, with the
+// rounded significand (at most 64 bits) in *significand (0 where the
+// scanner gives no record) and the decimal point given by the caller.
 int32 scan_hex_float_bits(const char **sp, const float_format *format, const char *point,
                           size_t point_len, int32 *exp, uint64 *significand, int32 sign);
 

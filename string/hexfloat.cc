@@ -215,6 +215,25 @@ int32 scan_hex_float_bits(const char **sp, const float_format *format, const cha
 
 } // namespace kelto::string
 
+KELTO_EXTERN int32 __scan_hex_float(const char **sp, const float_format *format, int32 *exp,
+                                    bigint **bits, int32 sign)
+{
+    const char *point = decimal_point();
+    uint64 m;
+    *bits = nullptr;
+    int32 code = scan_hex_float_bits(sp, format, point, strlen(point), exp, &m, sign);
+    int32 kind = code & scan_kind_mask;
+    if (kind != scan_normal && kind != scan_subnormal) return code;
+    // The caller takes the significand as a record of its own.
+    bigint *b = __bigint_alloc(1);
+    if (b == nullptr) return scan_no_number;
+    b->words[0] = uint32(m);
+    b->words[1] = uint32(m >> 32);
+    b->used = b->words[1] != 0 ? 2 : 1;
+    *bits = b;
+    return code;
+}
+
 KELTO_EXTERN int32 __scan_nan_payload(const char **sp, const float_format *format, uint32 *words)
 {
     (void)format; // the payload keeps the 52 bits of the double format
