@@ -431,6 +431,7 @@ void end_file(FileRec *rec)
 {
     if (rec->type == FileRec::Type::file && rec->fd >= 0) close(rec->fd);
     if (rec->type == FileRec::Type::pipe) pipe_close(rec);
+    if (rec->window) window_handle_closed(rec->window);
     rec->magic = 0;
     delete rec;
 }
@@ -601,6 +602,30 @@ std::vector<std::string> open_files_and_locks()
     return out;
 }
 
+// "CONSOLE:" and "*" open on the process's console task: the host's
+// console (the one its own handles are on, else the host's standard input
+// and output), a CON: window, or, with no console task, nothing: the handle
+// then takes and gives nothing, as a NIL: handle does.
+BPTR console_task_open(int32 mode)
+{
+    ProcessState *ps = current_pstate();
+    MsgPort *port = ps ? ps->console_task : console_handler_port();
+    if (port == console_handler_port()) {
+        BPTR fh = console_handle(console_fd(ps ? ps->input : 0, true, 0),
+                                 console_fd(ps ? ps->output : 0, false, 1));
+        file_of(fh)->mode = mode;
+        return fh;
+    }
+    if (!port) {
+        FileRec *rec = new FileRec;
+        rec->type = FileRec::Type::nil;
+        rec->mode = mode;
+        return new_file(rec);
+    }
+    if (ConsoleWindow *w = window_of_port(port)) return window_open_again(w, mode);
+    return fail(ERROR_OBJECT_WRONG_TYPE);
+}
+
 BPTR console_handle(int in_fd, int out_fd)
 {
     FileRec *rec = new FileRec;
@@ -636,14 +661,8 @@ BPTR Open(DosIFace *, const char *name, int32 mode)
     }
     if (other_handler && is_pipe_name(name)) return pipe_open(name, mode);
     if (other_handler && is_random_name(name)) return random_open(mode);
-    if (other_handler && is_console_name(name)) {
-        ProcessState *ps = current_pstate();
-        int in = console_fd(ps ? ps->input : 0, true, 0);
-        int out = console_fd(ps ? ps->output : 0, false, 1);
-        BPTR fh = console_handle(in, out);
-        file_of(fh)->mode = mode;
-        return fh;
-    }
+    if (other_handler && is_console_name(name)) return console_task_open(mode);
+    if (other_handler && is_con_name(name)) return con_open(name, mode);
     std::string host;
     int32 err = 0;
     struct stat entry;
@@ -946,6 +965,7 @@ BPTR DupFileHandle(DosIFace *, BPTR file)
         }
         lseek64(copy->fd, lseek64(rec->fd, 0, SEEK_CUR), SEEK_SET);
     }
+    if (copy->window) window_handle_added(copy->window);
     return new_file(copy);
 }
 
@@ -1045,7 +1065,8 @@ BPTR Lock(DosIFace *self, const char *name, int32 mode)
     // but for the console's "*").
     const bool device = std::strchr(name, ':') != nullptr;
     if ((device || *name == '*') && (is_nil_name(name) || is_console_name(name) ||
-                                     is_pipe_name(name) || is_random_name(name)))
+                                     is_pipe_name(name) || is_random_name(name) ||
+                                     is_con_name(name)))
         return fail(ERROR_ACTION_NOT_KNOWN);
     (void)self;
     std::string host;
