@@ -362,7 +362,11 @@ extern "C" int64 __dos_file_action_handler(runtime_context *ctx, fd_record *reco
     if (held) IExec->MutexObtain(IExec, held);
 
     int64 result;
-    if (record->handle == 0 && !(closing && (record->flags & fd_flag::path_only))) {
+    // A descriptor without a handle fails every action, but its close still
+    // frees the record when the record owns no handle to close (a standard
+    // descriptor of a process that had none).
+    if (record->handle == 0 &&
+        !(closing && (record->flags & (fd_flag::path_only | fd_flag::borrowed)))) {
         result = fail(message, EBADF);
     } else {
         switch (message->action) {
