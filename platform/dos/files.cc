@@ -909,6 +909,8 @@ BOOL IsInteractive(DosIFace *, BPTR file)
 {
     FileRec *rec = file_of(file);
     if (!rec || rec->type != FileRec::Type::console) return FALSE;
+    // A window is always someone's console.
+    if (rec->window) return TRUE;
     return (rec->out_fd >= 0 && isatty(rec->out_fd)) || (rec->in_fd >= 0 && isatty(rec->in_fd));
 }
 
