@@ -191,6 +191,22 @@ struct entries {
     }
 };
 
+// The directories a walk is inside, innermost first: a soft link that leads
+// back to one of them is not entered again (nor reported), so that a cycle
+// of links ends.
+struct ancestor {
+    dev_t dev;
+    ino_t ino;
+    const ancestor *up;
+
+    static bool holds(const ancestor *a, const struct stat &st)
+    {
+        for (; a; a = a->up)
+            if (a->dev == st.st_dev && a->ino == st.st_ino) return true;
+        return false;
+    }
+};
+
 // The number of streams a walk may hold open: at least one.
 int streams_allowed(int limit)
 {
@@ -201,6 +217,7 @@ struct ftw_walk {
     ftw_fn fn;
     int allowed;
     int open_count;
+    const ancestor *inside;
 
     int walk(const char *path, int depth, const struct stat *known = nullptr)
     {
@@ -215,13 +232,19 @@ struct ftw_walk {
         if (S_ISREG(st.st_mode)) return fn(path, &st, FTW_F);
         if (!S_ISDIR(st.st_mode)) return 0;
         if (!(st.st_mode & owner_read)) return fn(path, &st, FTW_DNR);
+        if (ancestor::holds(inside, st)) return 0;
         int result = fn(path, &st, FTW_D);
         if (result) return result;
         entries list;
         if (!list.open(path, &open_count)) return -1;
+        ancestor here{st.st_dev, st.st_ino, inside};
+        inside = &here;
         size_t prefix;
         char *buffer = name_buffer(path, &prefix);
-        if (!buffer) return -1;
+        if (!buffer) {
+            inside = here.up;
+            return -1;
+        }
         struct stat status;
         bool scanned;
         while (const char *name = list.next(&status, &scanned)) {
@@ -233,6 +256,7 @@ struct ftw_walk {
             result = walk(buffer, depth + 1, scanned ? &status : nullptr);
             if (result) break;
         }
+        inside = here.up;
         free_quietly(buffer);
         return result;
     }
@@ -244,6 +268,7 @@ struct nftw_walk {
     int flags;
     bool prune;
     int open_count;
+    const ancestor *inside;
 
     int call(const char *path, const struct stat *st, int type, int base, int depth, int *quit)
     {
@@ -279,6 +304,7 @@ struct nftw_walk {
             else if (!S_ISDIR(st.st_mode)) return 0;
         }
         if (type >= 0) return call(path, &st, type, base, depth, nullptr);
+        if (!(flags & FTW_PHYS) && ancestor::holds(inside, st)) return 0;
 
         if (!(flags & FTW_DEPTH)) {
             int quit = 0;
@@ -292,6 +318,7 @@ struct nftw_walk {
         char *saved_cwd = nullptr;
         char *buffer = nullptr;
         int result = 0;
+        ancestor here{st.st_dev, st.st_ino, inside};
         {
             entries list;
             if (!list.open(access, &open_count)) return -1;
@@ -304,6 +331,7 @@ struct nftw_walk {
                     return -1;
                 }
             }
+            inside = &here;
             size_t prefix;
             buffer = name_buffer(path, &prefix);
             if (!buffer) {
@@ -329,6 +357,7 @@ struct nftw_walk {
                 }
             }
         }
+        inside = here.up;
         const bool listed = buffer != nullptr;
         free_quietly(buffer);
         if (listed && result == 0 && (flags & FTW_DEPTH)) {
@@ -357,7 +386,7 @@ extern "C" int ftw(const char *path, ftw_fn fn, int depth)
     if (depth < 0) return fail(EINVAL);
     char *copy;
     if (trim_path(&path, &copy) != 0) return -1;
-    ftw_walk w{fn, streams_allowed(depth), 0};
+    ftw_walk w{fn, streams_allowed(depth), 0, nullptr};
     int result = w.walk(path, 0);
     free_quietly(copy);
     return result;
@@ -374,7 +403,7 @@ extern "C" int nftw(const char *path, nftw_fn fn, int depth, int flags)
     for (size_t i = 0; i + 1 < len; i++)
         if (path[i] == '/' || path[i] == ':') base = static_cast<int>(i + 1);
     __check_break(get_runtime_context());
-    nftw_walk w{fn, streams_allowed(depth), flags, false, 0};
+    nftw_walk w{fn, streams_allowed(depth), flags, false, 0, nullptr};
     int result = w.walk(path, path, 0, base);
     free_quietly(copy);
     return result;

@@ -367,12 +367,16 @@ extern "C" int unlink(const char *name)
     const char *unix_name = name;
     if (take_name(ctx, &name, &work) != 0) return -1;
     if (int32 e = trailing_slash_error(ctx, unix_name, name)) return fail(ctx, e);
-    // A directory is removed by rmdir, never by unlink.
-    BPTR lock;
-    bool directory;
-    if (lock_directory(ctx, name, &lock, &directory) != 0) return -1;
-    IDOS->UnLock(IDOS, lock);
-    if (directory) return fail(ctx, EISDIR);
+    // A directory is removed by rmdir, never by unlink; a soft link is
+    // removed itself, whatever it leads to.
+    int32 link_length = -1;
+    if (BPTR lock = __lock_no_follow(name, SHARED_LOCK, &link_length, nullptr, 0)) {
+        ExamineData *data = IDOS->ExamineObjectTags(IDOS, EX_FileLockInput, lock, TAG_DONE);
+        bool directory = data && (data->type & 0xFF) == FSO_TYPE_DIRECTORY;
+        if (data) IDOS->FreeDosObject(IDOS, DOS_EXAMINEDATA, data);
+        IDOS->UnLock(IDOS, lock);
+        if (directory) return fail(ctx, EISDIR);
+    }
     if (IDOS->Delete(IDOS, name)) return 0;
     int32 code = IDOS->IoErr(IDOS);
     if (!ctx->unix_paths) return fail(ctx, __ioerr_to_errno(code));

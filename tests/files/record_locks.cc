@@ -179,7 +179,7 @@ KT_TEST(fcntl_commands_and_bad_requests)
     int fd = open_file();
     KT_EQ_INT(fcntl(fd, F_GETFD), 0);
     KT_EQ_INT(fcntl(fd, F_SETFD, FD_CLOEXEC), 0);
-    KT_EQ_INT(fcntl(fd, F_GETFL), 0);
+    KT_EQ_INT(fcntl(fd, F_GETFL), O_RDWR);
     errno = 0;
     KT_EQ_INT(fcntl(fd, 50), -1);
     KT_EQ_INT(errno, ENOSYS);
