@@ -290,10 +290,13 @@ int64 close_owned_handle(runtime_context *ctx, fd_record *record, fd_action_mess
 {
     if (record->close_callback) record->close_callback(ctx, record);
     BPTR handle = static_cast<BPTR>(record->handle);
-    // The file's directory and name matter only to queued removals.
+    // The file's directory and name matter only to removals: those this
+    // program queued, and files another program unlinked while they were
+    // open here (they carry the hidden name).
     MinList *queue = &ctx->unlink_queue;
-    bool removals = ctx->unix_paths && queue->head && queue->head->succ &&
-                    !(record->flags & fd_flag::pipe);
+    bool queued = queue->head && queue->head->succ;
+    bool removals = ctx->unix_paths && !(record->flags & fd_flag::pipe) &&
+                    (queued || (record->flags & fd_flag::filesystem));
     BPTR parent = removals ? IDOS->ParentOfFH(IDOS, handle) : 0;
     ExamineData *data =
         parent ? IDOS->ExamineObjectTags(IDOS, EX_FileHandleInput, handle, TAG_DONE) : nullptr;
@@ -303,7 +306,17 @@ int64 close_owned_handle(runtime_context *ctx, fd_record *record, fd_action_mess
         result = -1;
     }
     record->handle = 0;
-    if (ctx->unix_paths && data && parent) run_deferred_removals(ctx, data, parent);
+    if (data && parent) {
+        if (queued) run_deferred_removals(ctx, data, parent);
+        if (__builtin_strncmp(data->name, unlinked_name_prefix, sizeof unlinked_name_prefix - 1) ==
+            0) {
+            // Unlinked by another program: the last close removes it (while
+            // another handle holds it, the deletion fails and waits for that).
+            BPTR previous = IDOS->CurrentDir(IDOS, parent);
+            IDOS->Delete(IDOS, data->name);
+            IDOS->CurrentDir(IDOS, previous);
+        }
+    }
     // The file's protection bits are left as they are: resetting them at
     // close would discard the settings of files that existed before the open.
     if (data) IDOS->FreeDosObject(IDOS, DOS_EXAMINEDATA, data);

@@ -114,6 +114,11 @@ struct unlink_entry {
     char *file_name;   // the AmigaDOS name as unlink received it
 };
 
+// An open file that unlink removed in Unix path mode moves to a hidden name
+// that begins with this, beside its old name; whichever program closes it
+// last deletes it.
+constexpr char unlinked_name_prefix[] = ".kelto-deleted-";
+
 // ---------------------------------------------------------------------------
 // The I/O table lock (guards the descriptor table and the stream table).
 KELTO_EXTERN void __io_tables_lock(runtime_context *ctx);

@@ -398,8 +398,8 @@ extern "C" int unlink(const char *name)
         memcpy(hidden, name, prefix);
         uint32 pid = static_cast<uint32>(IDOS->GetPID(IDOS, nullptr, GPID_PROCESS));
         uint32 serial = __atomic_add_fetch(&hidden_serial, 1, __ATOMIC_RELAXED);
-        IUtility->SNPrintf(IUtility, hidden + prefix, sizeof hidden - prefix,
-                           ".kelto-deleted-%lx-%lx", pid, serial);
+        IUtility->SNPrintf(IUtility, hidden + prefix, sizeof hidden - prefix, "%s%lx-%lx",
+                           unlinked_name_prefix, pid, serial);
     }
     int result;
     if (named && IDOS->Rename(IDOS, name, hidden)) {
