@@ -93,11 +93,13 @@ KT_TEST(a_write_lock_keeps_another_process_out_until_the_holder_closes)
     struct flock probe = range(F_WRLCK, 0, 5);
     KT_EQ_INT(fcntl(fd, F_GETLK, &probe), 0);
     KT_EQ_INT(probe.l_type, F_UNLCK);
-    // An unlock of another range removes nothing.
+    // An unlock of part of the range frees that part only.
     struct flock other = range(F_UNLCK, 0, 5);
     KT_EQ_INT(fcntl(fd, F_SETLK, &other), 0);
     KT_CHECK(from_other_process(F_SETLK, range(F_WRLCK, 5, 10)));
     KT_EQ_INT(shared.error, EAGAIN);
+    KT_CHECK(from_other_process(F_SETLK, range(F_WRLCK, 0, 5)));
+    KT_EQ_INT(shared.result, 0);
     // Closing the holder's descriptor lets the other in.
     KT_EQ_INT(close(fd), 0);
     KT_CHECK(from_other_process(F_SETLK, range(F_WRLCK, 5, 10)));
