@@ -252,16 +252,18 @@ extern "C" int32 __fd_open(runtime_context *ctx, const char *path, int32 flags, 
     return kelto::files::open_descriptor(ctx, path, flags, true, static_cast<mode_t>(mode));
 }
 
+// The permissions argument, which comes only with O_CREAT.
+static int creation_mode(int flags, va_list ap)
+{
+    return (flags & O_CREAT) ? va_arg(ap, int) : 0;
+}
+
 extern "C" int open(const char *path, int flags, ...)
 {
-    // The permissions come only with O_CREAT.
-    int mode = 0;
-    if (flags & O_CREAT) {
-        va_list ap;
-        va_start(ap, flags);
-        mode = va_arg(ap, int);
-        va_end(ap);
-    }
+    va_list ap;
+    va_start(ap, flags);
+    int mode = creation_mode(flags, ap);
+    va_end(ap);
     return __fd_open(get_runtime_context(), path, flags, mode);
 }
 
@@ -277,13 +279,10 @@ extern "C" int openat(int dirfd, const char *path, int flags, ...)
 {
     runtime_context *ctx = get_runtime_context();
     if (!path) return fail(ctx, EINVAL);
-    int mode = 0;
-    if (flags & O_CREAT) {
-        va_list ap;
-        va_start(ap, flags);
-        mode = va_arg(ap, int);
-        va_end(ap);
-    }
+    va_list ap;
+    va_start(ap, flags);
+    int mode = creation_mode(flags, ap);
+    va_end(ap);
     bool absolute = ctx->unix_paths ? path[0] == '/' : strchr(path, ':') != nullptr;
     if (absolute || dirfd == AT_FDCWD) return __fd_open(ctx, path, flags, mode);
 

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "kelto_test.h"
+#include "lock_range.h"
 #include "worker.h"
 
 namespace {
@@ -21,16 +22,6 @@ int open_file()
     return fd;
 }
 
-struct flock range(short type, off_t start, off_t length)
-{
-    struct flock l;
-    memset(&l, 0, sizeof l);
-    l.l_type = type;
-    l.l_whence = SEEK_SET;
-    l.l_start = start;
-    l.l_len = length;
-    return l;
-}
 
 // The worker's requests: each opens its own descriptor of the file.
 struct request {

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "kelto_test.h"
+#include "lock_range.h"
 
 namespace {
 
@@ -53,16 +54,6 @@ int leftovers()
     return n;
 }
 
-struct flock range(short type, off_t start, off_t length)
-{
-    struct flock l;
-    memset(&l, 0, sizeof l);
-    l.l_type = type;
-    l.l_whence = SEEK_SET;
-    l.l_start = start;
-    l.l_len = length;
-    return l;
-}
 
 int other_main(char **argv)
 {
