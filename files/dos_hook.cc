@@ -284,6 +284,20 @@ void run_deferred_removals(runtime_context *ctx, const ExamineData *data, BPTR p
     IExec->ReleaseSemaphore(IExec, &ctx->unlink_lock);
 }
 
+bool is_unlinked_name(const char *name)
+{
+    return __builtin_strncmp(name, unlinked_name_prefix, sizeof unlinked_name_prefix - 1) == 0;
+}
+
+// Whether the file of a handle carries the hidden name of a file that a
+// program unlinked while it was open.
+bool has_unlinked_name(BPTR handle)
+{
+    char name[1024];
+    return IDOS->NameFromFH(IDOS, handle, name, sizeof name) &&
+           is_unlinked_name(IDOS->FilePart(IDOS, name));
+}
+
 // Closes a handle the descriptor owns. Whatever Close reports, the slot is
 // freed.
 int64 close_owned_handle(runtime_context *ctx, fd_record *record, fd_action_message *message)
@@ -295,8 +309,9 @@ int64 close_owned_handle(runtime_context *ctx, fd_record *record, fd_action_mess
     // open here (they carry the hidden name).
     MinList *queue = &ctx->unlink_queue;
     bool queued = queue->head && queue->head->succ;
-    bool removals = ctx->unix_paths && !(record->flags & fd_flag::pipe) &&
-                    (queued || (record->flags & fd_flag::filesystem));
+    bool removals =
+        ctx->unix_paths && !(record->flags & fd_flag::pipe) &&
+        (queued || ((record->flags & fd_flag::filesystem) && has_unlinked_name(handle)));
     BPTR parent = removals ? IDOS->ParentOfFH(IDOS, handle) : 0;
     ExamineData *data =
         parent ? IDOS->ExamineObjectTags(IDOS, EX_FileHandleInput, handle, TAG_DONE) : nullptr;
@@ -308,8 +323,7 @@ int64 close_owned_handle(runtime_context *ctx, fd_record *record, fd_action_mess
     record->handle = 0;
     if (data && parent) {
         if (queued) run_deferred_removals(ctx, data, parent);
-        if (__builtin_strncmp(data->name, unlinked_name_prefix, sizeof unlinked_name_prefix - 1) ==
-            0) {
+        if (is_unlinked_name(data->name)) {
             // Unlinked by another program: the last close removes it (while
             // another handle holds it, the deletion fails and waits for that).
             BPTR previous = IDOS->CurrentDir(IDOS, parent);

@@ -256,7 +256,8 @@ inline int32 check_own_file(runtime_context *ctx, const fd_record *record)
 inline bool is_terminal(const fd_record *record)
 {
     const uint32 flags = record->flags;
-    if (!(flags & fd_flag::interactive) || (flags & (fd_flag::pipe | fd_flag::socket))) return false;
+    if (!(flags & fd_flag::interactive) || (flags & (fd_flag::pipe | fd_flag::socket)))
+        return false;
     if (!(flags & fd_flag::borrowed)) return true;
     return record->handle && IDOS->IsInteractive(IDOS, static_cast<BPTR>(record->handle));
 }

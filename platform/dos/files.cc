@@ -1380,9 +1380,10 @@ BOOL MakeLink(DosIFace *, const char *name, APTR dest, int32 soft)
         // absolute one (with a device part) to nothing.
         const char *text = static_cast<const char *>(dest);
         std::string target;
-        bool found = std::strchr(text, ':')
-                         ? resolve(text, target, false, err)
-                         : resolve_from(host_parent(lexically_normal(host)), text, false, target, err);
+        bool found =
+            std::strchr(text, ':')
+                ? resolve(text, target, false, err)
+                : resolve_from(host_parent(lexically_normal(host)), text, false, target, err);
         if (!found) return fail(err);
         if (symlink(target.c_str(), host.c_str()) != 0) return fail_errno();
     } else {

@@ -210,7 +210,8 @@ TEST_F(DosHandlers, RelativeSoftLinkTargetsStartAtTheLinksDirectory)
         // leading '/' from its parent; a name with a device from nothing.
         EXPECT_TRUE(IDOS()->MakeLink(IDOS(), "T:rel/sub/here", const_cast<char *>("target"), 1));
         EXPECT_TRUE(IDOS()->MakeLink(IDOS(), "T:rel/sub/up", const_cast<char *>("/target"), 1));
-        EXPECT_TRUE(IDOS()->MakeLink(IDOS(), "T:rel/sub/abs", const_cast<char *>("T:rel/target"), 1));
+        EXPECT_TRUE(
+            IDOS()->MakeLink(IDOS(), "T:rel/sub/abs", const_cast<char *>("T:rel/target"), 1));
         const char *const reads[][2] = {{"T:rel/sub/here", "sub"}, {"T:rel/sub/up", "top"},
                                         {"T:rel/sub/abs", "top"}};
         for (const auto &r : reads) {

@@ -347,7 +347,8 @@ KT_TEST(creation_modes_pass_the_umask)
         mode_t mask;
         mode_t mode;
         mode_t created;
-    } const directories[] = {{022, 0777, 0755}, {077, 0777, 0700}, {027, 0775, 0750}, {0, 0711, 0711}};
+    } const directories[] = {
+        {022, 0777, 0755}, {077, 0777, 0700}, {027, 0775, 0750}, {0, 0711, 0711}};
     KT_FOR_CASES(i, directories)
     {
         umask(directories[i].mask);
