@@ -74,6 +74,8 @@ struct FileRec {
     int fd = -1;             // file: the host descriptor (owned)
     int in_fd = -1;          // console: read from
     int out_fd = -1;         // console: write to
+    int own_fd = -1;         // console: the host descriptor it stands for (a standard
+                             // handle's), or -1 for either of the two
     std::string host_path;   // file: the host path of the object (follows Rename)
     int32 mode = MODE_OLDFILE;
     bool exclusive = false;  // MODE_NEWFILE until ChangeMode makes it shared
@@ -123,7 +125,11 @@ LockRec *lock_of(BPTR lock);
 // A shared lock on the object of a live lock (its identity, path, handler and
 // real path copied in one look); 0 when `lock` is not live.
 BPTR copy_lock(BPTR lock);
-BPTR console_handle(int in_fd, int out_fd);
+// A console over host descriptors. own_fd, when not -1, is the one of them
+// the handle stands for (the process's input handle reads, its output and
+// error handles write): whether that one is a terminal makes the handle
+// interactive, and a redirected one is the object the handle examines as.
+BPTR console_handle(int in_fd, int out_fd, int own_fd = -1);
 // Whether a handle or a lock other than `except` holds the object (dev, ino);
 // with only_exclusive, whether an exclusive handle holds it.
 bool object_in_use(dev_t dev, ino_t ino, bool only_exclusive, const void *except = nullptr);

@@ -626,12 +626,13 @@ BPTR console_task_open(int32 mode)
     return fail(ERROR_OBJECT_WRONG_TYPE);
 }
 
-BPTR console_handle(int in_fd, int out_fd)
+BPTR console_handle(int in_fd, int out_fd, int own_fd)
 {
     FileRec *rec = new FileRec;
     rec->type = FileRec::Type::console;
     rec->in_fd = in_fd;
     rec->out_fd = out_fd;
+    rec->own_fd = own_fd;
     rec->mode = MODE_OLDFILE;
     return new_file(rec);
 }
@@ -911,6 +912,7 @@ BOOL IsInteractive(DosIFace *, BPTR file)
     if (!rec || rec->type != FileRec::Type::console) return FALSE;
     // A window is always someone's console.
     if (rec->window) return TRUE;
+    if (rec->own_fd >= 0) return isatty(rec->own_fd) ? TRUE : FALSE;
     return (rec->out_fd >= 0 && isatty(rec->out_fd)) || (rec->in_fd >= 0 && isatty(rec->in_fd));
 }
 
@@ -1269,7 +1271,7 @@ ExamineData *ExamineObjectTags(DosIFace *self, ...)
         if (rec->type == FileRec::Type::console) {
             // A console over a terminal cannot be examined; one whose host
             // descriptor was redirected to a file or pipe is that object.
-            int fd = rec->out_fd >= 0 ? rec->out_fd : rec->in_fd;
+            int fd = rec->own_fd >= 0 ? rec->own_fd : rec->out_fd >= 0 ? rec->out_fd : rec->in_fd;
             if (fd < 0 || isatty(fd) || fstat(fd, &st) != 0)
                 return (set_ioerr(ERROR_ACTION_NOT_KNOWN), nullptr);
             ExamineData *ed = make_examine_data("", st, "CONSOLE");
@@ -1397,8 +1399,15 @@ BOOL MakeLink(DosIFace *, const char *name, APTR dest, int32 soft)
     if (!name || !dest) return fail(ERROR_REQUIRED_ARG_MISSING);
     if (!resolve(name, host, false, err)) return fail(err);
     if (soft) {
+        // A relative target is relative to the link's own directory, an
+        // absolute one (with a device part) to nothing.
+        const char *text = static_cast<const char *>(dest);
         std::string target;
-        if (!resolve(static_cast<const char *>(dest), target, false, err)) return fail(err);
+        bool found =
+            std::strchr(text, ':')
+                ? resolve(text, target, false, err)
+                : resolve_from(host_parent(lexically_normal(host)), text, false, target, err);
+        if (!found) return fail(err);
         if (symlink(target.c_str(), host.c_str()) != 0) return fail_errno();
     } else {
         LockRec *l = lock_of(static_cast<BPTR>(reinterpret_cast<uintptr>(dest)));

@@ -486,9 +486,9 @@ int32 run_shell_command(const std::string &command_line)
     NewProcess np;
     np.name = "Shell Process";
     np.copy_vars = false;
-    np.input = console_handle(0, 1);
-    np.output = console_handle(0, 1);
-    np.error = console_handle(0, 2);
+    np.input = console_handle(0, 1, 0);
+    np.output = console_handle(0, 1, 1);
+    np.error = console_handle(0, 2, 2);
     np.has_input = np.has_output = np.has_error = true;
     np.close_input = np.close_output = np.close_error = true;
     std::string cwd = boot_config.host_cwd;
@@ -595,9 +595,9 @@ int32 run_workbench_command(const std::string &tool, const std::string &tool_win
     NewProcess np;
     np.name = "Workbench";
     np.copy_vars = false;
-    np.input = console_handle(0, 1);
-    np.output = console_handle(0, 1);
-    np.error = console_handle(0, 2);
+    np.input = console_handle(0, 1, 0);
+    np.output = console_handle(0, 1, 1);
+    np.error = console_handle(0, 2, 2);
     np.has_input = np.has_output = np.has_error = true;
     np.close_input = np.close_output = np.close_error = true;
     std::string cwd = boot_config.host_cwd;

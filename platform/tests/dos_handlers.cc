@@ -4,6 +4,8 @@
 // windows and the console task), and the
 // device and packet calls.
 #include <cstring>
+#include <fcntl.h>
+#include <stdlib.h>
 
 #include "include/os/intuition.h"
 
@@ -289,6 +291,80 @@ TEST_F(DosHandlers, ConsoleWindowsAndTheConsoleTask)
     EXPECT_EQ(file.compare(0, dir.size(), dir), 0) << file;
     EXPECT_EQ(read_file(file), "abcdefg\n");
     set_window_output("", false);
+}
+
+TEST_F(DosHandlers, RelativeSoftLinkTargetsStartAtTheLinksDirectory)
+{
+    int32 rc = run_in_process([&]() -> int32 {
+        EXPECT_NE(IDOS()->CreateDir(IDOS(), "T:rel"), 0u);
+        EXPECT_NE(IDOS()->CreateDir(IDOS(), "T:rel/sub"), 0u);
+        const char *const files[][2] = {{"T:rel/target", "top"}, {"T:rel/sub/target", "sub"}};
+        for (const auto &f : files) {
+            BPTR fh = IDOS()->Open(IDOS(), f[0], MODE_NEWFILE);
+            IDOS()->Write(IDOS(), fh, f[1], 3);
+            IDOS()->Close(IDOS(), fh);
+        }
+        // A name without a device is taken from the link's directory, a
+        // leading '/' from its parent; a name with a device from nothing.
+        EXPECT_TRUE(IDOS()->MakeLink(IDOS(), "T:rel/sub/here", const_cast<char *>("target"), 1));
+        EXPECT_TRUE(IDOS()->MakeLink(IDOS(), "T:rel/sub/up", const_cast<char *>("/target"), 1));
+        EXPECT_TRUE(
+            IDOS()->MakeLink(IDOS(), "T:rel/sub/abs", const_cast<char *>("T:rel/target"), 1));
+        const char *const reads[][2] = {{"T:rel/sub/here", "sub"}, {"T:rel/sub/up", "top"},
+                                        {"T:rel/sub/abs", "top"}};
+        for (const auto &r : reads) {
+            SCOPED_TRACE(r[0]);
+            BPTR fh = IDOS()->Open(IDOS(), r[0], MODE_OLDFILE);
+            EXPECT_NE(fh, 0u);
+            char text[4] = {};
+            if (fh) EXPECT_EQ(IDOS()->Read(IDOS(), fh, text, 3), 3);
+            EXPECT_STREQ(text, r[1]);
+            IDOS()->Close(IDOS(), fh);
+        }
+        return 0;
+    });
+    EXPECT_EQ(rc, 0);
+}
+
+// A host pseudo-terminal: 0 with both ends, -1 when the host has none.
+int openpty_pair(int *master, int *slave)
+{
+    *master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (*master < 0 || grantpt(*master) != 0 || unlockpt(*master) != 0) return -1;
+    const char *name = ptsname(*master);
+    *slave = name ? open(name, O_RDWR | O_NOCTTY) : -1;
+    return *slave >= 0 ? 0 : -1;
+}
+
+TEST_F(DosHandlers, ConsoleHandlesAnswerForTheirOwnHostDescriptor)
+{
+    // A standard handle over a pipe is not interactive although its partner
+    // descriptor is a terminal, and it examines as the pipe; one that stands
+    // for no descriptor of its own is interactive when either one is a
+    // terminal.
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    int master = -1, slave = -1;
+    ASSERT_EQ(openpty_pair(&master, &slave), 0);
+    BPTR input = console_handle(fds[0], slave, fds[0]);
+    BPTR output = console_handle(fds[0], slave, slave);
+    BPTR either = console_handle(fds[0], slave);
+    EXPECT_FALSE(IDOS()->IsInteractive(IDOS(), input));
+    EXPECT_TRUE(IDOS()->IsInteractive(IDOS(), output));
+    EXPECT_TRUE(IDOS()->IsInteractive(IDOS(), either));
+    ExamineData *ed = IDOS()->ExamineObjectTags(IDOS(), EX_FileHandleInput, input, TAG_DONE);
+    EXPECT_NE(ed, nullptr);
+    if (ed) {
+        EXPECT_EQ(ed->type & 0xFF, static_cast<uint32>(FSO_TYPE_PIPE));
+        IDOS()->FreeDosObject(IDOS(), DOS_EXAMINEDATA, ed);
+    }
+    EXPECT_EQ(IDOS()->ExamineObjectTags(IDOS(), EX_FileHandleInput, output, TAG_DONE), nullptr);
+    EXPECT_EQ(IDOS()->IoErr(IDOS()), ERROR_ACTION_NOT_KNOWN);
+    for (BPTR fh : {input, output, either}) IDOS()->Close(IDOS(), fh);
+    close(fds[0]);
+    close(fds[1]);
+    close(master);
+    close(slave);
 }
 
 TEST_F(DosHandlers, LocateStopsAtSoftLinksAndDevicesAnswerPackets)
