@@ -103,7 +103,10 @@ struct matcher {
                 }
             }
             case '[': {
-                if (*s == 0 || (*s == '/' && (f & FNM_PATHNAME))) return failed;
+                // A leading period is matched by a literal '.' only, never
+                // by a set.
+                if (*s == 0 || (*s == '/' && (f & FNM_PATHNAME)) || leading_period(s, f))
+                    return failed;
                 p = set(p, *s, f);
                 if (!p) return failed;
                 s++;
