@@ -95,8 +95,12 @@ struct matcher {
                     if (*s == 0) return failed;
                     continue;
                 }
+                // The rest keeps FNM_PERIOD: a '*' never takes a '/' under
+                // FNM_PATHNAME, so the positions it tries past this one are
+                // never leading, but the segments after the rest's own '/'
+                // have leading periods of their own.
                 for (;; s++) {
-                    result r = match(p, s, f & ~FNM_PERIOD);
+                    result r = match(p, s, f);
                     if (r != failed) return r;
                     if (*s == 0) return exhausted;
                     if (*s == '/' && (f & FNM_PATHNAME)) return failed;

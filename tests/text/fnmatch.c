@@ -58,6 +58,12 @@ static const struct fn_case cases[] = {
     {"a/[!a]*", "a/.x", P | D, 1},
     {"a[.]x", "a.x", D, 0},
     {".[.]", "..", D, 0},
+    /* Also after a '*' has taken part of an earlier segment. */
+    {"*a/?x", "ba/.x", P | D, 1},
+    {"*a/[.]x", "ba/.x", P | D, 1},
+    {"*a/*", "ba/.x", P | D, 1},
+    {"*a/.x", "ba/.x", P | D, 0},
+    {"*a/?x", "ba/.x", P, 0},
     {"a/*", "a/b", P, 0},
     {"a/*", "a/b/c", P, 1},
     {"a/*", "a/b/c", P | L, 0},
