@@ -453,7 +453,10 @@ extern "C" char *strptime(const char *s, const char *format, struct tm *t) {
         case 'p':
             if ((i = match_name(s, day_halves, 2)) < 0)
                 return nullptr;
-            if (i == 1)
+            // PM moves an hour of the morning to the afternoon; an hour
+            // already past noon (from %H, or an earlier PM) stays, so the
+            // field keeps its range 0-23.
+            if (i == 1 && t->tm_hour >= 0 && t->tm_hour < 12)
                 t->tm_hour += 12;
             break;
         case 'Z':

@@ -407,6 +407,11 @@ KT_TEST(strptime_field_ranges)
     KT_EQ_INT(t.tm_mon, 11);
     KT_EQ_STR(strptime("-500", "%Y", &t), "");
     KT_EQ_INT(t.tm_year, -2400);
+    /* PM moves an hour of the morning only: the hour stays within 0-23. */
+    KT_EQ_STR(strptime("13 PM", "%H %p", &t), "");
+    KT_EQ_INT(t.tm_hour, 13);
+    KT_EQ_STR(strptime("10 PM PM", "%I %p %p", &t), "");
+    KT_EQ_INT(t.tm_hour, 22);
 }
 
 KT_TEST(wcsftime_forms)
