@@ -37,6 +37,21 @@ struct field_text {
     int number_at; /* where the number starts in text, -1 for none */
 };
 
+static void report(int line, const char *what, unsigned long long seed, int index,
+                   const char *format, const char *text)
+{
+    kt_fail_begin(__FILE__, line, what);
+    kt_put(" seed ");
+    kt_put_uint(seed);
+    kt_put(" case ");
+    kt_put_int(index);
+    kt_put(" format ");
+    kt_put_str(format);
+    kt_put(" text ");
+    kt_put_str(text);
+    kt_fail_end();
+}
+
 static unsigned int pick(unsigned long long *seed, unsigned int n) { return kt_random(seed) % n; }
 
 /* Text for one number: zero padded to width sometimes, blank padded for %e. */
@@ -217,16 +232,7 @@ KT_TEST(formats_read_back_what_was_written)
         if (!end || *end || got.tm_year != want.tm_year || got.tm_mon != want.tm_mon ||
             got.tm_mday != want.tm_mday || got.tm_hour != want.tm_hour || got.tm_min != want.tm_min ||
             got.tm_sec != want.tm_sec || got.tm_yday != want.tm_yday || got.tm_wday != want.tm_wday) {
-            kt_fail_begin(__FILE__, __LINE__, "the fields written are read back");
-            kt_put(" seed ");
-            kt_put_uint(seed0);
-            kt_put(" case ");
-            kt_put_int(c);
-            kt_put(" format ");
-            kt_put_str(format);
-            kt_put(" text ");
-            kt_put_str(text);
-            kt_fail_end();
+            report(__LINE__, "the fields written are read back", seed0, c, format, text);
             failures++;
             continue;
         }
@@ -249,16 +255,7 @@ KT_TEST(formats_read_back_what_was_written)
         snprintf(bad, sizeof bad, "%.*s%ld%s", prefix, text, v, after);
         memset(&got, 0, sizeof got);
         if (strptime(bad, format, &got) != NULL) {
-            kt_fail_begin(__FILE__, __LINE__, "a number outside its range fails");
-            kt_put(" seed ");
-            kt_put_uint(seed0);
-            kt_put(" case ");
-            kt_put_int(c);
-            kt_put(" format ");
-            kt_put_str(format);
-            kt_put(" text ");
-            kt_put_str(bad);
-            kt_fail_end();
+            report(__LINE__, "a number outside its range fails", seed0, c, format, bad);
             failures++;
         }
     }
@@ -314,16 +311,7 @@ KT_TEST(random_texts_keep_every_field_in_range)
             t.tm_mday < 1 || t.tm_mday > 31 || t.tm_hour < 0 || t.tm_hour > 23 || t.tm_min < 0 ||
             t.tm_min > 59 || t.tm_sec < 0 || t.tm_sec > 60 || t.tm_yday < 0 || t.tm_yday > 365 ||
             t.tm_wday < 0 || t.tm_wday > 6) {
-            kt_fail_begin(__FILE__, __LINE__, "every field stays in its range");
-            kt_put(" seed ");
-            kt_put_uint(seed0);
-            kt_put(" case ");
-            kt_put_int(c);
-            kt_put(" format ");
-            kt_put_str(format);
-            kt_put(" text ");
-            kt_put_str(text);
-            kt_fail_end();
+            report(__LINE__, "every field stays in its range", seed0, c, format, text);
             failures++;
         }
     }
