@@ -1,12 +1,15 @@
 /* Directories, patterns and random numbers: a full listing of a directory
  * of 2,000 files, nftw over a tree of 10,000 files (100 directories of 100),
- * fnmatch of typical patterns, random() and arc4random(). The trees are
+ * fnmatch of typical patterns, glob of a pattern of eight stars against a
+ * directory holding one name of 60 a's (which it does not match), random()
+ * and arc4random(). The trees are
  * made in a directory of their own and removed at the end. */
 #define _GNU_SOURCE
 #include <dirent.h>
 #include <fcntl.h>
 #include <fnmatch.h>
 #include <ftw.h>
+#include <glob.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -22,7 +25,7 @@ static char base[64] = "T:bench-dirs";
 static void make_base(void) { mkdir(base, 0755); }
 #endif
 
-static char flat[96], tree[96];
+static char flat[96], tree[96], stars[96];
 static int prepared;
 
 static void join(char *out, const char *dir, const char *name, unsigned n)
@@ -60,9 +63,13 @@ static void prepare(void)
     atexit(clean_up);
     join(flat, base, "flat", 0);
     join(tree, base, "tree", 0);
+    join(stars, base, "stars", 0);
     mkdir(flat, 0755);
     mkdir(tree, 0755);
+    mkdir(stars, 0755);
     char name[160], sub[128];
+    join(name, stars, "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", 0);
+    touch(name);
     for (unsigned i = 0; i < 2000; i++) {
         join(name, flat, "entry-", i);
         touch(name);
@@ -133,6 +140,22 @@ static void fnmatch_typical(uint32_t calls)
     BENCH_KEEP(matched);
 }
 
+static void glob_many_stars(uint32_t calls)
+{
+    prepare();
+    char pattern[160];
+    join(pattern, stars, "*a*a*a*a*a*a*a*", 0);
+    /* join ends the name with its number: the 0 stands for the final b. */
+    pattern[strlen(pattern) - 1] = 'b';
+    int found = 0;
+    for (uint32_t i = 0; i < calls; i++) {
+        glob_t g;
+        found += glob(pattern, 0, NULL, &g) == 0;
+        globfree(&g);
+    }
+    BENCH_KEEP(found);
+}
+
 static void random_call(uint32_t calls)
 {
     long sum = 0;
@@ -152,6 +175,7 @@ static const struct bench_case cases[] = {
     {"readdir_2000_entries", readdir_2000, 2000, 0},
     {"nftw_10000_files", nftw_10000, 10100, 4},
     {"fnmatch_typical", fnmatch_typical, 8, 0},
+    {"glob_many_stars", glob_many_stars, 1, 0},
     {"random", random_call, 1, 0},
     {"arc4random", arc4random_call, 1, 0},
 };

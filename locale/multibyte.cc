@@ -158,9 +158,13 @@ int32 decode_double(wchar_t *pwc, const uint8 *s, size_t n, mb_state *st, bool s
     return b ? 1 : 0;
 }
 
-// The JIS scanner: character classes, actions and the state table.
+// The JIS scanner: character classes, actions and the state table. The
+// escapes ESC $ @ and ESC $ B switch to JIS, ESC ( B and ESC ( J back to
+// ASCII, in either state; an ESC that begins none of them is an encoding
+// error. Every state between bytes lives in the count, so text decoded
+// byte by byte gives the same characters as the whole text at once.
 enum jis_class : uint8 { c_esc, c_dollar, c_paren, c_at, c_b, c_j, c_nul, c_jis, c_other };
-enum jis_action : uint8 { a_noop, a_copy_a, a_copy_j1, a_copy_j2, a_make_a, a_empty, a_error };
+enum jis_action : uint8 { a_noop, a_copy_a, a_copy_j1, a_copy_j2, a_empty, a_error };
 
 struct jis_step {
     uint8 action;
@@ -176,18 +180,16 @@ constexpr jis_step jis_table[7][9] = {
     {{a_noop, 5}, {a_copy_j1, 4}, {a_copy_j1, 4}, {a_copy_j1, 4}, {a_copy_j1, 4},
      {a_copy_j1, 4}, E, {a_copy_j1, 4}, E},
     // 2 ESC after ASCII
-    {{a_copy_a, 0}, {a_noop, 3}, {a_copy_a, 0}, {a_copy_a, 0}, {a_copy_a, 0}, {a_copy_a, 0},
-     {a_copy_a, 0}, {a_copy_a, 0}, {a_copy_a, 0}},
+    {E, {a_noop, 3}, {a_noop, 6}, E, E, E, E, E, E},
     // 3 ESC dollar
-    {{a_copy_a, 0}, {a_copy_a, 0}, {a_copy_a, 0}, {a_noop, 1}, {a_noop, 1}, {a_copy_a, 0},
-     {a_copy_a, 0}, {a_copy_a, 0}, {a_copy_a, 0}},
+    {E, E, E, {a_noop, 1}, {a_noop, 1}, E, E, E, E},
     // 4 first JIS byte
     {E, {a_copy_j2, 1}, {a_copy_j2, 1}, {a_copy_j2, 1}, {a_copy_j2, 1}, {a_copy_j2, 1}, E,
      {a_copy_j2, 1}, E},
     // 5 ESC in JIS
-    {E, E, {a_noop, 6}, E, E, E, E, E, E},
+    {E, {a_noop, 3}, {a_noop, 6}, E, E, E, E, E, E},
     // 6 ESC parenthesis
-    {E, E, E, E, {a_make_a, 0}, {a_make_a, 0}, E, E, E},
+    {E, E, E, E, {a_noop, 0}, {a_noop, 0}, E, E, E},
 };
 
 jis_class class_of(uint8 b)
@@ -208,23 +210,18 @@ int32 decode_jis(wchar_t *pwc, const uint8 *s, size_t n, mb_state *st)
 {
     int32 state = st->count;
     if (state < 0 || state > 6) return -1;
-    size_t ascii = 0;
     for (size_t i = 0; i < n; i++) {
         const jis_step step = jis_table[state][class_of(s[i])];
         switch (step.action) {
         case a_copy_a:
-            // The character at the ASCII position. After an ESC that starts
-            // no escape sequence that is the ESC itself, and only it is
-            // taken: the bytes after it are read again as text.
-            *pwc = s[ascii];
+            *pwc = s[i];
             st->count = 0;
-            return int32(ascii + 1);
+            return int32(i + 1);
         case a_copy_j1: st->bytes[0] = s[i]; break;
         case a_copy_j2:
             *pwc = wchar_t(st->bytes[0]) << 8 | s[i];
             st->count = 1;
             return int32(i + 1);
-        case a_make_a: ascii = i + 1; break;
         case a_empty:
             *pwc = 0;
             st->count = 0;
@@ -290,15 +287,28 @@ int32 encode_utf8(uint8 *s, wchar_t wc)
 int32 encode(charset cs, uint8 *s, wchar_t wc, mb_state *st)
 {
     if (s == nullptr) return cs == charset::jis ? 1 : 0;
-    // No charset holds a negative wide value.
+    // No charset holds a negative wide value. A character the charset
+    // cannot hold is refused whole: writing some of its bits instead would
+    // turn it into other bytes (under "C" U+202E would become '.', U+0100 a
+    // NUL).
     if (int32(wc) < 0) return -1;
+    if (cs == charset::utf8) return encode_utf8(s, wc);
+    if (cs == charset::single) {
+        if (uint32(wc) > 0xFF) return -1;
+        s[0] = uint8(wc);
+        return 1;
+    }
+    // The Japanese charsets hold 16-bit codes only.
+    if (uint32(wc) > 0xFFFF) return -1;
     const uint8 lead = uint8(uint32(wc) >> 8);
     const uint8 trail = uint8(wc);
     switch (cs) {
-    case charset::utf8: return encode_utf8(s, wc);
     case charset::sjis:
     case charset::eucjp:
         if (lead == 0) {
+            // A single byte that the decoder would take as a lead byte is
+            // no character of its own.
+            if (cs == charset::sjis ? sjis_lead(trail) : euc_byte(trail)) return -1;
             s[0] = trail;
             return 1;
         }
@@ -308,7 +318,7 @@ int32 encode(charset cs, uint8 *s, wchar_t wc, mb_state *st)
         s[0] = lead;
         s[1] = trail;
         return 2;
-    case charset::jis:
+    default: // JIS
         if (lead != 0) {
             if (lead < 0x21 || lead > 0x7E || trail < 0x21 || trail > 0x7E) return -1;
             if (st->count == 0) {
@@ -320,6 +330,8 @@ int32 encode(charset cs, uint8 *s, wchar_t wc, mb_state *st)
             s[1] = trail;
             return 2;
         }
+        // ESC begins the escape sequences and is no character of its own.
+        if (trail == 0x1B) return -1;
         if (st->count != 0) {
             s[0] = 0x1B, s[1] = 0x28, s[2] = 0x42, s[3] = trail;
             st->count = 0;
@@ -327,7 +339,6 @@ int32 encode(charset cs, uint8 *s, wchar_t wc, mb_state *st)
         }
         s[0] = trail;
         return 1;
-    default: s[0] = trail; return 1;
     }
 }
 
@@ -389,6 +400,7 @@ size_t convert_to_wide(wchar_t *dst, const char **src, size_t nms, size_t len, m
             p++, nms--, count++;
             continue;
         }
+        const mb_state before = *st;
         int32 r = (cs == charset::utf8 && st->count == 0) ? decode_utf8_strict(&wc, p, nms)
                                                            : decode(cs, &wc, p, nms, st);
         if (r == -1) {
@@ -398,7 +410,9 @@ size_t convert_to_wide(wchar_t *dst, const char **src, size_t nms, size_t len, m
             return error_result;
         }
         if (r == -2) {
-            st->count = 0;
+            // The cut character stays in the source, to be read again from
+            // the state it began in (the JIS shift state carries over).
+            *st = before;
             break;
         }
         if (dst) dst[count] = wc;

@@ -340,23 +340,46 @@ int32 match_name(const char *&s, const char *const *names, int32 count) {
     return -1;
 }
 
-// A number as strtol reads it (blanks, a sign, digits); false without digits.
-bool read_number(const char *&s, long &n) {
-    char *end;
-    n = strtol(s, &end, 10);
-    if (end == s)
-        return false;
-    // strtol may have taken only blanks and a sign: digits are required.
+// A number as strtol reads it (blanks, a sign, digits) within [lo, hi];
+// false without digits or outside the range, so that a field never takes a
+// value it cannot hold (minute 2239, month 77).
+bool read_number(const char *&s, long &n, long lo, long hi) {
     const char *p = s;
     while (space(*p))
         p++;
+    const bool negative = *p == '-';
     if (*p == '+' || *p == '-')
         p++;
     if (!(*p >= '0' && *p <= '9'))
         return false;
-    s = end;
+    // The magnitude, held just past the larger bound so that any number of
+    // digits is read without overflow.
+    const long long cap = (hi > -static_cast<long long>(lo) ? hi : -static_cast<long long>(lo)) + 1;
+    long long v = 0;
+    for (; *p >= '0' && *p <= '9'; p++)
+        if (v < cap)
+            v = v * 10 + (*p - '0');
+    const long long value = negative ? -v : v;
+    if (value < lo || value > hi)
+        return false;
+    n = value;
+    s = p;
     return true;
 }
+
+// The range of the number of each numeric conversion.
+struct number_range {
+    char conversion;
+    long lo, hi;
+};
+
+constexpr number_range number_ranges[] = {
+    {'C', 0, 99},  {'d', 1, 31}, {'e', 1, 31},  {'H', 0, 23}, {'k', 0, 23}, {'I', 1, 12},
+    {'l', 1, 12},  {'j', 1, 366}, {'m', 1, 12}, {'M', 0, 59}, {'S', 0, 60}, {'u', 1, 7},
+    {'w', 0, 6},   {'y', 0, 99}, {'U', 0, 53},  {'W', 0, 53}, {'V', 1, 53},
+    // tm_year = n - 1900 must be an int.
+    {'Y', -2147483647L + 1900, 2147483647L},
+};
 
 // The weekday and day of the year of the week-number conversions.
 void set_week(struct tm *t, long yday, int32 k) {
@@ -430,7 +453,10 @@ extern "C" char *strptime(const char *s, const char *format, struct tm *t) {
         case 'p':
             if ((i = match_name(s, day_halves, 2)) < 0)
                 return nullptr;
-            if (i == 1)
+            // PM moves an hour of the morning to the afternoon; an hour
+            // already past noon (from %H, or an earlier PM) stays, so the
+            // field keeps its range 0-23.
+            if (i == 1 && t->tm_hour >= 0 && t->tm_hour < 12)
                 t->tm_hour += 12;
             break;
         case 'Z':
@@ -472,7 +498,11 @@ extern "C" char *strptime(const char *s, const char *format, struct tm *t) {
         case 'U':
         case 'V':
         case 'W': {
-            if (!read_number(s, n))
+            long lo = 0, hi = 0;
+            for (const number_range &r : number_ranges)
+                if (r.conversion == c)
+                    lo = r.lo, hi = r.hi;
+            if (!read_number(s, n, lo, hi))
                 return nullptr;
             const int32 v = static_cast<int32>(n);
             const int32 k = t->tm_year + 1900 > 1970 ? 1 : 4;

@@ -27,6 +27,19 @@ char *put_text(char *out, const char *text, uint32 length)
     return out + length;
 }
 
+// The salt's length: the characters up to '$' or NUL, at most max of them;
+// -1 when it holds ':' or a newline, which would break the line and field
+// of a password file that stores the hash.
+int32 salt_length(const char *salt, uint32 max)
+{
+    uint32 n = 0;
+    while (n < max && salt[n] != '\0' && salt[n] != '$') {
+        if (salt[n] == '\n' || salt[n] == ':') return -1;
+        n++;
+    }
+    return int32(n);
+}
+
 } // namespace
 
 // --- MD5-crypt -------------------------------------------------------------
@@ -38,8 +51,9 @@ char *md5_crypt(const char *key, const char *setting, char *output)
     if (klen > key_limit) return nullptr;
     if (setting[0] != '$' || setting[1] != '1' || setting[2] != '$') return nullptr;
     const char *salt = setting + 3;
-    uint32 slen = 0;
-    while (slen < 8 && salt[slen] != '\0' && salt[slen] != '$') slen++;
+    const int32 salt_chars = salt_length(salt, 8);
+    if (salt_chars < 0) return nullptr;
+    const uint32 slen = uint32(salt_chars);
 
     md5_context ctx;
     uint8 digest[16];
@@ -168,11 +182,9 @@ char *sha_crypt(const char *key, const char *setting, char *output)
     }
 
     const char *salt = p;
-    uint32 slen = 0;
-    while (slen < 16 && salt[slen] != '\0' && salt[slen] != '$') {
-        if (salt[slen] == '\n' || salt[slen] == ':') return nullptr;
-        slen++;
-    }
+    const int32 salt_chars = salt_length(salt, 16);
+    if (salt_chars < 0) return nullptr;
+    const uint32 slen = uint32(salt_chars);
 
     typename Digest::context ctx;
     uint8 b[L], a[L], dp[L], ds[L];

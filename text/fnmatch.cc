@@ -95,15 +95,22 @@ struct matcher {
                     if (*s == 0) return failed;
                     continue;
                 }
+                // The rest keeps FNM_PERIOD: a '*' never takes a '/' under
+                // FNM_PATHNAME, so the positions it tries past this one are
+                // never leading, but the segments after the rest's own '/'
+                // have leading periods of their own.
                 for (;; s++) {
-                    result r = match(p, s, f & ~FNM_PERIOD);
+                    result r = match(p, s, f);
                     if (r != failed) return r;
                     if (*s == 0) return exhausted;
                     if (*s == '/' && (f & FNM_PATHNAME)) return failed;
                 }
             }
             case '[': {
-                if (*s == 0 || (*s == '/' && (f & FNM_PATHNAME))) return failed;
+                // A leading period is matched by a literal '.' only, never
+                // by a set.
+                if (*s == 0 || (*s == '/' && (f & FNM_PATHNAME)) || leading_period(s, f))
+                    return failed;
                 p = set(p, *s, f);
                 if (!p) return failed;
                 s++;

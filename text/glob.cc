@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "../core/core_internal.h"
+#include "glob_match.h"
 
 KELTO_EXTERN struct passwd *getpwnam(const char *name) KELTO_WEAK;
 KELTO_EXTERN struct passwd *getpwuid(uid_t uid) KELTO_WEAK;
@@ -20,17 +21,7 @@ KELTO_EXTERN uid_t getuid(void) KELTO_WEAK;
 
 namespace {
 
-using unit = uint16;
-
-// Units: a byte (0 to 255), a byte that an escape made literal, or a mark.
-constexpr unit quoted = 0x8000;
-constexpr unit m_all = 0x4001;
-constexpr unit m_one = 0x4002;
-constexpr unit m_set = 0x4003;
-constexpr unit m_not = 0x4004;
-constexpr unit m_range = 0x4005;
-constexpr unit m_end = 0x4006;
-constexpr unit eos = 0;
+using namespace kelto::text::glob_units;
 
 constexpr int max_units = 1024;
 constexpr int max_path = 1024;
@@ -60,7 +51,9 @@ unit byte_of(unit u)
 struct globber {
     glob_t *g;
     int flags;
-    size_t total; // bytes of the paths added by this pattern
+    // Bytes of the paths added by this call, over every brace alternative:
+    // GLOB_LIMIT bounds the whole result.
+    size_t total;
     char path[max_path + 2];
 
     // ---------------------------------------------------------------- add
@@ -121,44 +114,6 @@ struct globber {
     {
         if (flags & GLOB_ALTDIRFUNC) return g->gl_stat(name, st);
         return stat(name, st);
-    }
-
-    // --------------------------------------------------------------- match
-    static bool match(const unsigned char *name, const unit *pat, const unit *end)
-    {
-        while (pat < end) {
-            unit c = *pat++;
-            if (c == m_all) {
-                if (pat == end) return true;
-                do {
-                    if (match(name, pat, end)) return true;
-                } while (*name++);
-                return false;
-            }
-            if (c == m_one) {
-                if (!*name++) return false;
-                continue;
-            }
-            if (c == m_set) {
-                unsigned char k = *name++;
-                if (!k) return false;
-                bool negated = *pat == m_not;
-                if (negated) pat++;
-                bool found = false;
-                while ((c = *pat++) != m_end) {
-                    if (*pat == m_range) {
-                        if (c <= k && k <= pat[1]) found = true;
-                        pat += 2;
-                    } else if (c == k) {
-                        found = true;
-                    }
-                }
-                if (found == negated) return false;
-                continue;
-            }
-            if (*name++ != c) return false;
-        }
-        return *name == 0;
     }
 
     // ---------------------------------------------------------------- walk
@@ -236,7 +191,7 @@ struct globber {
                 continue;
             }
             memcpy(end, e->d_name, len + 1);
-            if (!match(reinterpret_cast<const unsigned char *>(e->d_name), seg, rest)) {
+            if (!match_segment(reinterpret_cast<const unsigned char *>(e->d_name), seg, rest)) {
                 *end = 0;
                 continue;
             }
@@ -351,7 +306,6 @@ struct globber {
     {
         unit expanded[max_units + 1], compiled[3 * max_units + 1];
         int before = g->gl_pathc;
-        total = 0;
         if (!tilde(pat, expanded)) return GLOB_ABORTED;
         compiled_start = compiled;
         compile(expanded, compiled);
@@ -439,7 +393,11 @@ struct globber {
                 memcpy(buf, pat, prefix * sizeof(unit));
                 memcpy(buf + prefix, alt, alen * sizeof(unit));
                 memcpy(buf + prefix + alen, rest, (rest_len + 1) * sizeof(unit));
-                expand(buf);
+                // An alternative that finds nothing leaves the others to
+                // run; one that fails (over the limit, out of memory, a
+                // directory error under GLOB_ERR) ends the expansion.
+                int r = expand(buf);
+                if (r != 0 && r != GLOB_NOMATCH) return r;
             }
             alt = p + 1;
         }

@@ -324,7 +324,6 @@ def edges(path):
     values = [
         ("md5_empty_salt", md5(pw, b"")),
         ("md5_long_salt", md5(pw, b"abcdefgh")),
-        ("md5_colon_salt", b"$1$ab:cd$" + _raw_md5_crypt(pw, "ab:cd").encode()),
         ("md5_key_30000", md5(long_md5, b"long", with_libcrypt=False)),
         ("sha256_key_256", sha(long_sha, b"long", 1000, False, b"rounds=1000$")),
         ("sha512_key_256", sha(long_sha, b"long", 1000, True, b"rounds=1000$")),

@@ -434,18 +434,67 @@ KT_TEST(jis_shift_states)
     KT_EQ_INT((long)mbrtowc(&wc, "\x30", 1, &st), -2);
     KT_EQ_INT((long)mbrtowc(&wc, "", 1, &st), -1);
     KT_EQ_INT(errno, EILSEQ);
-    /* An ESC that starts no escape sequence is a character of its own;
-       the text after it is not lost. */
-    memset(&st, 0, sizeof st);
-    KT_EQ_INT(mbrtowc(&wc, "\x1B" "AB", 3, &st), 1);
-    KT_EQ_HEX(wc, 0x1B);
-    KT_EQ_INT(mbrtowc(&wc, "AB", 2, &st), 1);
-    KT_EQ_HEX(wc, 'A');
-    KT_EQ_INT(mbrtowc(&wc, "\x1B$A", 3, &st), 1);
-    KT_EQ_HEX(wc, 0x1B);
+    /* An ESC that starts no escape sequence is an encoding error, whether
+       the text comes whole or byte by byte; the escapes work in either
+       shift state. */
+    static const struct {
+        const char *bytes;
+        int n;
+    } stray[] = {{"\x1B" "AB", 3}, {"\x1B$A", 3}, {"\x1B(A", 3}, {"\x1B\x1B", 2},
+                 {"\x1B$B\x30\x21\x1B$A", 8}, {"\x1B$B\x1B" "A", 5}};
+    KT_FOR_CASES(i, stray) {
+        memset(&st, 0, sizeof st);
+        const char *p = stray[i].bytes;
+        size_t r = 0;
+        int left = stray[i].n;
+        while (left > 0 && (r = mbrtowc(&wc, p, (size_t)left, &st)) != (size_t)-1 && r != (size_t)-2)
+            p += r, left -= (int)r;
+        KT_EQ_INT((long)r, -1);
+        memset(&st, 0, sizeof st);
+        for (int k = 0; k < stray[i].n && (r = mbrtowc(&wc, stray[i].bytes + k, 1, &st)) != (size_t)-1; k++) {}
+        KT_EQ_INT((long)r, -1);
+        KT_EQ_INT(errno, EILSEQ);
+    }
     wchar_t w3[4];
-    KT_EQ_INT(mbstowcs(w3, "\x1B" "ab", 4), 3);
-    KT_EQ_HEX(w3[1], 'a');
+    KT_EQ_INT((long)mbstowcs(w3, "\x1B" "ab", 4), -1);
+    /* ESC ( B in ASCII and ESC $ B in JIS are redundant switches. */
+    KT_EQ_INT(mbstowcs(w3, "\x1B(Ba\x1B$B\x30\x21\x1B$B\x30\x22\x1B(B", 4), 3);
+    KT_EQ_HEX(w3[0], 'a');
+    KT_EQ_HEX(w3[1], 0x3021);
+    KT_EQ_HEX(w3[2], 0x3022);
+    /* The same text byte by byte gives the same characters: the state
+       reached inside an escape carries over between calls. */
+    static const char mixed[] = "x\x1B$B\x30\x21\x1B(Jy\x1B(Bz";
+    wchar_t whole[8], single[8];
+    int nw = 0, ns = 0;
+    memset(&st, 0, sizeof st);
+    for (size_t at = 0, r; at < sizeof mixed - 1 && nw < 8; at += r) {
+        r = mbrtowc(&whole[nw], mixed + at, sizeof mixed - 1 - at, &st);
+        if (r == (size_t)-1 || r == (size_t)-2) break;
+        nw++;
+    }
+    memset(&st, 0, sizeof st);
+    for (size_t at = 0; at < sizeof mixed - 1 && ns < 8; at++) {
+        size_t r = mbrtowc(&single[ns], mixed + at, 1, &st);
+        if (r == 1) ns++;
+        else KT_EQ_INT((long)r, -2);
+    }
+    KT_EQ_INT(nw, 4);
+    KT_EQ_INT(ns, 4);
+    KT_EQ_MEM(whole, single, sizeof(wchar_t) * 4);
+    KT_EQ_HEX(whole[1], 0x3021);
+    KT_EQ_HEX(whole[2], 'y');
+    /* mbsnrtowcs cut inside an escape keeps the shift state it began in. */
+    memset(&st, 0, sizeof st);
+    const char *src = mixed;
+    KT_EQ_INT(mbsnrtowcs(w3, &src, 5, 4, &st), 1);
+    KT_EQ_PTR(src, mixed + 1);
+    KT_EQ_INT(mbsnrtowcs(w3, &src, 6, 4, &st), 1);
+    KT_EQ_HEX(w3[0], 0x3021);
+    KT_EQ_PTR(src, mixed + 6);
+    KT_EQ_INT(mbsnrtowcs(w3, &src, 3, 4, &st), 0);
+    KT_EQ_INT(mbsnrtowcs(w3, &src, 4, 4, &st), 1);
+    KT_EQ_HEX(w3[0], 'y');
     /* State dependence: mbtowc with NULL says so and resets. */
     KT_EQ_INT(mbtowc(NULL, NULL, 0), 1);
     static const wchar_t text[] = {0x3021, 'a', 0};
@@ -470,7 +519,9 @@ KT_TEST(single_byte)
     char b[4];
     KT_EQ_INT(wcrtomb(b, 0xE9, NULL), 1);
     KT_EQ_INT((unsigned char)b[0], 0xE9);
-    KT_EQ_INT(wctob(0x141), 0x41);
+    /* A wide character above 255 is no byte: refused, not cut. */
+    KT_EQ_INT(wctob(0x141), EOF);
+    KT_EQ_INT(wctob(0xFF), 0xFF);
     KT_EQ_INT(btowc(0xE9), 0xE9);
     const char *src = "\xE9\xFF";
     wchar_t w[4];
@@ -479,6 +530,57 @@ KT_TEST(single_byte)
     setlocale(LC_CTYPE, "C-UTF-8");
 }
 
+/* A wide character the charset cannot hold is refused with nothing
+   written: under "C" U+202E is no '.', U+0100 no NUL; the Japanese charsets
+   hold 16-bit codes and no lone lead byte. */
+KT_TEST(unheld_characters_are_refused)
+{
+    static const wchar_t path[] = {0x202E, 0x202E, 0x202F, 'e', 't', 'c', 0x202F, 'p',
+                                   'a',    's',    's',    'w', 'd', 0};
+    static const struct {
+        const char *locale;
+        unsigned int wc;
+    } refused[] = {
+        {"C", 0x100},      {"C", 0x202E},     {"C", 0x10041},    {"C", 0x7FFFFFFF},
+        {"C-SJIS", 0x110000}, {"C-SJIS", 0x10000}, {"C-SJIS", 0x1008140}, {"C-SJIS", 0x81},
+        {"C-SJIS", 0xEF},  {"C-EUCJP", 0x110000}, {"C-EUCJP", 0x1B0A1}, {"C-EUCJP", 0xA1},
+        {"C-EUCJP", 0xFE}, {"C-JIS", 0x110000}, {"C-JIS", 0x12422}, {"C-JIS", 0x1B},
+    };
+    KT_FOR_CASES(i, refused) {
+        KT_CHECK(setlocale(LC_CTYPE, refused[i].locale) != NULL);
+        char b[8];
+        memset(b, 0x5A, sizeof b);
+        mbstate_t st;
+        memset(&st, 0, sizeof st);
+        KT_FAILS(wcrtomb(b, (wchar_t)refused[i].wc, &st), -1, EILSEQ);
+        KT_EQ_INT(wctomb(b, (wchar_t)refused[i].wc), -1);
+        KT_EQ_INT(wctob(refused[i].wc), EOF);
+        wchar_t text[] = {'a', (wchar_t)refused[i].wc, 'b', 0};
+        KT_EQ_INT((long)wcstombs(b, text, sizeof b), -1);
+        KT_EQ_INT((long)wcstombs(NULL, text, 0), -1);
+        const wchar_t *src = text;
+        KT_FAILS(wcsrtombs(b, &src, sizeof b, &st), -1, EILSEQ);
+        KT_EQ_INT((unsigned char)b[1], 0x5A);
+        KT_EQ_INT((unsigned char)b[2], 0x5A);
+    }
+    KT_EQ_STR(setlocale(LC_CTYPE, "C"), "C");
+    char out[32];
+    memset(out, 0, sizeof out);
+    KT_EQ_INT((long)wcstombs(out, path, sizeof out), -1);
+    KT_CHECK(strstr(out, "etc") == NULL || out[0] != '.');
+    KT_EQ_INT((long)wcstombs(NULL, path, 0), -1);
+    /* What the charsets hold still converts. */
+    KT_EQ_INT(wcrtomb(out, 0xFF, NULL), 1);
+    KT_EQ_INT((unsigned char)out[0], 0xFF);
+    setlocale(LC_CTYPE, "C-SJIS");
+    KT_EQ_INT(wcrtomb(out, 0xA0, NULL), 1);
+    KT_EQ_INT(wcrtomb(out, 0xF0, NULL), 1);
+    setlocale(LC_CTYPE, "C-EUCJP");
+    KT_EQ_INT(wcrtomb(out, 0x8E, NULL), 1);
+    KT_EQ_INT(wcrtomb(out, 0xA1A1, NULL), 2);
+    setlocale(LC_CTYPE, "C-UTF-8");
+}
+
 KT_MAIN(utf8_decoding, utf8_exhaustive, utf8_round_trip, utf8_across_calls, iso_c_family,
         string_conversions, restartable_strings, utf16_and_utf32, japanese_double_byte,
-        jis_shift_states, single_byte)
+        jis_shift_states, single_byte, unheld_characters_are_refused)

@@ -4,6 +4,7 @@
  * accessors, difftime, and strftime and strptime edge cases with strftime's
  * buffer sizes. */
 #include <errno.h>
+#include <stdio.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <string.h>
@@ -349,6 +350,70 @@ KT_TEST(strptime_forms)
     KT_EQ_INT(bad, 0);
 }
 
+/* Every number of strptime has its field's range: a number outside it fails
+   the call and leaves the field as it was. */
+KT_TEST(strptime_field_ranges)
+{
+    static const struct {
+        const char *format;
+        long lo, hi;
+    } ranges[] = {
+        {"%C", 0, 99}, {"%d", 1, 31}, {"%e", 1, 31},  {"%H", 0, 23}, {"%k", 0, 23},
+        {"%I", 1, 12}, {"%l", 1, 12}, {"%j", 1, 366}, {"%m", 1, 12}, {"%M", 0, 59},
+        {"%S", 0, 60}, {"%u", 1, 7},  {"%w", 0, 6},   {"%y", 0, 99}, {"%U", 0, 53},
+        {"%W", 0, 53}, {"%V", 1, 53}, {"%Om", 1, 12}, {"%EY", -2147481747L, 2147483647L},
+    };
+    KT_FOR_CASES(i, ranges) {
+        char text[40];
+        struct tm t;
+        const long in[] = {ranges[i].lo, ranges[i].hi};
+        for (int k = 0; k < 2; k++) {
+            memset(&t, 0, sizeof t);
+            snprintf(text, sizeof text, "%ld", in[k]);
+            char *end = strptime(text, ranges[i].format, &t);
+            KT_CHECK(end != NULL && *end == 0);
+        }
+        const long out[] = {ranges[i].lo - 1, ranges[i].hi + 1};
+        for (int k = 0; k < 2; k++) {
+            if (out[k] < -2147483647L || out[k] > 2147483646L) continue;
+            memset(&t, 0x7F, sizeof t);
+            snprintf(text, sizeof text, "%ld", out[k]);
+            KT_EQ_PTR(strptime(text, ranges[i].format, &t), NULL);
+            KT_EQ_INT(t.tm_min, 0x7F7F7F7F);
+            KT_EQ_INT(t.tm_mon, 0x7F7F7F7F);
+            KT_EQ_INT(t.tm_year, 0x7F7F7F7F);
+        }
+        /* Digits beyond any range, and a bare sign. */
+        memset(&t, 0, sizeof t);
+        KT_EQ_PTR(strptime("99999999999999999999", ranges[i].format, &t), NULL);
+        KT_EQ_PTR(strptime("-99999999999999999999", ranges[i].format, &t), NULL);
+        KT_EQ_PTR(strptime("-", ranges[i].format, &t), NULL);
+    }
+    struct tm t;
+    memset(&t, 0, sizeof t);
+    t.tm_min = -1;
+    KT_EQ_PTR(strptime("10:2239", "%H:%M", &t), NULL);
+    KT_EQ_INT(t.tm_hour, 10); /* set before the mismatch */
+    KT_EQ_INT(t.tm_min, -1);
+    KT_EQ_PTR(strptime("2025-77-01", "%Y-%m-%d", &t), NULL);
+    KT_EQ_PTR(strptime("2025-02-32", "%Y-%m-%d", &t), NULL);
+    KT_EQ_PTR(strptime("25:00", "%R", &t), NULL);
+    KT_EQ_PTR(strptime("Mon Jan 31 10:00:61 2025", "%c", &t), NULL);
+    /* Leading blanks and a plus sign stay allowed, as strtol reads them. */
+    KT_EQ_STR(strptime("  +07:05 x", "%H:%M", &t), " x");
+    KT_EQ_INT(t.tm_hour, 7);
+    KT_EQ_INT(t.tm_min, 5);
+    KT_EQ_STR(strptime("0000000000000000012", "%m", &t), "");
+    KT_EQ_INT(t.tm_mon, 11);
+    KT_EQ_STR(strptime("-500", "%Y", &t), "");
+    KT_EQ_INT(t.tm_year, -2400);
+    /* PM moves an hour of the morning only: the hour stays within 0-23. */
+    KT_EQ_STR(strptime("13 PM", "%H %p", &t), "");
+    KT_EQ_INT(t.tm_hour, 13);
+    KT_EQ_STR(strptime("10 PM PM", "%I %p %p", &t), "");
+    KT_EQ_INT(t.tm_hour, 22);
+}
+
 KT_TEST(wcsftime_forms)
 {
     struct tm t = make_tm(2025, 2, 5, 14, 3, 7, 3);
@@ -386,4 +451,4 @@ KT_TEST(strftime_through_the_locale)
 
 KT_MAIN(strftime_through_the_locale, wcsftime_forms, asctime_texts, gmtime_before_the_system_epoch_and_never_daylight,
         mktime_normalises_and_refuses_what_time_t_cannot_hold, mktime_inverts_localtime, tz_strings,
-        difftime_and_clocks, strftime_sizes, strftime_conversions, strptime_forms)
+        difftime_and_clocks, strftime_sizes, strftime_conversions, strptime_forms, strptime_field_ranges)

@@ -77,8 +77,13 @@ KT_TEST(md5_crypt_settings)
     /* Only the first eight salt characters count. */
     KT_EQ_STR(crypt("password", "$1$abcdefghij$"), md5_long_salt);
     KT_EQ_STR(crypt("password", "$1$abcdefghij"), md5_long_salt);
-    /* ':' is an ordinary salt character here. */
-    KT_EQ_STR(crypt("password", "$1$ab:cd$"), md5_colon_salt);
+    /* A salt with ':' or a newline could not stand in a password file:
+       refused. Past the eighth character they are not salt. */
+    static const char *const unfit[] = {"$1$ab:cd$", "$1$:", "$1$abcdefg:$", "$1$ab\ncd$",
+                                        "$1$\n$"};
+    KT_FOR_CASES(i, unfit) KT_EQ_STR(crypt("password", unfit[i]), "*");
+    KT_EQ_STR(crypt("password", "$1$abcdefgh:$"), md5_long_salt);
+    KT_EQ_STR(crypt("password", "$1$abcdefgh\n"), md5_long_salt);
     /* A complete hash as the setting gives the same hash. */
     KT_EQ_STR(crypt("password", md5_long_salt), md5_long_salt);
 

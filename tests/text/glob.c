@@ -120,6 +120,61 @@ KT_TEST(the_limit_stops_at_4096_bytes)
     globfree(&g);
 }
 
+/* The limit counts the whole result of a brace expansion: eighteen groups
+   of two alternatives would give 262,144 paths, but the call stops with
+   GLOB_NOSPACE once 4096 bytes are reached, after as many look-ups as paths
+   kept. Out of the alternatives' errors, the first ends the call. */
+static unsigned long lstat_calls;
+static int counting_stat(const char *name, struct stat *st)
+{
+    (void)name;
+    lstat_calls++;
+    memset(st, 0, sizeof *st);
+    st->st_mode = S_IFREG;
+    return 0;
+}
+
+KT_TEST(the_limit_bounds_brace_expansions)
+{
+    char pattern[18 * 5 + 1];
+    for (int i = 0; i < 18; i++) memcpy(pattern + 5 * i, "{a,b}", 5);
+    pattern[18 * 5] = 0;
+    glob_t g;
+    memset(&g, 0, sizeof g);
+    g.gl_lstat = counting_stat;
+    g.gl_stat = counting_stat;
+    lstat_calls = 0;
+    errno = 5;
+    KT_EQ_INT(glob(pattern, GLOB_BRACE | GLOB_LIMIT | GLOB_ALTDIRFUNC, NULL, &g), GLOB_NOSPACE);
+    KT_EQ_INT(errno, 0);
+    /* 19 bytes and a slot of 4 per path. */
+    KT_CHECK(g.gl_pathc > 100 && g.gl_pathc < 200);
+    KT_CHECK((g.gl_pathc + 2) * 4 + g.gl_pathc * 19 >= 4096);
+    KT_EQ_UINT(lstat_calls, g.gl_pathc);
+    if (g.gl_pathc > 1) {
+        KT_EQ_STR(g.gl_pathv[0], "aaaaaaaaaaaaaaaaaa");
+        KT_EQ_STR(g.gl_pathv[1], "aaaaaaaaaaaaaaaaab");
+    }
+    globfree(&g);
+    /* The same with GLOB_NOCHECK, where every alternative is a path. */
+    KT_EQ_INT(glob(pattern, GLOB_BRACE | GLOB_LIMIT | GLOB_NOCHECK, NULL, &g), GLOB_NOSPACE);
+    KT_CHECK(g.gl_pathc > 100 && g.gl_pathc < 200);
+    globfree(&g);
+    /* Few alternatives stay under the limit. */
+    KT_EQ_INT(glob("{a,b}{c,d}", GLOB_BRACE | GLOB_LIMIT | GLOB_NOCHECK, NULL, &g), 0);
+    KT_EQ_INT(g.gl_pathc, 4);
+    globfree(&g);
+    /* A directory error of the first alternative under GLOB_ERR ends the
+       call; one that finds nothing does not. */
+    fixture();
+    KT_EQ_INT(glob("T:g/{a.c/*,b.c}", GLOB_BRACE | GLOB_ERR, NULL, &g), GLOB_ABORTED);
+    KT_EQ_INT(g.gl_pathc, 0);
+    globfree(&g);
+    KT_EQ_INT(glob("T:g/{x,b}.c", GLOB_BRACE | GLOB_ERR, NULL, &g), 0);
+    KT_EQ_INT(g.gl_pathc, 1);
+    globfree(&g);
+}
+
 KT_TEST(tilde_takes_home)
 {
     fixture();
@@ -243,6 +298,7 @@ KT_TEST(bad_patterns_are_literal)
 }
 
 KT_MAIN(braces_always_succeed_and_expand_in_order, a_caret_does_not_negate,
-        reserved_slots_and_appending, the_limit_stops_at_4096_bytes, tilde_takes_home,
+        reserved_slots_and_appending, the_limit_stops_at_4096_bytes,
+        the_limit_bounds_brace_expansions, tilde_takes_home,
         replacement_directory_functions, unopenable_directories_reach_the_callback,
         bad_patterns_are_literal)
