@@ -212,10 +212,13 @@ KT_TEST(positions_after_mixed_io)
     KT_EQ_INT(ftell(f), 11);
     KT_EQ_INT(fclose(f), 0);
 
-    /* "a+": reads from anywhere, writes at the end. */
+    /* "a+": reads from anywhere (from the start at first), writes at the
+       end. */
     make_file("T:app", "abc");
     f = fopen("T:app", "a+");
-    KT_EQ_INT(ftell(f), 3);
+    KT_EQ_INT(ftell(f), 0);
+    KT_EQ_INT(fgetc(f), 'a');
+    KT_EQ_INT(ftell(f), 1);
     KT_EQ_INT(fseek(f, 0, SEEK_SET), 0);
     KT_EQ_INT(fgetc(f), 'a');
     KT_EQ_INT(ftell(f), 1);
@@ -233,15 +236,21 @@ KT_TEST(positions_after_mixed_io)
     KT_EQ_STR(text, "abcZW");
     KT_EQ_INT(fclose(f), 0);
 
-    /* ftell after writing 10 bytes to a new stream; fseeko's offset is
-       taken modulo 2^32. */
+    /* ftell after writing 10 bytes to a new stream; fseeko takes the whole
+       64-bit offset: 2^32 + 5 is past the end of this file, never byte 5. */
     f = fopen("T:ten", "w+");
     KT_EQ_INT(fputs("0123456789", f), 0);
     KT_EQ_INT(ftell(f), 10);
     KT_EQ_INT(ftello(f), 10);
     KT_EQ_INT(ftello64(f), 10);
-    KT_EQ_INT(fseeko(f, 0x100000005LL, SEEK_SET), 0);
+    KT_EQ_INT(fseeko(f, 5, SEEK_SET), 0);
     KT_EQ_INT(fgetc(f), '5');
+    fpos_t far = 0x100000005LL;
+    KT_EQ_INT(fsetpos(f, &far) == 0 ? ftello(f) : 0x100000005LL, 0x100000005LL);
+    KT_EQ_INT(fseeko(f, 0x100000005LL, SEEK_SET) == 0 ? ftello(f) : 0x100000005LL, 0x100000005LL);
+    clearerr(f);
+    KT_EQ_INT(fseeko(f, 6, SEEK_SET), 0);
+    KT_EQ_INT(fgetc(f), '6');
     KT_EQ_INT(fseeko64(f, 2, SEEK_SET), 0);
     KT_EQ_INT(fgetc(f), '2');
     KT_EQ_INT(fseeko64(f, -3, SEEK_END), 0);
@@ -341,10 +350,9 @@ KT_TEST(pushing_back)
 {
     make_file("T:unget", "xyz");
     FILE *f = fopen("T:unget", "r");
-    errno = 0;
-    KT_EQ_INT(ungetc('q', f), EOF); /* nothing read yet: no room */
-    KT_EQ_INT(errno, ENOBUFS);
-    clearerr(f);
+    /* Nothing read yet: one byte goes back all the same. */
+    KT_EQ_INT(ungetc('q', f), 'q');
+    KT_EQ_INT(fgetc(f), 'q');
     KT_EQ_INT(fgetc(f), 'x');
     KT_EQ_INT(fgetc(f), 'y');
     KT_EQ_INT(ungetc('B', f), 'B');
@@ -353,10 +361,12 @@ KT_TEST(pushing_back)
     KT_EQ_INT(fgetc(f), 'A');
     KT_EQ_INT(fgetc(f), 'B');
     KT_EQ_INT(fgetc(f), 'z');
-    /* At end of file the refill left no passed-over space to push into. */
+    /* At end of file a byte goes back too, and clears the end. */
     KT_EQ_INT(fgetc(f), EOF);
-    KT_FAILS(ungetc('!', f), EOF, ENOBUFS);
-    clearerr(f);
+    KT_EQ_INT(ungetc('!', f), '!');
+    KT_EQ_INT(feof(f), 0);
+    KT_EQ_INT(fgetc(f), '!');
+    KT_EQ_INT(fgetc(f), EOF);
     /* After a seek into the file. */
     KT_EQ_INT(fseek(f, 1, SEEK_SET), 0);
     KT_EQ_INT(fgetc(f), 'y');

@@ -61,14 +61,14 @@ KT_TEST(mode_table)
         {"r+", 1, 0, 0x138, 'h', 1, "XYllo"},
         {"r+", 0, ENOENT, 0, 0, 0, "(none)"},
         {"w+", 1, 0, 0x138, EOF, 1, "XY"},
-        /* An appending descriptor starts at the end of the file. */
-        {"a+", 1, 0, 0x138, EOF, 1, "helloXY"},
+        /* "a+" reads from the start; its writes go to the end. */
+        {"a+", 1, 0, 0x138, 'h', 1, "helloXY"},
         {"a+", 0, 0, 0x138, EOF, 1, "XY"},
         {"rb", 1, 0, 0x128, 'h', 0, "hello"},
         {"rb+", 1, 0, 0x138, 'h', 1, "XYllo"},
         {"r+b", 1, 0, 0x138, 'h', 1, "XYllo"},
         {"wb", 1, 0, 0x138, EOF, 1, "XY"},
-        {"ab+", 1, 0, 0x138, EOF, 1, "helloXY"},
+        {"ab+", 1, 0, 0x138, 'h', 1, "helloXY"},
         {"wt", 1, 0, 0x138, EOF, 1, "XY"},
         {"rl", 1, 0, 0x128, 'h', 0, "hello"},
         {"rbl", 1, 0, 0x1128, 'h', 0, "hello"},
@@ -157,13 +157,21 @@ KT_TEST(fdopen_over_descriptors)
     /* The close of the stream closed the descriptor. */
     KT_FAILS(close(fd), -1, EBADF);
 
-    /* "r+" clears the append flag of an O_APPEND descriptor. */
-    fd = open("T:fd_a", O_RDWR | O_APPEND);
-    f = fdopen64(fd, "r+");
-    KT_EQ_INT(fseek(f, 0, SEEK_SET), 0);
-    KT_EQ_INT(fputs("Q", f), 0);
-    KT_EQ_INT(fclose(f), 0);
-    KT_EQ_STR(content_of("T:fd_a"), "QelloZ");
+    /* The other modes keep the descriptor's flags: an O_APPEND descriptor
+       goes on appending under "r+" and "w". */
+    static const char *const keeping[] = {"r+", "w"};
+    KT_FOR_CASES(i, keeping)
+    {
+        make_file("T:fd_a", "hello");
+        fd = open("T:fd_a", O_RDWR | O_APPEND);
+        f = i == 0 ? fdopen64(fd, keeping[i]) : fdopen(fd, keeping[i]);
+        KT_CHECK(f != NULL);
+        if (!f) continue;
+        KT_EQ_INT(fseek(f, 0, SEEK_SET), 0);
+        KT_EQ_INT(fputs("Q", f), 0);
+        KT_EQ_INT(fclose(f), 0);
+        KT_EQ_STR(content_of("T:fd_a"), "helloQ");
+    }
 
     static const struct {
         int fd;
