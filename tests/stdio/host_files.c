@@ -158,10 +158,23 @@ int main(int argc, char **argv)
         static const kt_fn fns[] = {positions_past_4_gib};
         return kt_run(fns, 1, "positions_past_4_gib");
     }
-    if (strcmp(mode, "append") == 0 && argc > 2) {
-        tag = argv[2];
+    if (strcmp(mode, "append") == 0) {
+        /* The first program starts the second, which appends at the same
+           time, and waits for it at the end. */
+        FILE *other = NULL;
+        if (argc > 2) {
+            tag = argv[2];
+        } else {
+            char command[512];
+            snprintf(command, sizeof command, "\"%s\" append B", argv[0]);
+            other = popen(command, "r");
+            if (!other) return 3;
+            tag = "A";
+        }
         static const kt_fn fns[] = {append_through_fdopen};
-        return kt_run(fns, 1, "append_through_fdopen");
+        int status = kt_run(fns, 1, "append_through_fdopen");
+        if (other && pclose(other) != 0) status = 1;
+        return status;
     }
     if (strcmp(mode, "crash") == 0) {
         crash_after_stderr();

@@ -40,20 +40,10 @@ sys.stdout.write("\n".join(out))'
 [ "$mode" = sparse ] && truncate -s 5G "$host/sparse.bin"
 
 status=0
-if [ "$mode" = append ]; then
-    # Two programs at once, each appending its lines.
-    : >"$host/shared.log"
-    qemu-ppc -L "$prefix" "$run" --debug "$tmp/debug2" --assign "HOSTDIR=$host" \
-        -- "$program" append B </dev/null >"$tmp/out2" 2>&1 &
-    other=$!
-    qemu-ppc -L "$prefix" "$run" --check-memory --debug "$tmp/debug" --assign "HOSTDIR=$host" \
-        -- "$program" append A </dev/null >"$tmp/out" 2>"$tmp/err" || status=$?
-    wait $other || status=$?
-    cat "$tmp/debug2" >>"$tmp/debug"
-else
-    qemu-ppc -L "$prefix" "$run" --check-memory --debug "$tmp/debug" --assign "HOSTDIR=$host" \
-        -- "$program" "$mode" </dev/null >"$tmp/out" 2>"$tmp/err" || status=$?
-fi
+# (In the "append" mode the program starts the second appending program.)
+[ "$mode" = append ] && : >"$host/shared.log"
+qemu-ppc -L "$prefix" "$run" --check-memory --debug "$tmp/debug" --assign "HOSTDIR=$host" \
+    -- "$program" "$mode" </dev/null >"$tmp/out" 2>"$tmp/err" || status=$?
 
 ok=1
 fail() {
