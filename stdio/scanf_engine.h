@@ -472,39 +472,9 @@ int32 scan_engine(runtime_context *ctx, Source &src, const Char *fmt, va_list ap
             }
         }
 
-        switch (conv) {
-        case '%': {
-            int32 c = in.get();
-            if (c < 0) return eof_result();
-            if (c != '%') {
-                if (!in.unget(c)) return -1;
-                return assigned;
-            }
-            continue;
-        }
-        case 'c': {
-            uint32 count = width ? width : 1;
-            if (len == len_l) {
-                int32 r = scan_multibyte(ctx, in, nullptr, count, true, static_cast<wchar_t *>(target));
-                if (r < 0) return r == -2 ? -1 : eof_result();
-                if (r == 0) return assigned;
-                done++;
-                if (target) assigned++;
-                continue;
-            }
-            char *out = static_cast<char *>(target);
-            for (uint32 k = 0; k < count; k++) {
-                int32 c = in.get();
-                if (c < 0) return eof_result();
-                if (out) out[k] = static_cast<char>(c);
-            }
-            done++;
-            if (target) assigned++;
-            continue;
-        }
-        case 's':
-        case '[': {
-            uint8 set[256];
+        // The byte set of "[" (read from the format, which it passes) or
+        // of "s" (everything but white space).
+        auto build_set = [&](uint8 *set) {
             if (conv == '[') {
                 bool invert = false;
                 if (*s == '^') {
@@ -534,15 +504,47 @@ int32 scan_engine(runtime_context *ctx, Source &src, const Char *fmt, va_list ap
             } else {
                 for (int32 k = 0; k < 256; k++) set[k] = is_space(k) ? 0 : 1;
             }
-            if (len == len_l) {
-                // Multibyte characters stored as wide ones ("%ls", "%l[").
-                int32 r = scan_multibyte(ctx, in, set, width, false, static_cast<wchar_t *>(target));
-                if (r < 0) return r == -2 ? -1 : eof_result();
-                if (r == 0) return assigned;
-                done++;
-                if (target) assigned++;
-                continue;
+        };
+        // "%lc", "%ls" and "%l[" of a narrow format store wide characters.
+        if (counts_characters) {
+            uint8 set[256];
+            if (conv != 'c') build_set(set);
+            int32 r = scan_multibyte(ctx, in, conv == 'c' ? nullptr : set,
+                                     conv == 'c' && !width ? 1 : width, conv == 'c',
+                                     static_cast<wchar_t *>(target));
+            if (r < 0) return r == -2 ? -1 : eof_result();
+            if (r == 0) return assigned;
+            done++;
+            if (target) assigned++;
+            continue;
+        }
+
+        switch (conv) {
+        case '%': {
+            int32 c = in.get();
+            if (c < 0) return eof_result();
+            if (c != '%') {
+                if (!in.unget(c)) return -1;
+                return assigned;
             }
+            continue;
+        }
+        case 'c': {
+            uint32 count = width ? width : 1;
+            char *out = static_cast<char *>(target);
+            for (uint32 k = 0; k < count; k++) {
+                int32 c = in.get();
+                if (c < 0) return eof_result();
+                if (out) out[k] = static_cast<char>(c);
+            }
+            done++;
+            if (target) assigned++;
+            continue;
+        }
+        case 's':
+        case '[': {
+            uint8 set[256];
+            build_set(set);
             char *out = static_cast<char *>(target);
             uint32 count = 0;
             int32 c;
