@@ -231,8 +231,8 @@ int32 scan_wide_text(const Char *&s, Reader &in, int32 conv, uint32 width, bool 
 // stores no terminator; "s" and "[" take characters while their bytes are
 // members of set, up to the width (0: none), and end with L'\0'. Returns 1
 // for a field, 0 for a matching failure (nothing matched, or bytes that are
-// no character: EILSEQ), -1 for the end of input before the field, inside a
-// character or inside the width of "c", and -2 when the byte that ended
+// no character, also at the end of input: EILSEQ), -1 for the end of input
+// before the field or inside the width of "c", and -2 when the byte that ended
 // the field could not be given back.
 template <class Reader>
 int32 scan_multibyte(runtime_context *ctx, Reader &in, const uint8 *set, uint32 width,
@@ -268,7 +268,7 @@ int32 scan_multibyte(runtime_context *ctx, Reader &in, const uint8 *set, uint32 
     if (partial) {
         // The field ended inside a character.
         __set_errno_r(ctx, EILSEQ);
-        return c < 0 ? -1 : 0;
+        return 0;
     }
     if (exact ? count < limit : count == 0) return c < 0 ? -1 : 0;
     if (out && !exact) out[count] = 0;

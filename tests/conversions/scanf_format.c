@@ -299,7 +299,7 @@ KT_TEST(same_as_strtod)
 
 /* "%ls", "%lc" and "%l[" of a narrow format: each multibyte character of
  * the field becomes one wide character, strings end with L'\0', and the
- * width counts characters. */
+ * width counts characters (the rows are glibc's answers under C.UTF-8). */
 KT_TEST(wide_targets)
 {
     KT_CHECK(setlocale(LC_CTYPE, "C-UTF-8") != NULL);
@@ -333,14 +333,15 @@ KT_TEST(wide_targets)
         for (; cases[i].want[k]; k++) KT_EQ_HEX(w[k], cases[i].want[k]);
         KT_EQ_HEX(w[k], exact ? 0x5555 : 0);
     }
-    /* Bytes that are no character: EILSEQ, nothing assigned. */
-    static const char *const bad[] = {"a\xff b", "\xc3(", "\xc3"};
+    /* Bytes that are no character: EILSEQ, nothing assigned (as glibc). */
+    static const struct {
+        const char *text, *fmt;
+    } bad[] = {{"a\xff b", "%ls"}, {"\xc3(", "%lc"}, {"\xc3", "%lc"}, {"ab\xe2\x82", "%l[a-z\x80-\xff]"}};
     KT_FOR_CASES(i, bad)
     {
         wchar_t w[4] = {0x5555, 0x5555, 0x5555, 0x5555};
         errno = 0;
-        int r = sscanf(bad[i], i == 1 ? "%lc" : "%ls", w);
-        KT_CHECK(r == 0 || r == -1);
+        KT_EQ_INT(sscanf(bad[i].text, bad[i].fmt, w), 0);
         KT_EQ_INT(errno, EILSEQ);
     }
     setlocale(LC_CTYPE, "C");
