@@ -1,7 +1,8 @@
 // The action hook of every descriptor over an AmigaDOS file handle or
 // directory lock (the standard descriptors, files, consoles, "NIL:" and
 // pipes): read, write, seek, close, blocking mode and stat through
-// dos.library, and the zero extension of files that a seek runs past.
+// dos.library, and the zero extension of files that data is written past
+// the end of.
 #include <errno.h>
 
 #include "files_internal.h"
@@ -28,6 +29,20 @@ int64 fail(fd_action_message *message, int32 error)
 // ---------------------------------------------------------------------------
 // Read, write, seek.
 
+// A record marked past_end whose file has grown up to its position (through
+// another handle) moves its handle there and loses the mark: true then;
+// false while the position still lies beyond the end.
+bool return_to_file(fd_record *record)
+{
+    BPTR handle = static_cast<BPTR>(record->handle);
+    int64 size = IDOS->GetFileSize(IDOS, handle);
+    if (size < record->position) return false;
+    if (IDOS->ChangeFilePosition(IDOS, handle, record->position, OFFSET_BEGINNING) == 0)
+        return false;
+    record->flags &= ~fd_flag::past_end;
+    return true;
+}
+
 int64 read_action(fd_record *record, fd_action_message *message)
 {
     if (record->flags & (fd_flag::directory | fd_flag::path_only)) return fail(message, EBADF);
@@ -35,6 +50,7 @@ int64 read_action(fd_record *record, fd_action_message *message)
         record->flags &= ~fd_flag::line_done;
         return fail(message, EAGAIN);
     }
+    if ((record->flags & fd_flag::past_end) && !return_to_file(record)) return 0;
     int32 n = IDOS->Read(IDOS, static_cast<BPTR>(record->handle), message->data, message->size);
     if (n == -1) {
         constexpr uint32 readable_pipe = fd_flag::pipe | fd_flag::readable;
@@ -49,11 +65,20 @@ int64 read_action(fd_record *record, fd_action_message *message)
     return n;
 }
 
-int64 write_action(fd_record *record, fd_action_message *message)
+int64 write_action(runtime_context *ctx, fd_record *record, fd_action_message *message)
 {
     if (record->flags & (fd_flag::directory | fd_flag::path_only)) return fail(message, EBADF);
     BPTR handle = static_cast<BPTR>(record->handle);
+    if ((record->flags & (fd_flag::past_end | fd_flag::append)) == fd_flag::past_end &&
+        !return_to_file(record)) {
+        // Data written beyond the end: the gap reads as zeros.
+        int64 size = IDOS->GetFileSize(IDOS, handle);
+        if (size < 0 || __zero_extend_file(ctx, record, record->position - size) != 0)
+            return fail(message, mapped_ioerr());
+        record->flags &= ~fd_flag::past_end;
+    }
     if (record->flags & fd_flag::append) {
+        record->flags &= ~fd_flag::past_end;
         if (IDOS->ChangeFilePosition(IDOS, handle, 0, OFFSET_END) == 0)
             return fail(message, mapped_ioerr());
         if (record->flags & fd_flag::filesystem) {
@@ -63,56 +88,30 @@ int64 write_action(fd_record *record, fd_action_message *message)
         }
     }
     int32 n = IDOS->Write(IDOS, handle, message->data, message->size);
-    if (n == -1) return fail(message, mapped_ioerr());
+    if (n == -1) {
+        // The "PIPE:" handler refuses a write with "object not found" once
+        // the read end has gone: a pipe without readers.
+        int32 code = IDOS->IoErr(IDOS);
+        if ((record->flags & fd_flag::pipe) && code == ERROR_OBJECT_NOT_FOUND)
+            return fail(message, EPIPE);
+        return fail(message, __ioerr_to_errno(code));
+    }
     record->position += n;
     return n; // a short count goes back unchanged
-}
-
-// Rewinds a handle for a seek to a negative target, which is no error.
-int64 rewind(fd_record *record)
-{
-    IDOS->ChangeFilePosition(IDOS, static_cast<BPTR>(record->handle), 0, OFFSET_BEGINNING);
-    record->position = 0;
-    return 0;
-}
-
-// In Unix path mode a seek past the end of a file opened for writing grows
-// the file with zeros up to the target.
-int64 extend_to(runtime_context *ctx, fd_record *record, fd_action_message *message,
-                int64 target)
-{
-    ExamineData *data = IDOS->ExamineObjectTags(IDOS, EX_FileHandleInput,
-                                                static_cast<BPTR>(record->handle), TAG_DONE);
-    if (!data) return -1;
-    int64 result = -1;
-    if (target > data->file_size) {
-        if (!(record->flags & fd_flag::writable)) {
-            message->error = EPERM;
-        } else if (__zero_extend_file(ctx, record, target - data->file_size) != 0) {
-            message->error = mapped_ioerr();
-        } else {
-            message->error = 0;
-            record->position = target;
-            result = target;
-        }
-    }
-    IDOS->FreeDosObject(IDOS, DOS_EXAMINEDATA, data);
-    return result;
 }
 
 int64 seek_action(runtime_context *ctx, fd_record *record, fd_action_message *message)
 {
     if (record->flags & (fd_flag::directory | fd_flag::path_only)) return fail(message, EBADF);
+    // A pipe has no position.
+    if (record->flags & fd_flag::pipe) return fail(message, ESPIPE);
     message->error = 0;
     BPTR handle = static_cast<BPTR>(record->handle);
-    int32 mode = message->whence == seek_set   ? OFFSET_BEGINNING
-                 : message->whence == seek_cur ? OFFSET_CURRENT
-                                               : OFFSET_END;
     int64 current;
     if (record->flags & fd_flag::filesystem) {
         current = record->position;
     } else {
-        // Consoles, pipes and the like cannot tell a position. IoErr is
+        // Consoles, "NIL:" and the like cannot tell a position. IoErr is
         // cleared first so that an old code does not count as this call's.
         IDOS->SetIoErr(IDOS, 0);
         current = IDOS->GetFilePosition(IDOS, handle);
@@ -126,21 +125,32 @@ int64 seek_action(runtime_context *ctx, fd_record *record, fd_action_message *me
         target = current + message->offset;
     } else {
         int64 size = IDOS->GetFileSize(IDOS, handle);
-        if (size == -1) return current < 0 ? rewind(record) : current;
+        if (size == -1) return current;
         target = size + message->offset;
     }
-    if (target < 0) return rewind(record);
-    if (target == current) return target;
+    // A position before the start is refused and the position stays.
+    if (target < 0) return fail(message, EINVAL);
+    if (target == current && !(record->flags & fd_flag::past_end)) return target;
 
-    if (IDOS->ChangeFilePosition(IDOS, handle, message->offset, mode) != 0) {
+    // The handle is moved to the target itself: with a position past the end
+    // the handle does not stand where the record says.
+    if (IDOS->ChangeFilePosition(IDOS, handle, target, OFFSET_BEGINNING) != 0) {
         int64 position = IDOS->GetFilePosition(IDOS, handle);
         if (position == -1) message->error = mapped_ioerr();
         record->position = position;
+        record->flags &= ~fd_flag::past_end;
         return position;
     }
     message->error = mapped_ioerr();
-    if (!ctx->unix_paths) return -1;
-    return extend_to(ctx, record, message, target);
+    // In Unix path mode the position may lie beyond the end of a file: the
+    // file grows only when data is written there.
+    if (!ctx->unix_paths || !(record->flags & fd_flag::filesystem)) return -1;
+    if (__fd_set_position(record, target) != 0) {
+        message->error = mapped_ioerr();
+        return -1;
+    }
+    message->error = 0;
+    return target;
 }
 
 // ---------------------------------------------------------------------------
@@ -274,16 +284,34 @@ void run_deferred_removals(runtime_context *ctx, const ExamineData *data, BPTR p
     IExec->ReleaseSemaphore(IExec, &ctx->unlink_lock);
 }
 
+bool is_unlinked_name(const char *name)
+{
+    return __builtin_strncmp(name, unlinked_name_prefix, sizeof unlinked_name_prefix - 1) == 0;
+}
+
+// Whether the file of a handle carries the hidden name of a file that a
+// program unlinked while it was open.
+bool has_unlinked_name(BPTR handle)
+{
+    char name[1024];
+    return IDOS->NameFromFH(IDOS, handle, name, sizeof name) &&
+           is_unlinked_name(IDOS->FilePart(IDOS, name));
+}
+
 // Closes a handle the descriptor owns. Whatever Close reports, the slot is
 // freed.
 int64 close_owned_handle(runtime_context *ctx, fd_record *record, fd_action_message *message)
 {
     if (record->close_callback) record->close_callback(ctx, record);
     BPTR handle = static_cast<BPTR>(record->handle);
-    // The file's directory and name matter only to queued removals.
+    // The file's directory and name matter only to removals: those this
+    // program queued, and files another program unlinked while they were
+    // open here (they carry the hidden name).
     MinList *queue = &ctx->unlink_queue;
-    bool removals = ctx->unix_paths && queue->head && queue->head->succ &&
-                    !(record->flags & fd_flag::pipe);
+    bool queued = queue->head && queue->head->succ;
+    bool removals =
+        ctx->unix_paths && !(record->flags & fd_flag::pipe) &&
+        (queued || ((record->flags & fd_flag::filesystem) && has_unlinked_name(handle)));
     BPTR parent = removals ? IDOS->ParentOfFH(IDOS, handle) : 0;
     ExamineData *data =
         parent ? IDOS->ExamineObjectTags(IDOS, EX_FileHandleInput, handle, TAG_DONE) : nullptr;
@@ -293,7 +321,16 @@ int64 close_owned_handle(runtime_context *ctx, fd_record *record, fd_action_mess
         result = -1;
     }
     record->handle = 0;
-    if (ctx->unix_paths && data && parent) run_deferred_removals(ctx, data, parent);
+    if (data && parent) {
+        if (queued) run_deferred_removals(ctx, data, parent);
+        if (is_unlinked_name(data->name)) {
+            // Unlinked by another program: the last close removes it (while
+            // another handle holds it, the deletion fails and waits for that).
+            BPTR previous = IDOS->CurrentDir(IDOS, parent);
+            IDOS->Delete(IDOS, data->name);
+            IDOS->CurrentDir(IDOS, previous);
+        }
+    }
     // The file's protection bits are left as they are: resetting them at
     // close would discard the settings of files that existed before the open.
     if (data) IDOS->FreeDosObject(IDOS, DOS_EXAMINEDATA, data);
@@ -362,12 +399,16 @@ extern "C" int64 __dos_file_action_handler(runtime_context *ctx, fd_record *reco
     if (held) IExec->MutexObtain(IExec, held);
 
     int64 result;
-    if (record->handle == 0 && !(closing && (record->flags & fd_flag::path_only))) {
+    // A descriptor without a handle fails every action, but its close still
+    // frees the record when the record owns no handle to close (a standard
+    // descriptor of a process that had none).
+    if (record->handle == 0 &&
+        !(closing && (record->flags & (fd_flag::path_only | fd_flag::borrowed)))) {
         result = fail(message, EBADF);
     } else {
         switch (message->action) {
         case fd_action::read: result = read_action(record, message); break;
-        case fd_action::write: result = write_action(record, message); break;
+        case fd_action::write: result = write_action(ctx, record, message); break;
         case fd_action::seek: result = seek_action(ctx, record, message); break;
         case fd_action::close: result = close_action(ctx, record, message, held); break;
         case fd_action::set_blocking: result = set_blocking_action(record, message); break;
@@ -379,6 +420,22 @@ extern "C" int64 __dos_file_action_handler(runtime_context *ctx, fd_record *reco
     if (held) IExec->MutexRelease(IExec, held);
     if (closing) __io_tables_unlock(ctx);
     return result;
+}
+
+extern "C" int32 __fd_set_position(fd_record *record, int64 target)
+{
+    BPTR handle = static_cast<BPTR>(record->handle);
+    int64 size = IDOS->GetFileSize(IDOS, handle);
+    if (size < 0) return -1;
+    if (target > size) {
+        record->position = target;
+        record->flags |= fd_flag::past_end;
+        return 0;
+    }
+    if (IDOS->ChangeFilePosition(IDOS, handle, target, OFFSET_BEGINNING) == 0) return -1;
+    record->position = target;
+    record->flags &= ~fd_flag::past_end;
+    return 0;
 }
 
 extern "C" int32 __zero_extend_file(runtime_context *ctx, fd_record *record, int64 count)

@@ -70,7 +70,23 @@ extern "C" int fcntl(int fd, int cmd, ...)
     }
     case F_GETFD: result = 0; break;
     case F_SETFD: result = arg == FD_CLOEXEC ? 0 : -1; break;
-    case F_GETFL: result = 0; break;
+    case F_GETFL: {
+        // The access mode the descriptor was opened with and its status flags.
+        fd_record *record = __fd_lookup(ctx, fd);
+        if (!record) {
+            result = fail(ctx, EBADF);
+            break;
+        }
+        record_guard hold(record);
+        const uint32 flags = record->flags;
+        const uint32 access = flags & (fd_flag::readable | fd_flag::writable);
+        result = access == (fd_flag::readable | fd_flag::writable) ? O_RDWR
+                 : access == fd_flag::writable                     ? O_WRONLY
+                                                                   : O_RDONLY;
+        if (flags & fd_flag::append) result |= O_APPEND;
+        if (flags & fd_flag::nonblocking) result |= O_NONBLOCK;
+        break;
+    }
     case F_SETFL: {
         fd_record *record = __fd_lookup(ctx, fd);
         if (!record) {

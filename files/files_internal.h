@@ -59,6 +59,10 @@ constexpr uint32 path_only = 0x10000;
 constexpr uint32 line_mode = 0x20000;
 constexpr uint32 line_done = 0x40000;
 constexpr uint32 pipe = 0x80000;
+// The cached position of a file-system handle lies beyond the end of the
+// file (a seek or a truncation left it there): a read there finds the end
+// of the file, and the next write first fills the gap with zeros.
+constexpr uint32 past_end = 0x100000;
 constexpr uint32 little_endian = 0x400000;
 } // namespace fd_flag
 
@@ -99,6 +103,8 @@ constexpr uint32 stat_buffer_size = 112;
 constexpr uint32 stat_mark_nil = 20060920;
 constexpr uint32 stat_mark_console = 20050402;
 constexpr uint32 stat_mark_socket = 31082002;
+// The Type word the "PIPE:" handler gives a pipe end it examines.
+constexpr int32 pipe_end_type = -5;
 
 // Deferred removal (filled by unlink while the file is still open): the
 // record is followed in the same block by the name it points to.
@@ -107,6 +113,11 @@ struct unlink_entry {
     BPTR dir_lock;     // the directory that was current at the unlink; owned
     char *file_name;   // the AmigaDOS name as unlink received it
 };
+
+// An open file that unlink removed in Unix path mode moves to a hidden name
+// that begins with this, beside its old name; whichever program closes it
+// last deletes it.
+constexpr char unlinked_name_prefix[] = ".kelto-deleted-";
 
 // ---------------------------------------------------------------------------
 // The I/O table lock (guards the descriptor table and the stream table).
@@ -137,6 +148,11 @@ KELTO_EXTERN int64 __stream_action_forward(runtime_context *ctx, __sFILE *stream
 KELTO_EXTERN int64 __dos_file_action_handler(runtime_context *ctx, fd_record *record,
                                              fd_action_message *message);
 KELTO_EXTERN int32 __zero_extend_file(runtime_context *ctx, fd_record *record, int64 count);
+// Sets the position of a file-system record to `target` (not negative): the
+// handle moves there, or, when the target lies beyond the end of the file,
+// the record keeps it as its position and is marked past_end. 0, or -1 with
+// IoErr set.
+KELTO_EXTERN int32 __fd_set_position(fd_record *record, int64 target);
 
 // IoErr to errno.
 KELTO_EXTERN int32 __ioerr_to_errno(int32 code);
@@ -234,6 +250,18 @@ inline int32 check_own_file(runtime_context *ctx, const fd_record *record)
     return 0;
 }
 
+// Whether a descriptor is a terminal: an interactive handle that is no pipe
+// end; the shell's own descriptors are whatever the handle behind them is
+// (a console, or a file or pipe the shell redirected them to).
+inline bool is_terminal(const fd_record *record)
+{
+    const uint32 flags = record->flags;
+    if (!(flags & fd_flag::interactive) || (flags & (fd_flag::pipe | fd_flag::socket)))
+        return false;
+    if (!(flags & fd_flag::borrowed)) return true;
+    return record->handle && IDOS->IsInteractive(IDOS, static_cast<BPTR>(record->handle));
+}
+
 // A directory made the current one for one scope.
 class current_dir_guard {
   public:
@@ -264,8 +292,20 @@ inline int32 lock_directory(runtime_context *ctx, const char *name, BPTR *lock, 
 }
 
 // The body of __fd_open; translate false takes the name as an AmigaDOS name
-// whatever the path mode (openat's joined names).
-int32 open_descriptor(runtime_context *ctx, const char *path, int32 flags, bool translate);
+// whatever the path mode (openat's joined names). `mode` gives the
+// permissions of a file the open creates.
+int32 open_descriptor(runtime_context *ctx, const char *path, int32 flags, bool translate,
+                      mode_t mode);
+
+// The protection bits of a new object created with the permission bits
+// `mode`, less those of the process's file-creation mask.
+uint32 creation_protection(runtime_context *ctx, mode_t mode);
+
+// A Unix name that ends in '/' names a directory. For such a name (in Unix
+// path mode, `unix_name` as the program wrote it and `name` translated): 0
+// when the object is a directory, ENOTDIR when it is another kind of object,
+// ENOENT when there is none. 0 for every other name.
+int32 trailing_slash_error(runtime_context *ctx, const char *unix_name, const char *name);
 
 // The rule of every call that takes a name: in Unix path mode an empty name
 // fails with ENOENT (unless refuse_empty is false) and the name is

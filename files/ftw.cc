@@ -1,7 +1,8 @@
 // ftw and nftw: a recursive walk of a file tree that calls the program's
 // function for every object, reading directories through the directory
 // streams and examining objects with stat and lstat. The third argument of
-// both limits the depth of the walk.
+// both bounds the directory streams the walk holds open at once; every
+// object of the tree is visited however deep it lies.
 #include <dirent.h>
 #include <errno.h>
 #include <ftw.h>
@@ -92,47 +93,182 @@ void free_quietly(char *p)
     __set_errno(saved);
 }
 
-int ftw_walk(const char *path, ftw_fn fn, int limit, int depth, const struct stat *known = nullptr)
-{
-    __check_break(get_runtime_context());
-    if (depth > limit) return 0;
-    struct stat st;
-    if (known) st = *known;
-    else if (stat(path, &st) != 0) {
-        // A root that cannot be examined is an error of the call itself.
-        if (depth == 0) return -1;
-        return fn(path, &st, FTW_NS);
+// The entries of one directory during the walk: read from its stream while
+// the walk holds the stream open, and from memory once the stream had to be
+// closed to keep within the bound of open streams (the rest of its names are
+// taken first).
+struct entries {
+    DIR *dir = nullptr;
+    int *open_count = nullptr;
+    char *names = nullptr; // the names taken, each followed by a NUL
+    size_t size = 0, at = 0;
+
+    bool open(const char *path, int *count)
+    {
+        dir = opendir(path);
+        if (!dir) return false;
+        open_count = count;
+        ++*open_count;
+        return true;
     }
-    if (S_ISREG(st.st_mode)) return fn(path, &st, FTW_F);
-    if (!S_ISDIR(st.st_mode)) return 0;
-    if (!(st.st_mode & owner_read)) return fn(path, &st, FTW_DNR);
-    int result = fn(path, &st, FTW_D);
-    if (result) return result;
-    DIR *dir = opendir(path);
-    if (!dir) return -1;
-    size_t prefix;
-    char *buffer = name_buffer(path, &prefix);
-    if (!buffer) {
+
+    // The next name other than "." and "..", or NULL at the end. From the
+    // stream, *scanned tells whether *known holds the entry's status.
+    const char *next(struct stat *known, bool *scanned)
+    {
+        *scanned = false;
+        if (!dir) {
+            if (at >= size) return nullptr;
+            const char *name = names + at;
+            at += strlen(name) + 1;
+            return name;
+        }
+        while (struct dirent *e = readdir(dir)) {
+            if (is_dot_or_dot_dot(e->d_name)) continue;
+            *scanned = entry_status(dir, e->d_name, known);
+            return e->d_name;
+        }
+        return nullptr;
+    }
+
+    // Takes the names the stream has not given yet into memory and closes
+    // the stream; `current`, the name given last, is kept where it is
+    // copied to (its new place in *current). False with ENOMEM.
+    bool detach(const char **current)
+    {
+        size_t room = 256;
+        char *taken = static_cast<char *>(malloc(room));
+        size_t used = 0;
+        bool ok = taken != nullptr;
+        auto add = [&](const char *name) {
+            size_t n = strlen(name) + 1;
+            if (used + n > room) {
+                while (used + n > room) room *= 2;
+                char *bigger = static_cast<char *>(realloc(taken, room));
+                if (!bigger) return false;
+                taken = bigger;
+            }
+            memcpy(taken + used, name, n);
+            used += n;
+            return true;
+        };
+        if (ok) ok = add(*current);
+        while (ok) {
+            struct dirent *e = readdir(dir);
+            if (!e) break;
+            if (!is_dot_or_dot_dot(e->d_name)) ok = add(e->d_name);
+        }
+        if (!ok) {
+            free(taken);
+            __set_errno(ENOMEM);
+            return false;
+        }
         close_quietly(dir, nullptr);
-        return -1;
+        dir = nullptr;
+        --*open_count;
+        names = taken;
+        size = used;
+        *current = names;
+        at = strlen(names) + 1;
+        return true;
     }
-    while (struct dirent *e = readdir(dir)) {
-        if (is_dot_or_dot_dot(e->d_name)) continue;
-        strlcpy(buffer + prefix, e->d_name, 256);
-        struct stat known;
-        bool scanned = depth + 1 <= limit && entry_status(dir, e->d_name, &known);
-        result = ftw_walk(buffer, fn, limit, depth + 1, scanned ? &known : nullptr);
-        if (result) break;
+
+    // Before the walk goes down from this directory: its stream is closed
+    // when no other may be opened.
+    bool make_room(int allowed, const char **current)
+    {
+        if (!dir || *open_count < allowed) return true;
+        return detach(current);
     }
-    close_quietly(dir, buffer);
-    return result;
+
+    ~entries()
+    {
+        if (dir) {
+            close_quietly(dir, nullptr);
+            --*open_count;
+        }
+        free_quietly(names);
+    }
+};
+
+// The directories a walk is inside, innermost first: a soft link that leads
+// back to one of them is not entered again (nor reported), so that a cycle
+// of links ends.
+struct ancestor {
+    dev_t dev;
+    ino_t ino;
+    const ancestor *up;
+
+    static bool holds(const ancestor *a, const struct stat &st)
+    {
+        for (; a; a = a->up)
+            if (a->dev == st.st_dev && a->ino == st.st_ino) return true;
+        return false;
+    }
+};
+
+// The number of streams a walk may hold open: at least one.
+int streams_allowed(int limit)
+{
+    return limit < 1 ? 1 : limit;
 }
+
+struct ftw_walk {
+    ftw_fn fn;
+    int allowed;
+    int open_count;
+    const ancestor *inside;
+
+    int walk(const char *path, int depth, const struct stat *known = nullptr)
+    {
+        __check_break(get_runtime_context());
+        struct stat st;
+        if (known) st = *known;
+        else if (stat(path, &st) != 0) {
+            // A root that cannot be examined is an error of the call itself.
+            if (depth == 0) return -1;
+            return fn(path, &st, FTW_NS);
+        }
+        if (S_ISREG(st.st_mode)) return fn(path, &st, FTW_F);
+        if (!S_ISDIR(st.st_mode)) return 0;
+        if (!(st.st_mode & owner_read)) return fn(path, &st, FTW_DNR);
+        if (ancestor::holds(inside, st)) return 0;
+        int result = fn(path, &st, FTW_D);
+        if (result) return result;
+        entries list;
+        if (!list.open(path, &open_count)) return -1;
+        ancestor here{st.st_dev, st.st_ino, inside};
+        inside = &here;
+        size_t prefix;
+        char *buffer = name_buffer(path, &prefix);
+        if (!buffer) {
+            inside = here.up;
+            return -1;
+        }
+        struct stat status;
+        bool scanned;
+        while (const char *name = list.next(&status, &scanned)) {
+            if (!list.make_room(allowed, &name)) {
+                result = -1;
+                break;
+            }
+            strlcpy(buffer + prefix, name, 256);
+            result = walk(buffer, depth + 1, scanned ? &status : nullptr);
+            if (result) break;
+        }
+        inside = here.up;
+        free_quietly(buffer);
+        return result;
+    }
+};
 
 struct nftw_walk {
     nftw_fn fn;
-    int limit;
+    int allowed;
     int flags;
     bool prune;
+    int open_count;
+    const ancestor *inside;
 
     int call(const char *path, const struct stat *st, int type, int base, int depth, int *quit)
     {
@@ -168,6 +304,7 @@ struct nftw_walk {
             else if (!S_ISDIR(st.st_mode)) return 0;
         }
         if (type >= 0) return call(path, &st, type, base, depth, nullptr);
+        if (!(flags & FTW_PHYS) && ancestor::holds(inside, st)) return 0;
 
         if (!(flags & FTW_DEPTH)) {
             int quit = 0;
@@ -178,46 +315,52 @@ struct nftw_walk {
             }
             if (result) return result;
         }
-        DIR *dir = opendir(access);
-        if (!dir) return -1;
         char *saved_cwd = nullptr;
-        if (flags & FTW_CHDIR) {
-            size_t size = strlen(path) + 255;
-            saved_cwd = static_cast<char *>(malloc(size));
-            if (!saved_cwd) {
-                close_quietly(dir, nullptr);
-                return fail(ENOMEM);
-            }
-            if (!getcwd(saved_cwd, size) || chdir(access) != 0) {
-                close_quietly(dir, saved_cwd);
-                return -1;
-            }
-        }
-        size_t prefix;
-        char *buffer = name_buffer(path, &prefix);
+        char *buffer = nullptr;
         int result = 0;
-        if (!buffer) {
-            result = -1;
-        } else {
-            while (struct dirent *e = readdir(dir)) {
-                if (is_dot_or_dot_dot(e->d_name)) continue;
-                __check_break(get_runtime_context());
-                if (depth + 1 > limit) continue;
-                strlcpy(buffer + prefix, e->d_name, 256);
-                const char *child = (flags & FTW_CHDIR) ? buffer + prefix : buffer;
+        ancestor here{st.st_dev, st.st_ino, inside};
+        {
+            entries list;
+            if (!list.open(access, &open_count)) return -1;
+            if (flags & FTW_CHDIR) {
+                size_t size = strlen(path) + 255;
+                saved_cwd = static_cast<char *>(malloc(size));
+                if (!saved_cwd) return fail(ENOMEM);
+                if (!getcwd(saved_cwd, size) || chdir(access) != 0) {
+                    free_quietly(saved_cwd);
+                    return -1;
+                }
+            }
+            inside = &here;
+            size_t prefix;
+            buffer = name_buffer(path, &prefix);
+            if (!buffer) {
+                result = -1;
+            } else {
                 struct stat known;
-                bool scanned = entry_status(dir, e->d_name, &known);
-                result = walk(buffer, child, depth + 1, static_cast<int>(prefix),
-                              scanned ? &known : nullptr);
-                if (result) break;
-                if (prune) {
-                    prune = false;
-                    break;
+                bool scanned;
+                while (const char *name = list.next(&known, &scanned)) {
+                    __check_break(get_runtime_context());
+                    if (!list.make_room(allowed, &name)) {
+                        result = -1;
+                        break;
+                    }
+                    strlcpy(buffer + prefix, name, 256);
+                    const char *child = (flags & FTW_CHDIR) ? buffer + prefix : buffer;
+                    result = walk(buffer, child, depth + 1, static_cast<int>(prefix),
+                                  scanned ? &known : nullptr);
+                    if (result) break;
+                    if (prune) {
+                        prune = false;
+                        break;
+                    }
                 }
             }
         }
-        close_quietly(dir, buffer);
-        if (buffer && result == 0 && (flags & FTW_DEPTH)) {
+        inside = here.up;
+        const bool listed = buffer != nullptr;
+        free_quietly(buffer);
+        if (listed && result == 0 && (flags & FTW_DEPTH)) {
             // The current directory is still the one listed: the callback
             // sees the directory from its parent, as it saw the others.
             if (flags & FTW_CHDIR) chdir(saved_cwd);
@@ -243,7 +386,8 @@ extern "C" int ftw(const char *path, ftw_fn fn, int depth)
     if (depth < 0) return fail(EINVAL);
     char *copy;
     if (trim_path(&path, &copy) != 0) return -1;
-    int result = ftw_walk(path, fn, depth, 0);
+    ftw_walk w{fn, streams_allowed(depth), 0, nullptr};
+    int result = w.walk(path, 0);
     free_quietly(copy);
     return result;
 }
@@ -259,7 +403,7 @@ extern "C" int nftw(const char *path, nftw_fn fn, int depth, int flags)
     for (size_t i = 0; i + 1 < len; i++)
         if (path[i] == '/' || path[i] == ':') base = static_cast<int>(i + 1);
     __check_break(get_runtime_context());
-    nftw_walk w{fn, depth, flags, false};
+    nftw_walk w{fn, streams_allowed(depth), flags, false, 0, nullptr};
     int result = w.walk(path, path, 0, base);
     free_quietly(copy);
     return result;

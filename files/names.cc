@@ -342,42 +342,84 @@ extern "C" char *canonicalize_file_name(const char *name)
     return realpath(name, nullptr);
 }
 
-extern "C" int unlink(const char *name)
+// Queues the deferred removal of `name`, relative to the current directory
+// `cwd` (a lock the entry takes over): 0, or -1 with ENOMEM.
+static int queue_removal(runtime_context *ctx, const char *name, BPTR cwd)
 {
-    runtime_context *ctx = get_runtime_context();
-    path_work_record work;
-    if (take_name(ctx, &name, &work) != 0) return -1;
-    if (IDOS->Delete(IDOS, name)) return 0;
-    int32 code = IDOS->IoErr(IDOS);
-    if (!ctx->unix_paths) return fail(ctx, __ioerr_to_errno(code));
-    if (!ctx->deferred_unlink || code != ERROR_OBJECT_IN_USE)
-        return fail(ctx, __ioerr_to_errno_access(code));
-
-    // The file is open: it goes when its last descriptor closes.
-    BPTR cwd = IDOS->Lock(IDOS, "", SHARED_LOCK);
-    if (!cwd) return fail_ioerr(ctx);
-    IExec->ObtainSemaphore(IExec, &ctx->unlink_lock);
-    List *queue = reinterpret_cast<List *>(&ctx->unlink_queue);
-    for (Node *node = queue->head; node && node->succ; node = node->succ) {
-        auto *entry = reinterpret_cast<unlink_entry *>(node);
-        if (IUtility->Stricmp(IUtility, entry->file_name, name) == 0 &&
-            IDOS->SameLock(IDOS, entry->dir_lock, cwd) == LOCK_SAME) {
-            IExec->ReleaseSemaphore(IExec, &ctx->unlink_lock);
-            IDOS->UnLock(IDOS, cwd);
-            return 0;
-        }
-    }
     uint32 n = static_cast<uint32>(strlen(name)) + 1;
     auto *entry = static_cast<unlink_entry *>(__malloc_r(ctx, sizeof(unlink_entry) + n));
     if (!entry) {
-        IExec->ReleaseSemaphore(IExec, &ctx->unlink_lock);
         IDOS->UnLock(IDOS, cwd);
         return fail(ctx, ENOMEM);
     }
     entry->dir_lock = cwd;
     entry->file_name = reinterpret_cast<char *>(entry + 1);
     memcpy(entry->file_name, name, n);
-    IExec->AddTail(IExec, queue, reinterpret_cast<Node *>(entry));
-    IExec->ReleaseSemaphore(IExec, &ctx->unlink_lock);
+    IExec->AddTail(IExec, reinterpret_cast<List *>(&ctx->unlink_queue),
+                   reinterpret_cast<Node *>(entry));
     return 0;
+}
+
+extern "C" int unlink(const char *name)
+{
+    runtime_context *ctx = get_runtime_context();
+    path_work_record work;
+    const char *unix_name = name;
+    if (take_name(ctx, &name, &work) != 0) return -1;
+    if (int32 e = trailing_slash_error(ctx, unix_name, name)) return fail(ctx, e);
+    // A directory is removed by rmdir, never by unlink; a soft link is
+    // removed itself, whatever it leads to.
+    int32 link_length = -1;
+    if (BPTR lock = __lock_no_follow(name, SHARED_LOCK, &link_length, nullptr, 0)) {
+        ExamineData *data = IDOS->ExamineObjectTags(IDOS, EX_FileLockInput, lock, TAG_DONE);
+        bool directory = data && (data->type & 0xFF) == FSO_TYPE_DIRECTORY;
+        if (data) IDOS->FreeDosObject(IDOS, DOS_EXAMINEDATA, data);
+        IDOS->UnLock(IDOS, lock);
+        if (directory) return fail(ctx, EISDIR);
+    }
+    if (IDOS->Delete(IDOS, name)) return 0;
+    int32 code = IDOS->IoErr(IDOS);
+    if (!ctx->unix_paths) return fail(ctx, __ioerr_to_errno(code));
+    if (!ctx->deferred_unlink || code != ERROR_OBJECT_IN_USE)
+        return fail(ctx, __ioerr_to_errno_access(code));
+
+    // The file is open. Its name is freed at once: the file moves to a hidden
+    // name of its own beside it, so that a new file may take the name, and
+    // goes when its last descriptor closes (or at the program's end). Only
+    // the object that was unlinked is ever removed.
+    BPTR cwd = IDOS->Lock(IDOS, "", SHARED_LOCK);
+    if (!cwd) return fail_ioerr(ctx);
+    IExec->ObtainSemaphore(IExec, &ctx->unlink_lock);
+    static uint32 hidden_serial; // with the process id: no two hidden names meet
+    uint32 prefix = static_cast<uint32>(IDOS->PathPart(IDOS, name) - name);
+    char hidden[1024];
+    bool named = prefix < sizeof hidden - 48;
+    if (named) {
+        memcpy(hidden, name, prefix);
+        uint32 pid = static_cast<uint32>(IDOS->GetPID(IDOS, nullptr, GPID_PROCESS));
+        uint32 serial = __atomic_add_fetch(&hidden_serial, 1, __ATOMIC_RELAXED);
+        IUtility->SNPrintf(IUtility, hidden + prefix, sizeof hidden - prefix, "%s%lx-%lx",
+                           unlinked_name_prefix, pid, serial);
+    }
+    int result;
+    if (named && IDOS->Rename(IDOS, name, hidden)) {
+        result = queue_removal(ctx, hidden, cwd);
+    } else {
+        // Where the file cannot move, its name stays until it closes.
+        List *queue = reinterpret_cast<List *>(&ctx->unlink_queue);
+        bool queued = false;
+        for (Node *node = queue->head; node && node->succ && !queued; node = node->succ) {
+            auto *entry = reinterpret_cast<unlink_entry *>(node);
+            queued = IUtility->Stricmp(IUtility, entry->file_name, name) == 0 &&
+                     IDOS->SameLock(IDOS, entry->dir_lock, cwd) == LOCK_SAME;
+        }
+        if (queued) {
+            IDOS->UnLock(IDOS, cwd);
+            result = 0;
+        } else {
+            result = queue_removal(ctx, name, cwd);
+        }
+    }
+    IExec->ReleaseSemaphore(IExec, &ctx->unlink_lock);
+    return result;
 }

@@ -117,7 +117,7 @@ int32 open_directory(runtime_context *ctx, fd_record *record, int32 fd, BPTR dir
 } // namespace
 
 int32 kelto::files::open_descriptor(runtime_context *ctx, const char *path, int32 flags,
-                                    bool translate)
+                                    bool translate, mode_t permissions)
 {
     __check_break(ctx);
     table_guard guard(ctx);
@@ -136,6 +136,10 @@ int32 kelto::files::open_descriptor(runtime_context *ctx, const char *path, int3
     if (translate && ctx->unix_paths) {
         if (kelto::files::translate_name(ctx, &name, &work) != 0) return -1;
         if (work.is_root) return fail(ctx, EACCES);
+        // "name/" names a directory: a file of that name is refused, and
+        // none is created under it.
+        if (int32 e = trailing_slash_error(ctx, path, name))
+            return fail(ctx, e == ENOENT && (flags & O_CREAT) ? EISDIR : e);
     }
 
     // A name that must be a directory. This looks at the translated name, so
@@ -149,6 +153,7 @@ int32 kelto::files::open_descriptor(runtime_context *ctx, const char *path, int3
 
     int32 mode = MODE_OLDFILE;
     bool write_opened = false;
+    bool created = false;
     BPTR directory = 0;
     bool wants_write = (flags & access_mask) == O_WRONLY || (flags & access_mask) == O_RDWR ||
                        (flags & O_CREAT);
@@ -165,6 +170,7 @@ int32 kelto::files::open_descriptor(runtime_context *ctx, const char *path, int3
             // Without O_CREAT a missing file is not made.
             if (code == ERROR_OBJECT_NOT_FOUND && !(flags & O_CREAT)) return fail(ctx, ENOENT);
             mode = MODE_READWRITE;
+            created = true;
         } else {
             if (flags & O_EXCL) return fail(ctx, EEXIST);
             if (existing.is_directory()) return fail(ctx, EISDIR);
@@ -221,6 +227,9 @@ int32 kelto::files::open_descriptor(runtime_context *ctx, const char *path, int3
         if (mode == MODE_NEWFILE) IDOS->ChangeMode(IDOS, CHANGE_FH, fh, SHARED_LOCK);
         f |= fd_flag::filesystem;
         filesystem = true;
+        // A file this open made gets the permissions asked for, less the
+        // file-creation mask; the handle keeps the access it was opened with.
+        if (created) IDOS->SetProtection(IDOS, name, creation_protection(ctx, permissions));
     }
     if (flags & O_APPEND) {
         IDOS->ChangeFilePosition(IDOS, fh, 0, OFFSET_END);
@@ -238,16 +247,22 @@ int32 kelto::files::open_descriptor(runtime_context *ctx, const char *path, int3
     return fd;
 }
 
-extern "C" int32 __fd_open(runtime_context *ctx, const char *path, int32 flags, int32)
+extern "C" int32 __fd_open(runtime_context *ctx, const char *path, int32 flags, int32 mode)
 {
-    return kelto::files::open_descriptor(ctx, path, flags, true);
+    return kelto::files::open_descriptor(ctx, path, flags, true, static_cast<mode_t>(mode));
+}
+
+// The permissions argument, which comes only with O_CREAT.
+static int creation_mode(int flags, va_list ap)
+{
+    return (flags & O_CREAT) ? va_arg(ap, int) : 0;
 }
 
 extern "C" int open(const char *path, int flags, ...)
 {
     va_list ap;
     va_start(ap, flags);
-    int mode = va_arg(ap, int);
+    int mode = creation_mode(flags, ap);
     va_end(ap);
     return __fd_open(get_runtime_context(), path, flags, mode);
 }
@@ -264,13 +279,10 @@ extern "C" int openat(int dirfd, const char *path, int flags, ...)
 {
     runtime_context *ctx = get_runtime_context();
     if (!path) return fail(ctx, EINVAL);
-    int mode = 0;
-    if (flags & O_CREAT) {
-        va_list ap;
-        va_start(ap, flags);
-        mode = va_arg(ap, int);
-        va_end(ap);
-    }
+    va_list ap;
+    va_start(ap, flags);
+    int mode = creation_mode(flags, ap);
+    va_end(ap);
     bool absolute = ctx->unix_paths ? path[0] == '/' : strchr(path, ':') != nullptr;
     if (absolute || dirfd == AT_FDCWD) return __fd_open(ctx, path, flags, mode);
 
@@ -302,8 +314,7 @@ extern "C" int openat(int dirfd, const char *path, int flags, ...)
         joined[at + rest] = '\0';
     }
     // The joined name is an AmigaDOS name already: it is not translated again.
-    (void)mode;
-    return kelto::files::open_descriptor(ctx, joined, flags, false);
+    return kelto::files::open_descriptor(ctx, joined, flags, false, static_cast<mode_t>(mode));
 }
 
 extern "C" int close(int fd)

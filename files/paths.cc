@@ -285,3 +285,20 @@ int32 kelto::files::translate_name(runtime_context *ctx, const char **name,
     }
     return unix_path_to_amiga(name, work);
 }
+
+int32 kelto::files::trailing_slash_error(runtime_context *ctx, const char *unix_name,
+                                         const char *name)
+{
+    if (!ctx->unix_paths || !unix_name || strchr(unix_name, ':')) return 0;
+    size_t n = strlen(unix_name);
+    if (n < 2 || unix_name[n - 1] != '/') return 0;
+    BPTR lock = IDOS->Lock(IDOS, name, SHARED_LOCK);
+    if (!lock) return __ioerr_to_errno_access(IDOS->IoErr(IDOS));
+    ExamineData *data = IDOS->ExamineObjectTags(IDOS, EX_FileLockInput, lock, TAG_DONE);
+    int32 error = 0;
+    if (!data) error = __ioerr_to_errno(IDOS->IoErr(IDOS));
+    else if ((data->type & 0xFF) != FSO_TYPE_DIRECTORY) error = ENOTDIR;
+    if (data) IDOS->FreeDosObject(IDOS, DOS_EXAMINEDATA, data);
+    IDOS->UnLock(IDOS, lock);
+    return error;
+}

@@ -91,6 +91,80 @@ void drop_file_entry(runtime_context *ctx, file_entry *file)
     __free_r(ctx, file);
 }
 
+// The end of a lock that reaches to the end of the file, however far it
+// grows (a length of 0).
+constexpr int64 to_end = 0x7FFFFFFFFFFFFFFFLL;
+
+void set_range(lock_entry *lock, int64 start, int64 end)
+{
+    lock->start = start;
+    lock->end = end;
+    lock->length = end == to_end ? 0 : end - start + 1;
+}
+
+// Takes the bytes start..end out of the locks of `pid` on a file, as an
+// unlock does: a lock inside the range goes, one that reaches into it is
+// cut, one that covers it in the middle is split in two. A process's own
+// locks never overlap, so at most one is split; false when the piece for it
+// cannot be allocated (nothing is changed then).
+bool carve(runtime_context *ctx, file_entry *file, int32 pid, int64 start, int64 end)
+{
+    lock_entry *piece = nullptr;
+    for (MinNode *n = file->locks.head; n->succ; n = n->succ) {
+        auto *held = reinterpret_cast<lock_entry *>(n);
+        if (held->pid == pid && held->start < start && held->end > end) {
+            piece = static_cast<lock_entry *>(__malloc_r(ctx, sizeof(lock_entry)));
+            if (!piece) return false;
+            break;
+        }
+    }
+    for (MinNode *n = file->locks.head; n->succ;) {
+        MinNode *next = n->succ;
+        auto *held = reinterpret_cast<lock_entry *>(n);
+        if (held->pid == pid && held->start <= end && held->end >= start) {
+            if (held->start >= start && held->end <= end) {
+                IExec->Remove(IExec, as_node(held));
+                __free_r(ctx, held);
+            } else if (held->start < start && held->end > end) {
+                *piece = *held;
+                set_range(piece, end + 1, held->end);
+                set_range(held, held->start, start - 1);
+                IExec->Insert(IExec, as_list(&file->locks), as_node(piece), as_node(held));
+            } else if (held->start < start) {
+                set_range(held, held->start, start - 1);
+            } else {
+                set_range(held, end + 1, held->end);
+            }
+        }
+        n = next;
+    }
+    return true;
+}
+
+// Joins a new lock with the locks of the same owner and kind that overlap
+// it or touch it, so that one range stands for them all.
+void merge(runtime_context *ctx, file_entry *file, lock_entry *lock)
+{
+    for (bool joined = true; joined;) {
+        joined = false;
+        for (MinNode *n = file->locks.head; n->succ;) {
+            MinNode *next = n->succ;
+            auto *held = reinterpret_cast<lock_entry *>(n);
+            bool touches = held->start <= (lock->end == to_end ? to_end : lock->end + 1) &&
+                           lock->start <= (held->end == to_end ? to_end : held->end + 1);
+            if (held != lock && held->pid == lock->pid && held->shared == lock->shared &&
+                touches) {
+                set_range(lock, held->start < lock->start ? held->start : lock->start,
+                          held->end > lock->end ? held->end : lock->end);
+                IExec->Remove(IExec, as_node(held));
+                __free_r(ctx, held);
+                joined = true;
+            }
+            n = next;
+        }
+    }
+}
+
 } // namespace
 
 // Finds or makes the registry and obtains it; NULL when there is none.
@@ -204,7 +278,8 @@ extern "C" int32 __record_lock(runtime_context *ctx, int32 cmd, struct flock *re
     // The range, absolute.
     int64 base = 0;
     if (request->l_whence == SEEK_CUR) {
-        base = IDOS->GetFilePosition(IDOS, handle);
+        base = (record->flags & fd_flag::filesystem) ? record->position
+                                                     : IDOS->GetFilePosition(IDOS, handle);
         if (base < 0) return fail(__ioerr_to_errno(IDOS->IoErr(IDOS)));
     } else if (request->l_whence == SEEK_END) {
         ExamineData *data = IDOS->ExamineObjectTags(IDOS, EX_FileHandleInput, handle, TAG_DONE);
@@ -216,8 +291,7 @@ extern "C" int32 __record_lock(runtime_context *ctx, int32 cmd, struct flock *re
     if (start < 0) return fail(EINVAL);
     int64 end;
     if (request->l_len == 0) {
-        end = start + 0x7FFFFFFE;
-        if (end < start) end = 0x7FFFFFFF;
+        end = to_end;
     } else if (request->l_len < 0) {
         // A negative length locks the bytes before the start.
         end = start - 1;
@@ -249,9 +323,7 @@ extern "C" int32 __record_lock(runtime_context *ctx, int32 cmd, struct flock *re
         }
         IDOS->FreeDosObject(IDOS, DOS_EXAMINEDATA, data);
         if (!new_file || !new_lock) return fail(ENOMEM);
-        new_lock->start = start;
-        new_lock->end = end;
-        new_lock->length = request->l_len;
+        set_range(new_lock, start, end);
         new_lock->pid = pid;
         new_lock->shared = request->l_type == F_RDLCK;
 
@@ -274,12 +346,19 @@ extern "C" int32 __record_lock(runtime_context *ctx, int32 cmd, struct flock *re
                 }
             }
             if (!conflict) {
+                // The new lock replaces what the process held of the range
+                // (a read lock can become a write lock and back).
+                if (file && !carve(ctx, file, pid, start, end)) {
+                    release_registry();
+                    return fail(ENOMEM);
+                }
                 if (!file) {
                     IExec->AddTail(IExec, as_list(&reg->files), as_node(new_file));
                     file = new_file;
                     new_file = nullptr;
                 }
                 IExec->AddTail(IExec, as_list(&file->locks), as_node(new_lock));
+                merge(ctx, file, new_lock);
                 new_lock = nullptr;
                 release_registry();
                 set_locked_flag(record, true);
@@ -307,14 +386,9 @@ extern "C" int32 __record_lock(runtime_context *ctx, int32 cmd, struct flock *re
         if (record->flags & fd_flag::record_locks) {
             file_entry *file;
             if (__lock_registry_find_file(reg, handle, &file) == 0) {
-                for (MinNode *n = file->locks.head; n->succ;) {
-                    MinNode *next = n->succ;
-                    auto *held = reinterpret_cast<lock_entry *>(n);
-                    if (held->pid == pid && held->start == start && held->length == request->l_len) {
-                        IExec->Remove(IExec, as_node(held));
-                        __free_r(ctx, held);
-                    }
-                    n = next;
+                if (!carve(ctx, file, pid, start, end)) {
+                    release_registry();
+                    return fail(ENOMEM);
                 }
                 if (empty(&file->locks)) {
                     drop_file_entry(ctx, file);
@@ -390,9 +464,9 @@ extern "C" int flock(int fd, int operation)
     struct flock request;
     memset(&request, 0, sizeof request);
     switch (operation) {
-    case LOCK_SH:
+    case LOCK_SH: request.l_type = F_RDLCK; return fcntl(fd, F_SETLKW, &request);
     case LOCK_SH | LOCK_NB: request.l_type = F_RDLCK; return fcntl(fd, F_SETLK, &request);
-    case LOCK_EX:
+    case LOCK_EX: request.l_type = F_WRLCK; return fcntl(fd, F_SETLKW, &request);
     case LOCK_EX | LOCK_NB: request.l_type = F_WRLCK; return fcntl(fd, F_SETLK, &request);
     case LOCK_UN: request.l_type = F_UNLCK; return fcntl(fd, F_SETLKW, &request);
     default: __set_errno(EINVAL); return -1;

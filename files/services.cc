@@ -60,8 +60,8 @@ int make_pipe(runtime_context *ctx, int fd[2], bool nonblocking)
     memcpy(p, suffix, strlen(suffix) + 1);
 
     // The write end first: its open makes the pipe.
-    int writer = kelto::files::open_descriptor(ctx, name, O_WRONLY | O_CREAT, false);
-    int reader = writer >= 0 ? kelto::files::open_descriptor(ctx, name, O_RDONLY, false) : -1;
+    int writer = kelto::files::open_descriptor(ctx, name, O_WRONLY | O_CREAT, false, 0);
+    int reader = writer >= 0 ? kelto::files::open_descriptor(ctx, name, O_RDONLY, false, 0) : -1;
     if (writer < 0 || reader < 0) {
         if (writer >= 0) close(writer);
         return fail(ctx, EINVAL);
@@ -124,11 +124,18 @@ extern "C" int ftruncate(int fd, off_t length)
     BPTR handle = static_cast<BPTR>(record->handle);
     ExamineData *data = IDOS->ExamineObjectTags(IDOS, EX_FileHandleInput, handle, TAG_DONE);
     if (!data) return fail_ioerr(ctx);
-    int64 saved = IDOS->GetFilePosition(IDOS, handle);
+    const bool filesystem = record->flags & fd_flag::filesystem;
+    int64 saved = filesystem ? record->position : IDOS->GetFilePosition(IDOS, handle);
     int result = 0;
     if (!IDOS->ChangeFileSize(IDOS, handle, length, OFFSET_BEGINNING) || IDOS->IoErr(IDOS) != 0)
         result = fail_ioerr(ctx);
-    IDOS->ChangeFilePosition(IDOS, handle, saved, OFFSET_BEGINNING);
+    // The position stays where it was, also when the file now ends before
+    // it: the next write there fills the gap with zeros.
+    if (filesystem) {
+        if (__fd_set_position(record, saved) != 0 && result == 0) result = fail_ioerr(ctx);
+    } else {
+        IDOS->ChangeFilePosition(IDOS, handle, saved, OFFSET_BEGINNING);
+    }
     IDOS->FreeDosObject(IDOS, DOS_EXAMINEDATA, data);
     return result;
 }
@@ -163,7 +170,7 @@ extern "C" int isatty(int fd)
         __set_errno_r(ctx, ENOTTY);
         return 0;
     }
-    if (record->flags & fd_flag::interactive) return 1;
+    if (record->flags & fd_flag::interactive) return is_terminal(record) ? 1 : 0;
     return record->handle && IDOS->IsInteractive(IDOS, static_cast<BPTR>(record->handle)) ? 1 : 0;
 }
 
@@ -173,8 +180,9 @@ extern "C" int ttyname_r(int fd, char *buffer, size_t size)
     table_guard guard(ctx);
     fd_record *record = __fd_lookup(ctx, fd);
     if (!record) return EBADF;
-    if (!(record->flags & fd_flag::interactive) &&
-        (!record->handle || !IDOS->IsInteractive(IDOS, static_cast<BPTR>(record->handle))))
+    if ((record->flags & fd_flag::interactive)
+            ? !is_terminal(record)
+            : (!record->handle || !IDOS->IsInteractive(IDOS, static_cast<BPTR>(record->handle))))
         return ENOTTY;
     const char *name = ctx->unix_paths ? "/CONSOLE" : "CONSOLE:";
     size_t n = strlen(name);

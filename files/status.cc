@@ -133,8 +133,11 @@ extern "C" void __examine_to_stat(uint32 device, const ExamineData *data, struct
     default: type = S_IFREG; break;
     }
     if (data->type == stat_mark_socket) type = S_IFSOCK; // the socket hook's record
+    if (static_cast<int32>(data->type) == pipe_end_type) type = S_IFIFO;
     st->st_mode = type | mode_from_protection(data->protection);
-    st->st_nlink = type == S_IFDIR ? 2 : 1;
+    // A file's hard links are counted by the file system where it keeps
+    // the count.
+    st->st_nlink = type == S_IFDIR ? 2 : data->ref_count > 1 ? data->ref_count : 1;
     st->st_uid = data->owner_uid;
     st->st_gid = data->owner_gid;
     st->st_size = type == S_IFDIR ? 0 : data->file_size;
@@ -297,6 +300,13 @@ extern "C" int fchmod(int fd, mode_t mode)
     return result;
 }
 
+uint32 kelto::files::creation_protection(runtime_context *ctx, mode_t mode)
+{
+    auto *iug = reinterpret_cast<UserGroupIFace *>(ctx->iusergroup);
+    mode_t mask = iug ? static_cast<mode_t>(iug->getumask(iug)) : 0;
+    return protection_from_mode(mode & ~mask & 0777);
+}
+
 extern "C" mode_t umask(mode_t mask)
 {
     runtime_context *ctx = get_runtime_context();
@@ -326,7 +336,7 @@ extern "C" int mkdir(const char *name, mode_t mode)
     BPTR lock = IDOS->CreateDir(IDOS, copy);
     if (!lock) return fail_ioerr_access(ctx);
     IDOS->UnLock(IDOS, lock);
-    IDOS->SetProtection(IDOS, copy, protection_from_mode(mode));
+    IDOS->SetProtection(IDOS, copy, creation_protection(ctx, mode));
     return 0;
 }
 

@@ -305,7 +305,7 @@ extern "C" termios *__termios_attach(fd_record *record)
         return nullptr;
     }
     // Pipe ends are marked interactive for select, but are no terminals.
-    if (!(record->flags & fd_flag::interactive) || (record->flags & fd_flag::pipe)) {
+    if (!kelto::files::is_terminal(record)) {
         __set_errno_r(ctx, ENOTTY);
         return nullptr;
     }
@@ -543,9 +543,7 @@ int32 terminal_check(runtime_context *ctx, int fd)
     fd_record *record = __fd_lookup(ctx, fd);
     if (!record) return fail(ctx, EBADF);
     record_guard hold(record);
-    if ((record->flags & fd_flag::socket) || !(record->flags & fd_flag::interactive) ||
-        (record->flags & fd_flag::pipe))
-        return fail(ctx, ENOTTY);
+    if (!is_terminal(record)) return fail(ctx, ENOTTY);
     return 0;
 }
 

@@ -70,7 +70,8 @@ int32 split_set(runtime_context *ctx, int32 nfds, const uint32 *in, uint32 *sock
                     set_bit(poll_set, j);
                 } else if (ExamineData *data = IDOS->ExamineObjectTags(
                                IDOS, EX_FileHandleInput, record->handle, TAG_DONE)) {
-                    if ((record->flags & fd_flag::filesystem) || static_cast<int32>(data->type) == -5)
+                    if ((record->flags & fd_flag::filesystem) ||
+                        static_cast<int32>(data->type) == pipe_end_type)
                         set_bit(poll_set, j);
                     IDOS->FreeDosObject(IDOS, DOS_EXAMINEDATA, data);
                 }

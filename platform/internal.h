@@ -117,9 +117,10 @@ void boot(const BootConfig &config);
 // host's standard input, output and error; returns the command's status.
 int32 run_shell_command(const std::string &command_line);
 // Starts a program as the Workbench does: on a process of its own without a
-// shell, with a start-up message naming the tool at its process port;
-// returns the program's status once the message has come back.
-int32 run_workbench_command(const std::string &tool);
+// shell or console, with a start-up message naming the tool (and the tool
+// window `tool_window` when it is not empty) at its process port; returns
+// the program's status once the message has come back.
+int32 run_workbench_command(const std::string &tool, const std::string &tool_window = "");
 // Ends the run: expunges the loaded libraries when asked (for the memory
 // check) and runs the clean-up registered with at_run_end.
 void shutdown(bool expunge_libraries);
@@ -160,8 +161,16 @@ void set_memory_limit(std::size_t bytes);
 // Makes OpenLibrary refuse a library (by file name, any case), as if it were
 // not installed: for testing what programs do without it.
 void withhold_library(const std::string &name);
-// Acts as if the handler "NAME:" were not mounted (only "RANDOM:" can be).
-void withhold_handler(const std::string &name);
+// Acts as if the handler "NAME:" were not mounted ("RANDOM:", "CON:" or
+// "NIL:"); false for any other name.
+bool withhold_handler(const std::string &name);
+// Where the bytes of "CON:" windows go: a host file per window in `dir`
+// ($TMPDIR or /tmp when empty), or with `terminal` the host's terminal
+// (standard output, and standard input for what is typed).
+void set_window_output(const std::string &dir, bool terminal);
+// One line per window that got a host file: its number, title, name and
+// the file. Closes the windows' files: for the end of the run.
+std::vector<std::string> window_report();
 
 // Formatting with the exec conventions (%s %ld %lu %lx %d %u %x %p %c, %%,
 // flags - 0 + space #, widths and precisions with *, %lld): from a va_list,

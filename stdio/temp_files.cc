@@ -170,7 +170,12 @@ extern "C" int remove(const char *name)
     runtime_context *ctx = get_runtime_context();
     __check_break(ctx);
     if (!name) return fail(ctx, EFAULT);
-    if (ctx->unix_paths) return unlink(name);
+    if (ctx->unix_paths) {
+        // A directory is removed as rmdir removes it.
+        if (unlink(name) == 0) return 0;
+        if (__get_errno() != EISDIR) return -1;
+        return rmdir(name);
+    }
     if (IDOS->Delete(IDOS, name)) return 0;
     return fail(ctx, __ioerr_to_errno_access(IDOS->IoErr(IDOS)));
 }

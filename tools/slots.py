@@ -80,6 +80,19 @@ def defined_symbols(nm, objects):
     return names
 
 
+def weak_references(nm, objects):
+    """The functions the objects call only when present (weak references)."""
+    names = set()
+    for chunk in range(0, len(objects), 200):
+        out = subprocess.run([nm, '--undefined-only'] + objects[chunk:chunk + 200],
+                             check=True, capture_output=True, text=True).stdout
+        for line in out.splitlines():
+            parts = line.split()
+            if len(parts) == 2 and parts[0] == 'w':
+                names.add(parts[1])
+    return names
+
+
 def cmd_vector(args):
     slots = read_slots()
     have = defined_symbols(args.nm, args.objects)
@@ -130,6 +143,12 @@ def cmd_vector(args):
     for table in ('__string_variants_4xx', '__string_variants_altivec',
                   '__setjmp_altivec', '__longjmp_altivec'):
         status.append(f'variant {table} {"built" if table in have else "unbuilt"}')
+    # A function called only when present that no object defines is a
+    # missing piece as much as an unbuilt slot.
+    weak = weak_references(args.nm, args.objects)
+    status.append(f'weak {len(weak)} references')
+    for name in sorted(weak - have):
+        status.append(f'weak {name} unbuilt')
     with open(args.status, 'w') as f:
         f.write('\n'.join(status) + '\n')
 
@@ -214,12 +233,18 @@ def cmd_iface(args):
 
 
 def cmd_status(args):
-    built, unbuilt, empty, variants = [], [], 0, []
+    built, unbuilt, empty, variants, weak_missing, weak_count = [], [], 0, [], [], 0
     with open(args.file) as f:
         for line in f:
             number, name, state = line.split()
             if number == 'variant':
                 variants.append((name, state))
+                continue
+            if number == 'weak':
+                if state == 'references':
+                    weak_count = int(name)
+                else:
+                    weak_missing.append(name)
                 continue
             if state == 'built':
                 built.append((int(number), name))
@@ -231,6 +256,13 @@ def cmd_status(args):
     print(f'{len(built)} of {total} slots built, {len(unbuilt)} not built, {empty} empty')
     for name, state in variants:
         print(f'processor variants {name}: {"installed by Open" if state == "built" else "not built (nothing installed)"}')
+    if weak_missing:
+        print(f'{len(weak_missing)} of the {weak_count} functions the library calls only when present '
+              f'are not built: {", ".join(weak_missing)}')
+    else:
+        print(f'all {weak_count} functions the library calls only when present are built')
+    if not unbuilt and not weak_missing:
+        print('the library is built whole')
     if args.verbose or unbuilt:
         print('not built:')
         line = ''
@@ -242,6 +274,8 @@ def cmd_status(args):
             line += item + ', '
         if line:
             print('  ' + line.rstrip(', '))
+    if args.require_whole and (unbuilt or weak_missing):
+        sys.exit(1)
 
 
 def main():
@@ -259,6 +293,8 @@ def main():
     st = sub.add_parser('status')
     st.add_argument('file')
     st.add_argument('--verbose', action='store_true')
+    st.add_argument('--require-whole', action='store_true',
+                    help='fail unless every slot and every function called when present is built')
     args = p.parse_args()
     {'vector': cmd_vector, 'stubs': cmd_stubs, 'iface': cmd_iface,
      'status': cmd_status}[args.cmd](args)

@@ -66,6 +66,15 @@ void text_size(const FileRec *rec, int &rows, int &cols, int &xpixels, int &ypix
     rows = 24;
     cols = 80;
     xpixels = ypixels = 0;
+    if (rec->window && rec->out_fd < 0) {
+        // A window's inner size in cells of 8 by 8 pixels.
+        const Window *w = window_record(rec->window);
+        xpixels = w->width - w->border_left - w->border_right;
+        ypixels = w->height - w->border_top - w->border_bottom;
+        cols = xpixels > 8 ? xpixels / 8 : 1;
+        rows = ypixels > 8 ? ypixels / 8 : 1;
+        return;
+    }
     struct winsize ws;
     int fd = terminal_fd(rec);
     if (fd >= 0 && ioctl(fd, TIOCGWINSZ, &ws) == 0 && ws.ws_row && ws.ws_col) {
@@ -125,6 +134,9 @@ constexpr const char console_termcap[] =
 
 int32 console_read(FileRec *rec, APTR buffer, int32 length)
 {
+    // Nobody types into a window whose bytes go to a host file: its input
+    // is at its end.
+    if (rec->window && rec->in_fd < 0) return 0;
     {
         std::lock_guard<std::mutex> g(reply_lock);
         auto it = replies.find(rec->in_fd);
@@ -150,6 +162,7 @@ int32 console_read(FileRec *rec, APTR buffer, int32 length)
 
 int32 console_write(FileRec *rec, const void *buffer, int32 length)
 {
+    if (rec->window && rec->out_fd < 0) return window_write(rec->window, buffer, length);
     const uint8 *p = static_cast<const uint8 *>(buffer);
     std::string text;
     // Only a raw console takes its own sequences out of the text: cooked
@@ -211,6 +224,7 @@ BOOL console_set_mode(FileRec *rec, int32 mode)
 
 bool console_wait_for_char(FileRec *rec, int32 microseconds)
 {
+    if (rec->window && rec->in_fd < 0) return false;
     {
         std::lock_guard<std::mutex> g(reply_lock);
         auto it = replies.find(rec->in_fd);
@@ -234,6 +248,11 @@ ConsoleData *console_data(FileRec *rec)
 {
     ConsoleData *data = new ConsoleData{};
     data->mode = rec->raw ? 1 : 0;
+    // A CON: window has the size its name gave.
+    if (rec->window) {
+        data->window = window_record(rec->window);
+        return data;
+    }
     int fd = terminal_fd(rec);
     if (fd < 0) return data;
     int rows, cols, xp, yp;
@@ -301,7 +320,8 @@ MsgPort *GetConsolePort(DosIFace *)
     if (!ps) return nullptr;
     for (BPTR fh : {ps->input, ps->output}) {
         FileRec *rec = file_of(fh);
-        if (rec && rec->type == FileRec::Type::console) return console_handler_port();
+        if (rec && rec->type == FileRec::Type::console)
+            return rec->window ? window_port(rec->window) : console_handler_port();
     }
     return nullptr;
 }
@@ -317,13 +337,21 @@ ConsoleData *ObtainConsoleDataTags(DosIFace *self, ...)
     MsgPort *port = reinterpret_cast<MsgPort *>(
         static_cast<uintptr>(tag_data(tags.list(), OCD_ConsolePortInput, 0)));
     ProcessState *ps = current_pstate();
-    if (!port || port != console_handler_port() || !ps) {
+    ConsoleWindow *window = port ? window_of_port(port) : nullptr;
+    if (!port || (port != console_handler_port() && !window) || !ps) {
         set_ioerr(ERROR_OBJECT_WRONG_TYPE);
         return nullptr;
     }
     for (BPTR fh : {ps->output, ps->input}) {
         FileRec *rec = file_of(fh);
-        if (rec && rec->type == FileRec::Type::console) return console_data(rec);
+        if (rec && rec->type == FileRec::Type::console && rec->window == window)
+            return console_data(rec);
+    }
+    if (window) {
+        // Another process's window: its size, in cooked mode.
+        ConsoleData *data = new ConsoleData{};
+        data->window = window_record(window);
+        return data;
     }
     set_ioerr(ERROR_OBJECT_NOT_FOUND);
     return nullptr;
@@ -332,6 +360,21 @@ ConsoleData *ObtainConsoleDataTags(DosIFace *self, ...)
 void ReleaseConsoleData(DosIFace *, ConsoleData *data)
 {
     delete data;
+}
+
+MsgPort *SetConsoleTask(DosIFace *, MsgPort *port)
+{
+    ProcessState *ps = current_pstate();
+    if (!ps) return nullptr;
+    MsgPort *previous = ps->console_task;
+    ps->console_task = port;
+    return previous;
+}
+
+MsgPort *GetConsoleTask(DosIFace *)
+{
+    ProcessState *ps = current_pstate();
+    return ps ? ps->console_task : nullptr;
 }
 
 } // namespace plat::dos

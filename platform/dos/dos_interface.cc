@@ -139,6 +139,8 @@ DosIFace dos_iface = {
     dos::GetConsolePort,
     dos::ObtainConsoleDataTags,
     dos::ReleaseConsoleData,
+    dos::SetConsoleTask,
+    dos::GetConsoleTask,
 };
 
 Library dos_base;
@@ -156,7 +158,7 @@ void register_dos()
     dos_iface.data.node.name = "main";
     dos_iface.data.lib_base = &dos_base;
     dos_iface.data.version = 1;
-    dos_iface.data.method_count = 107;
+    dos_iface.data.method_count = 109;
     BuiltinLibrary lib{};
     lib.name = "dos.library";
     lib.version = 52;

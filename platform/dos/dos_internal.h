@@ -11,6 +11,8 @@
 #include "exec/exec_internal.h"
 #include "exec/exec_methods.h"
 
+struct Window;
+
 namespace plat {
 
 // A local shell variable: the LocalVar record FindVar hands out, with the
@@ -38,6 +40,7 @@ struct ProcessState {
     BPTR free_seglist = 0; // unloaded when the process ends
     std::list<LocalVarRecord> vars;
     MsgPort *msg_port = nullptr;
+    MsgPort *console_task = nullptr; // the console that "CONSOLE:" and "*" open on
     bool is_child = false;
     Task *notify_task = nullptr; // signalled with SIGF_CHILD at the end
     // NP_ExitCode
@@ -61,6 +64,7 @@ void set_ioerr(int32 code);
 // File handles and locks: BPTRs are the addresses of these records, checked
 // against the sets of live ones.
 struct PipeEnd;
+struct ConsoleWindow;
 
 struct FileRec {
     enum class Type { file, console, nil, pipe, random };
@@ -70,6 +74,8 @@ struct FileRec {
     int fd = -1;             // file: the host descriptor (owned)
     int in_fd = -1;          // console: read from
     int out_fd = -1;         // console: write to
+    int own_fd = -1;         // console: the host descriptor it stands for (a standard
+                             // handle's), or -1 for either of the two
     std::string host_path;   // file: the host path of the object (follows Rename)
     int32 mode = MODE_OLDFILE;
     bool exclusive = false;  // MODE_NEWFILE until ChangeMode makes it shared
@@ -78,6 +84,7 @@ struct FileRec {
     PipeEnd *pipe = nullptr; // pipe: the end this handle holds
     bool append_next = false; // the last seek went to the end: the next write appends
     bool raw = false;        // console: in raw mode
+    ConsoleWindow *window = nullptr; // console: the CON: window it is on (none: the host's console)
     MsgPort *port = nullptr; // file: its volume's handler, once found (an open file stays on it)
 };
 
@@ -118,7 +125,11 @@ LockRec *lock_of(BPTR lock);
 // A shared lock on the object of a live lock (its identity, path, handler and
 // real path copied in one look); 0 when `lock` is not live.
 BPTR copy_lock(BPTR lock);
-BPTR console_handle(int in_fd, int out_fd);
+// A console over host descriptors. own_fd, when not -1, is the one of them
+// the handle stands for (the process's input handle reads, its output and
+// error handles write): whether that one is a terminal makes the handle
+// interactive, and a redirected one is the object the handle examines as.
+BPTR console_handle(int in_fd, int out_fd, int own_fd = -1);
 // Whether a handle or a lock other than `except` holds the object (dev, ino);
 // with only_exclusive, whether an exclusive handle holds it.
 bool object_in_use(dev_t dev, ino_t ino, bool only_exclusive, const void *except = nullptr);
@@ -149,6 +160,27 @@ int32 console_write(FileRec *rec, const void *buffer, int32 length);
 BOOL console_set_mode(FileRec *rec, int32 mode);
 bool console_wait_for_char(FileRec *rec, int32 microseconds);
 ConsoleData *console_data(FileRec *rec);
+// The "CON:" handler (con_handler.cc): each window has a handler port of
+// its own. A window's bytes go to its host file, or to the host terminal
+// (windows_on_terminal), whose descriptors its handles then carry.
+bool is_con_name(const char *name);
+// Whether the handler of the device (without ':') was withheld for the run.
+bool handler_withheld(const char *device);
+BPTR con_open(const char *name, int32 mode);
+ConsoleWindow *window_of_port(MsgPort *port);
+// A further handle on a window ("CONSOLE:" with the window as console
+// task); 0 with IoErr when the window has gone.
+BPTR window_open_again(ConsoleWindow *w, int32 mode);
+BPTR window_handle(ConsoleWindow *w, int32 mode);
+void window_handle_added(ConsoleWindow *w); // DupFileHandle
+void window_handle_closed(ConsoleWindow *w);
+int32 window_write(ConsoleWindow *w, const void *buffer, int32 length);
+Window *window_record(ConsoleWindow *w);
+MsgPort *window_port(ConsoleWindow *w);
+bool windows_on_terminal();
+void withhold_random_handler();
+// "CONSOLE:" and "*": a handle on the calling process's console task.
+BPTR console_task_open(int32 mode);
 // The message ports that stand for the handlers (dos_more.cc).
 MsgPort *filesystem_handler_port();
 MsgPort *console_handler_port();
@@ -266,6 +298,8 @@ struct NewProcess {
     bool close_input = true, close_output = true, close_error = false;
     BPTR current_dir = 0;
     bool has_current_dir = false;
+    MsgPort *console_task = nullptr; // with has_console_task; else the creator's
+    bool has_console_task = false;
     BPTR program_dir = 0;
     bool child = false;
     void *exit_code_fn = nullptr;

@@ -23,6 +23,8 @@ BOOL WaitForChar(DosIFace *self, BPTR file, int32 microseconds);
 MsgPort *GetConsolePort(DosIFace *self);
 ConsoleData *ObtainConsoleDataTags(DosIFace *self, ...);
 void ReleaseConsoleData(DosIFace *self, ConsoleData *data);
+MsgPort *SetConsoleTask(DosIFace *self, MsgPort *port);
+MsgPort *GetConsoleTask(DosIFace *self);
 BPTR DupFileHandle(DosIFace *self, BPTR file);
 BPTR DupLockFromFH(DosIFace *self, BPTR file);
 BPTR ParentOfFH(DosIFace *self, BPTR file);

@@ -52,7 +52,8 @@ int32 SetBlockingMode(DosIFace *, BPTR file, int32 mode)
         set_ioerr(ERROR_BAD_NUMBER);
         return 0;
     }
-    if (rec->type == FileRec::Type::nil || rec->type == FileRec::Type::random)
+    if (rec->type == FileRec::Type::nil || rec->type == FileRec::Type::random ||
+        (rec->window && rec->in_fd < 0))
         return SBM_BLOCKING; // never waits
     if (rec->type == FileRec::Type::pipe) return pipe_set_blocking(rec, mode);
     int fd = rec->type == FileRec::Type::console ? rec->in_fd : rec->fd;
@@ -85,7 +86,7 @@ MsgPort *GetFileHandler(DosIFace *, BPTR file)
         }
         return port;
     }
-    case FileRec::Type::console: return &console_port;
+    case FileRec::Type::console: return rec->window ? window_port(rec->window) : &console_port;
     case FileRec::Type::pipe: return &pipe_port;
     case FileRec::Type::random: return &random_port;
     case FileRec::Type::nil: break;

@@ -431,6 +431,7 @@ void end_file(FileRec *rec)
 {
     if (rec->type == FileRec::Type::file && rec->fd >= 0) close(rec->fd);
     if (rec->type == FileRec::Type::pipe) pipe_close(rec);
+    if (rec->window) window_handle_closed(rec->window);
     rec->magic = 0;
     delete rec;
 }
@@ -601,12 +602,37 @@ std::vector<std::string> open_files_and_locks()
     return out;
 }
 
-BPTR console_handle(int in_fd, int out_fd)
+// "CONSOLE:" and "*" open on the process's console task: the host's
+// console (the one its own handles are on, else the host's standard input
+// and output), a CON: window, or, with no console task, nothing: the handle
+// then takes and gives nothing, as a NIL: handle does.
+BPTR console_task_open(int32 mode)
+{
+    ProcessState *ps = current_pstate();
+    MsgPort *port = ps ? ps->console_task : console_handler_port();
+    if (port == console_handler_port()) {
+        BPTR fh = console_handle(console_fd(ps ? ps->input : 0, true, 0),
+                                 console_fd(ps ? ps->output : 0, false, 1));
+        file_of(fh)->mode = mode;
+        return fh;
+    }
+    if (!port) {
+        FileRec *rec = new FileRec;
+        rec->type = FileRec::Type::nil;
+        rec->mode = mode;
+        return new_file(rec);
+    }
+    if (ConsoleWindow *w = window_of_port(port)) return window_open_again(w, mode);
+    return fail(ERROR_OBJECT_WRONG_TYPE);
+}
+
+BPTR console_handle(int in_fd, int out_fd, int own_fd)
 {
     FileRec *rec = new FileRec;
     rec->type = FileRec::Type::console;
     rec->in_fd = in_fd;
     rec->out_fd = out_fd;
+    rec->own_fd = own_fd;
     rec->mode = MODE_OLDFILE;
     return new_file(rec);
 }
@@ -636,14 +662,8 @@ BPTR Open(DosIFace *, const char *name, int32 mode)
     }
     if (other_handler && is_pipe_name(name)) return pipe_open(name, mode);
     if (other_handler && is_random_name(name)) return random_open(mode);
-    if (other_handler && is_console_name(name)) {
-        ProcessState *ps = current_pstate();
-        int in = console_fd(ps ? ps->input : 0, true, 0);
-        int out = console_fd(ps ? ps->output : 0, false, 1);
-        BPTR fh = console_handle(in, out);
-        file_of(fh)->mode = mode;
-        return fh;
-    }
+    if (other_handler && is_console_name(name)) return console_task_open(mode);
+    if (other_handler && is_con_name(name)) return con_open(name, mode);
     std::string host;
     int32 err = 0;
     struct stat entry;
@@ -890,6 +910,9 @@ BOOL IsInteractive(DosIFace *, BPTR file)
 {
     FileRec *rec = file_of(file);
     if (!rec || rec->type != FileRec::Type::console) return FALSE;
+    // A window is always someone's console.
+    if (rec->window) return TRUE;
+    if (rec->own_fd >= 0) return isatty(rec->own_fd) ? TRUE : FALSE;
     return (rec->out_fd >= 0 && isatty(rec->out_fd)) || (rec->in_fd >= 0 && isatty(rec->in_fd));
 }
 
@@ -946,6 +969,7 @@ BPTR DupFileHandle(DosIFace *, BPTR file)
         }
         lseek64(copy->fd, lseek64(rec->fd, 0, SEEK_CUR), SEEK_SET);
     }
+    if (copy->window) window_handle_added(copy->window);
     return new_file(copy);
 }
 
@@ -1045,7 +1069,8 @@ BPTR Lock(DosIFace *self, const char *name, int32 mode)
     // but for the console's "*").
     const bool device = std::strchr(name, ':') != nullptr;
     if ((device || *name == '*') && (is_nil_name(name) || is_console_name(name) ||
-                                     is_pipe_name(name) || is_random_name(name)))
+                                     is_pipe_name(name) || is_random_name(name) ||
+                                     is_con_name(name)))
         return fail(ERROR_ACTION_NOT_KNOWN);
     (void)self;
     std::string host;
@@ -1246,7 +1271,7 @@ ExamineData *ExamineObjectTags(DosIFace *self, ...)
         if (rec->type == FileRec::Type::console) {
             // A console over a terminal cannot be examined; one whose host
             // descriptor was redirected to a file or pipe is that object.
-            int fd = rec->out_fd >= 0 ? rec->out_fd : rec->in_fd;
+            int fd = rec->own_fd >= 0 ? rec->own_fd : rec->out_fd >= 0 ? rec->out_fd : rec->in_fd;
             if (fd < 0 || isatty(fd) || fstat(fd, &st) != 0)
                 return (set_ioerr(ERROR_ACTION_NOT_KNOWN), nullptr);
             ExamineData *ed = make_examine_data("", st, "CONSOLE");
@@ -1374,8 +1399,15 @@ BOOL MakeLink(DosIFace *, const char *name, APTR dest, int32 soft)
     if (!name || !dest) return fail(ERROR_REQUIRED_ARG_MISSING);
     if (!resolve(name, host, false, err)) return fail(err);
     if (soft) {
+        // A relative target is relative to the link's own directory, an
+        // absolute one (with a device part) to nothing.
+        const char *text = static_cast<const char *>(dest);
         std::string target;
-        if (!resolve(static_cast<const char *>(dest), target, false, err)) return fail(err);
+        bool found =
+            std::strchr(text, ':')
+                ? resolve(text, target, false, err)
+                : resolve_from(host_parent(lexically_normal(host)), text, false, target, err);
+        if (!found) return fail(err);
         if (symlink(target.c_str(), host.c_str()) != 0) return fail_errno();
     } else {
         LockRec *l = lock_of(static_cast<BPTR>(reinterpret_cast<uintptr>(dest)));

@@ -528,7 +528,7 @@ bool is_device_name(const char *name, const char *dev)
 
 bool is_nil_name(const char *name)
 {
-    return on_device(name, "NIL");
+    return on_device(name, "NIL") && !handler_withheld("NIL");
 }
 
 bool is_console_name(const char *name)
@@ -574,7 +574,9 @@ bool resolve_object(const char *name, std::string &host, bool existing, int32 &e
         } else {
             std::string dev(name, static_cast<std::size_t>(colon - name));
             if (!device_dirs(dev, bases, 0)) {
-                error = (equal_nocase(dev, "NIL") || equal_nocase(dev, "CONSOLE"))
+                error = ((equal_nocase(dev, "NIL") && !handler_withheld("NIL")) ||
+                         equal_nocase(dev, "CONSOLE") ||
+                         (equal_nocase(dev, "CON") && !handler_withheld("CON")))
                             ? ERROR_OBJECT_WRONG_TYPE
                             : ERROR_DEVICE_NOT_MOUNTED;
                 return false;

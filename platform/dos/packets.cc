@@ -34,7 +34,7 @@ MsgPort *handler_of(const char *name, bool &known)
 {
     known = true;
     if (is_nil_name(name)) return nullptr;
-    if (is_console_name(name)) return console_handler_port();
+    if (is_console_name(name) || is_con_name(name)) return console_handler_port();
     if (is_pipe_name(name)) return pipe_handler_port();
     if (is_random_name(name)) return random_handler_port();
     if (!std::strchr(name, ':')) {

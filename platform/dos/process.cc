@@ -243,6 +243,7 @@ Process *create_process(NewProcess &np)
         handle(np.has_output, np.output, np.close_output, ps->output, ps->close_output);
         handle(np.has_error, np.error, np.close_error, ps->error, ps->close_error);
         ps->program_dir = np.program_dir;
+        ps->console_task = np.has_console_task ? np.console_task : (pps ? pps->console_task : console_handler_port());
         if (np.copy_vars && pps) copy_local_vars(*ps, *pps);
         ps->msg_port = new_process_port(ts.task);
         p->msg_port = ps->msg_port;
@@ -485,9 +486,9 @@ int32 run_shell_command(const std::string &command_line)
     NewProcess np;
     np.name = "Shell Process";
     np.copy_vars = false;
-    np.input = console_handle(0, 1);
-    np.output = console_handle(0, 1);
-    np.error = console_handle(0, 2);
+    np.input = console_handle(0, 1, 0);
+    np.output = console_handle(0, 1, 1);
+    np.error = console_handle(0, 2, 2);
     np.has_input = np.has_output = np.has_error = true;
     np.close_input = np.close_output = np.close_error = true;
     std::string cwd = boot_config.host_cwd;
@@ -533,7 +534,7 @@ static_assert(sizeof(WBStartup) == 44, "start-up message layout");
 // The Workbench's part: loads the tool, starts it on a process of its own
 // (no shell: no argument string, NIL: for its streams), hands it the
 // start-up message and waits for the reply and the process's end.
-int32 workbench_start(const std::string &tool)
+int32 workbench_start(const std::string &tool, const std::string &tool_window)
 {
     std::string host;
     if (tool.empty() || !find_command(tool, host)) {
@@ -550,6 +551,9 @@ int32 workbench_start(const std::string &tool)
     NewProcess np;
     np.name = name;
     np.copy_vars = false;
+    // A tool has no console until it opens one.
+    np.has_console_task = true;
+    np.console_task = nullptr;
     np.body = [seg]() -> int32 { return run_segment(seg, std::string(), std::string(), true); };
     Process *p = create_process(np);
     if (!p) {
@@ -568,6 +572,8 @@ int32 workbench_start(const std::string &tool)
     msg.segment = seg;
     msg.num_args = 1;
     msg.arg_list = &arg;
+    std::string window = tool_window;
+    if (!window.empty()) msg.tool_window = window.data();
     exec::PutMsg(&exec_iface, p->msg_port, &msg.message);
     // The tool replies before it ends; one that does not is reported rather
     // than waited for.
@@ -584,21 +590,21 @@ int32 workbench_start(const std::string &tool)
 
 } // namespace
 
-int32 run_workbench_command(const std::string &tool)
+int32 run_workbench_command(const std::string &tool, const std::string &tool_window)
 {
     NewProcess np;
     np.name = "Workbench";
     np.copy_vars = false;
-    np.input = console_handle(0, 1);
-    np.output = console_handle(0, 1);
-    np.error = console_handle(0, 2);
+    np.input = console_handle(0, 1, 0);
+    np.output = console_handle(0, 1, 1);
+    np.error = console_handle(0, 2, 2);
     np.has_input = np.has_output = np.has_error = true;
     np.close_input = np.close_output = np.close_error = true;
     std::string cwd = boot_config.host_cwd;
     if (cwd.empty()) cwd = std::filesystem::current_path().string();
     np.current_dir = new_lock(lexically_normal(cwd), SHARED_LOCK);
     np.has_current_dir = true;
-    np.body = [tool]() -> int32 { return workbench_start(tool); };
+    np.body = [tool, tool_window]() -> int32 { return workbench_start(tool, tool_window); };
     Process *p = create_process(np);
     if (!p) {
         std::fprintf(stderr, "kelto: the Workbench process could not be created\n");

@@ -13,9 +13,9 @@ namespace {
 bool random_withheld = false;
 }
 
-void withhold_handler(const std::string &name)
+void withhold_random_handler()
 {
-    if (compare_nocase(name.c_str(), "RANDOM:") == 0) random_withheld = true;
+    random_withheld = true;
 }
 
 bool is_random_name(const char *name)

@@ -47,8 +47,11 @@ void usage()
                  "  --check-memory      report exec memory, handles, locks and tasks left at the end\n"
                  "  --wait SECONDS      how long the end waits for processes still running (default 10)\n"
                  "  --memory-limit N    let exec hand out at most N bytes\n"
-                 "  --without NAME      act as if the library NAME (or the handler NAME:) were not installed\n"
-                 "  --workbench         start COMMAND (no arguments) as the Workbench starts a tool\n");
+                 "  --without NAME      act as if the library NAME (or the handler RANDOM:, CON: or NIL:) were not installed\n"
+                 "  --workbench         start COMMAND (no arguments) as the Workbench starts a tool\n"
+                 "  --tool-window NAME  with --workbench: the tool window its start-up message names (CON:...)\n"
+                 "  --window-dir DIR    where the host files of CON: windows go (default: $TMPDIR or /tmp)\n"
+                 "  --window-terminal   CON: windows are the host's terminal instead of host files\n");
 }
 
 bool split_pair(const char *arg, std::pair<std::string, std::string> &out)
@@ -176,6 +179,9 @@ int main(int argc, char **argv)
     plat::BootConfig config;
     bool check_memory = false;
     bool workbench = false;
+    std::string tool_window;
+    std::string window_dir;
+    bool window_terminal = false;
     std::size_t memory_limit = 0;
     uint32 wait_ms = 10000;
     std::string system_dir;
@@ -212,10 +218,23 @@ int main(int argc, char **argv)
             wait_ms = static_cast<uint32>(std::strtod(value("--wait"), nullptr) * 1000);
         } else if (is("--workbench")) {
             workbench = true;
+        } else if (is("--tool-window")) {
+            tool_window = value("--tool-window");
+        } else if (is("--window-dir")) {
+            window_dir = value("--window-dir");
+        } else if (is("--window-terminal")) {
+            window_terminal = true;
         } else if (is("--without")) {
             std::string name = value("--without");
-            if (!name.empty() && name.back() == ':') plat::withhold_handler(name);
-            else plat::withhold_library(name);
+            if (!name.empty() && name.back() == ':') {
+                if (!plat::withhold_handler(name)) {
+                    std::fprintf(stderr, "kelto-run: --without %s: only RANDOM:, CON: and NIL: can be left out\n",
+                                 name.c_str());
+                    return 2;
+                }
+            } else {
+                plat::withhold_library(name);
+            }
         } else if (is("--memory-limit")) {
             memory_limit = std::strtoul(value("--memory-limit"), nullptr, 0);
         } else if (is("-h") || is("--help")) {
@@ -231,6 +250,10 @@ int main(int argc, char **argv)
     }
     if (i >= argc) {
         usage();
+        return 2;
+    }
+    if (!tool_window.empty() && !workbench) {
+        std::fprintf(stderr, "kelto-run: --tool-window goes with --workbench\n");
         return 2;
     }
     if (workbench && i + 1 < argc) {
@@ -291,16 +314,20 @@ int main(int argc, char **argv)
     char cwd[4096];
     if (getcwd(cwd, sizeof cwd)) config.host_cwd = cwd;
 
+    plat::set_window_output(window_dir, window_terminal);
     plat::boot(config);
     plat::at_run_end([run_dir] { plat::remove_host_tree(run_dir); });
     if (memory_limit) plat::set_memory_limit(memory_limit);
 
-    int32 status = workbench ? plat::run_workbench_command(line) : plat::run_shell_command(line);
+    int32 status = workbench ? plat::run_workbench_command(line, tool_window)
+                             : plat::run_shell_command(line);
 
     // The run is over when what the command started in the background has
     // ended too.
     const std::vector<std::string> left_running = plat::end_remaining_tasks(wait_ms);
     for (const std::string &t : left_running) std::fprintf(stderr, "kelto-run: %s\n", t.c_str());
+    // Where the bytes of each console window went.
+    for (const std::string &w : plat::window_report()) std::fprintf(stderr, "kelto-run: %s\n", w.c_str());
 
     // The libraries are expunged only for the memory check: nothing else
     // sees them go before the host process ends.

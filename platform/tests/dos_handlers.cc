@@ -1,8 +1,13 @@
 // Handles and locks as the real system keeps them (objects in use, locks
 // that follow Rename, IoErr after success, exclusive new files), the
-// handlers other than the file system ("NIL:", "PIPE:", "RANDOM:"), and the
+// handlers other than the file system ("NIL:", "PIPE:", "RANDOM:", "CON:"
+// windows and the console task), and the
 // device and packet calls.
 #include <cstring>
+#include <fcntl.h>
+#include <stdlib.h>
+
+#include "include/os/intuition.h"
 
 #include "platform_test.h"
 
@@ -191,6 +196,175 @@ TEST_F(DosHandlers, RandomGivesBytes)
         return 0;
     });
     EXPECT_EQ(rc, 0);
+}
+
+// A CON: window is a console of its own: its handler port, its size, its
+// bytes in a host file of its own (made at the first output with AUTO, at
+// the open without); the console task is what "CONSOLE:" and "*" open on,
+// and without one they give a handle that takes and gives nothing.
+TEST_F(DosHandlers, ConsoleWindowsAndTheConsoleTask)
+{
+    const std::string dir = root() + "/windows";
+    std::filesystem::create_directories(dir);
+    set_window_output(dir, false);
+    int32 rc = run_in_process([&]() -> int32 {
+        auto files = [&] {
+            std::size_t n = 0;
+            for (auto &e : std::filesystem::directory_iterator(dir)) n += e.is_regular_file();
+            return n;
+        };
+        MsgPort *shell_console = IDOS()->GetConsoleTask(IDOS());
+        EXPECT_EQ(shell_console, console_handler_port());
+        BPTR win = IDOS()->Open(IDOS(), "CON:10/20/300/120/Test window/AUTO/WAIT", MODE_NEWFILE);
+        EXPECT_NE(win, 0u);
+        if (HasFailure()) return 1;
+        EXPECT_EQ(files(), 0u); // AUTO: nothing shown before the first output
+        EXPECT_EQ(IDOS()->Write(IDOS(), win, "abc", 3), 3);
+        EXPECT_EQ(files(), 1u);
+        char c;
+        EXPECT_EQ(IDOS()->Read(IDOS(), win, &c, 1), 0); // nobody types into it
+        EXPECT_FALSE(IDOS()->WaitForChar(IDOS(), win, 0));
+        EXPECT_TRUE(IDOS()->IsInteractive(IDOS(), win));
+
+        MsgPort *port = IDOS()->GetFileHandler(IDOS(), win);
+        EXPECT_NE(port, nullptr);
+        EXPECT_NE(port, console_handler_port());
+        ConsoleData *data = IDOS()->ObtainConsoleDataTags(IDOS(), OCD_ConsolePortInput, port, TAG_DONE);
+        EXPECT_NE(data, nullptr);
+        if (data) {
+            const Window *w = static_cast<const Window *>(data->window);
+            EXPECT_EQ(w->left_edge, 10);
+            EXPECT_EQ(w->top_edge, 20);
+            EXPECT_EQ(w->width, 300);
+            EXPECT_EQ(w->height, 120);
+            IDOS()->ReleaseConsoleData(IDOS(), data);
+        }
+
+        // The window as console task: "CONSOLE:" and "*" open on it.
+        EXPECT_EQ(IDOS()->SetConsoleTask(IDOS(), port), shell_console);
+        EXPECT_EQ(IDOS()->GetConsoleTask(IDOS()), port);
+        BPTR console = IDOS()->Open(IDOS(), "CONSOLE:", MODE_OLDFILE);
+        BPTR star = IDOS()->Open(IDOS(), "*", MODE_OLDFILE);
+        EXPECT_NE(console, 0u);
+        EXPECT_NE(star, 0u);
+        EXPECT_EQ(IDOS()->GetFileHandler(IDOS(), console), port);
+        EXPECT_EQ(IDOS()->Write(IDOS(), console, "def", 3), 3);
+        EXPECT_EQ(IDOS()->Write(IDOS(), star, "g\n", 2), 2);
+        IDOS()->Close(IDOS(), console);
+        IDOS()->Close(IDOS(), star);
+
+        // No console task: a handle that takes everything and gives nothing.
+        IDOS()->SetConsoleTask(IDOS(), nullptr);
+        BPTR none = IDOS()->Open(IDOS(), "CONSOLE:", MODE_OLDFILE);
+        EXPECT_NE(none, 0u);
+        EXPECT_EQ(IDOS()->GetFileHandler(IDOS(), none), nullptr);
+        EXPECT_EQ(IDOS()->Write(IDOS(), none, "lost", 4), 4);
+        EXPECT_EQ(IDOS()->Read(IDOS(), none, &c, 1), 0);
+        IDOS()->Close(IDOS(), none);
+
+        // Without AUTO the window is there at once; without WAIT it goes
+        // with its last handle, and opens on it fail from then on.
+        BPTR plain = IDOS()->Open(IDOS(), "CON:////Plain", MODE_OLDFILE);
+        EXPECT_NE(plain, 0u);
+        EXPECT_EQ(files(), 2u);
+        MsgPort *plain_port = IDOS()->GetFileHandler(IDOS(), plain);
+        IDOS()->Close(IDOS(), plain);
+        IDOS()->SetConsoleTask(IDOS(), plain_port);
+        EXPECT_EQ(IDOS()->Open(IDOS(), "CONSOLE:", MODE_OLDFILE), 0u);
+        EXPECT_EQ(IDOS()->IoErr(IDOS()), ERROR_OBJECT_NOT_FOUND);
+        IDOS()->SetConsoleTask(IDOS(), shell_console);
+
+        // A size that is no number is refused; CON: has nothing to lock.
+        EXPECT_EQ(IDOS()->Open(IDOS(), "CON:x/0/100/100/Bad", MODE_OLDFILE), 0u);
+        EXPECT_EQ(IDOS()->IoErr(IDOS()), ERROR_BAD_STREAM_NAME);
+        EXPECT_EQ(IDOS()->Lock(IDOS(), "CON:", SHARED_LOCK), 0u);
+        EXPECT_EQ(IDOS()->IoErr(IDOS()), ERROR_ACTION_NOT_KNOWN);
+        IDOS()->Close(IDOS(), win);
+        return 0;
+    });
+    EXPECT_EQ(rc, 0);
+    // The report names each window's file; the WAIT window's bytes are all there.
+    std::string file;
+    for (const std::string &line : window_report())
+        if (line.find("\"Test window\" (CON:10/20/300/120/Test window/AUTO/WAIT): ") != std::string::npos)
+            file = line.substr(line.rfind(": ") + 2);
+    EXPECT_EQ(file.compare(0, dir.size(), dir), 0) << file;
+    EXPECT_EQ(read_file(file), "abcdefg\n");
+    set_window_output("", false);
+}
+
+TEST_F(DosHandlers, RelativeSoftLinkTargetsStartAtTheLinksDirectory)
+{
+    int32 rc = run_in_process([&]() -> int32 {
+        EXPECT_NE(IDOS()->CreateDir(IDOS(), "T:rel"), 0u);
+        EXPECT_NE(IDOS()->CreateDir(IDOS(), "T:rel/sub"), 0u);
+        const char *const files[][2] = {{"T:rel/target", "top"}, {"T:rel/sub/target", "sub"}};
+        for (const auto &f : files) {
+            BPTR fh = IDOS()->Open(IDOS(), f[0], MODE_NEWFILE);
+            IDOS()->Write(IDOS(), fh, f[1], 3);
+            IDOS()->Close(IDOS(), fh);
+        }
+        // A name without a device is taken from the link's directory, a
+        // leading '/' from its parent; a name with a device from nothing.
+        EXPECT_TRUE(IDOS()->MakeLink(IDOS(), "T:rel/sub/here", const_cast<char *>("target"), 1));
+        EXPECT_TRUE(IDOS()->MakeLink(IDOS(), "T:rel/sub/up", const_cast<char *>("/target"), 1));
+        EXPECT_TRUE(
+            IDOS()->MakeLink(IDOS(), "T:rel/sub/abs", const_cast<char *>("T:rel/target"), 1));
+        const char *const reads[][2] = {{"T:rel/sub/here", "sub"}, {"T:rel/sub/up", "top"},
+                                        {"T:rel/sub/abs", "top"}};
+        for (const auto &r : reads) {
+            SCOPED_TRACE(r[0]);
+            BPTR fh = IDOS()->Open(IDOS(), r[0], MODE_OLDFILE);
+            EXPECT_NE(fh, 0u);
+            char text[4] = {};
+            if (fh) EXPECT_EQ(IDOS()->Read(IDOS(), fh, text, 3), 3);
+            EXPECT_STREQ(text, r[1]);
+            IDOS()->Close(IDOS(), fh);
+        }
+        return 0;
+    });
+    EXPECT_EQ(rc, 0);
+}
+
+// A host pseudo-terminal: 0 with both ends, -1 when the host has none.
+int openpty_pair(int *master, int *slave)
+{
+    *master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (*master < 0 || grantpt(*master) != 0 || unlockpt(*master) != 0) return -1;
+    const char *name = ptsname(*master);
+    *slave = name ? open(name, O_RDWR | O_NOCTTY) : -1;
+    return *slave >= 0 ? 0 : -1;
+}
+
+TEST_F(DosHandlers, ConsoleHandlesAnswerForTheirOwnHostDescriptor)
+{
+    // A standard handle over a pipe is not interactive although its partner
+    // descriptor is a terminal, and it examines as the pipe; one that stands
+    // for no descriptor of its own is interactive when either one is a
+    // terminal.
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    int master = -1, slave = -1;
+    ASSERT_EQ(openpty_pair(&master, &slave), 0);
+    BPTR input = console_handle(fds[0], slave, fds[0]);
+    BPTR output = console_handle(fds[0], slave, slave);
+    BPTR either = console_handle(fds[0], slave);
+    EXPECT_FALSE(IDOS()->IsInteractive(IDOS(), input));
+    EXPECT_TRUE(IDOS()->IsInteractive(IDOS(), output));
+    EXPECT_TRUE(IDOS()->IsInteractive(IDOS(), either));
+    ExamineData *ed = IDOS()->ExamineObjectTags(IDOS(), EX_FileHandleInput, input, TAG_DONE);
+    EXPECT_NE(ed, nullptr);
+    if (ed) {
+        EXPECT_EQ(ed->type & 0xFF, static_cast<uint32>(FSO_TYPE_PIPE));
+        IDOS()->FreeDosObject(IDOS(), DOS_EXAMINEDATA, ed);
+    }
+    EXPECT_EQ(IDOS()->ExamineObjectTags(IDOS(), EX_FileHandleInput, output, TAG_DONE), nullptr);
+    EXPECT_EQ(IDOS()->IoErr(IDOS()), ERROR_ACTION_NOT_KNOWN);
+    for (BPTR fh : {input, output, either}) IDOS()->Close(IDOS(), fh);
+    close(fds[0]);
+    close(fds[1]);
+    close(master);
+    close(slave);
 }
 
 TEST_F(DosHandlers, LocateStopsAtSoftLinksAndDevicesAnswerPackets)

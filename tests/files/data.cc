@@ -101,11 +101,13 @@ KT_TEST(seeking_past_the_end)
     for (int i = 3; i < 5000; i++) nonzero += back[i] != 0;
     KT_EQ_INT(nonzero, 0);
     KT_EQ_INT(back[5000], 'Z');
-    // A read-only descriptor cannot grow the file.
+    // A read-only descriptor may stand past the end; it reads the end of
+    // the file there and leaves the file as it is.
     int ro = open("/tmp/sparse", O_RDONLY);
-    errno = 0;
-    KT_EQ_INT(lseek(ro, 9000, SEEK_SET), -1);
-    KT_EQ_INT(errno, EPERM);
+    KT_EQ_INT(lseek(ro, 9000, SEEK_SET), 9000);
+    KT_EQ_INT(read(ro, back, 1), 0);
+    KT_EQ_INT(lseek(ro, 0, SEEK_CUR), 9000);
+    KT_EQ_INT(lseek(fd, 0, SEEK_END), 5001);
     close(ro);
     close(fd);
     unlink("/tmp/sparse");
@@ -269,8 +271,8 @@ KT_TEST(pipes_carry_data_between_processes)
     KT_EQ_STR(buf, "one");
     errno = 0;
     KT_EQ_INT(lseek(a[0], 0, SEEK_SET), -1);
-    KT_EQ_INT(errno, EBADF);
-    KT_EQ_INT(isatty(a[0]), 1); // pipe ends count as interactive
+    KT_EQ_INT(errno, ESPIPE);
+    KT_EQ_INT(isatty(a[0]), 0); // a pipe end is no terminal
     struct stat st;
     KT_EQ_INT(fstat(a[0], &st), 0);
     // A writer without readers gets an error, not a wait.

@@ -125,18 +125,19 @@ KT_TEST(unlink_of_an_open_file)
     KT_EQ_INT(unlink("T:busy"), -1);
     KT_EQ_INT(errno, ENOENT);
 
-    // Unix mode: the removal waits for the last close.
+    // Unix mode: the name goes at once, the file with the last close.
     enable_unix_paths();
     make_file("/tmp/later");
     fd = open("/tmp/later", O_RDWR);
     int other = dup(fd);
     KT_EQ_INT(unlink("/tmp/later"), 0);
-    KT_EQ_INT(unlink("/tmp/later"), 0); // no second entry
-    KT_CHECK(exists("/tmp/later"));
+    KT_CHECK(!exists("/tmp/later"));
+    errno = 0;
+    KT_EQ_INT(unlink("/tmp/later"), -1); // the name is gone
+    KT_EQ_INT(errno, ENOENT);
     char buf[4];
     KT_EQ_INT(read(fd, buf, 4), 4);
     close(fd);
-    KT_CHECK(exists("/tmp/later"));
     close(other);
     KT_CHECK(!exists("/tmp/later"));
     disable_unix_paths();
@@ -297,9 +298,16 @@ KT_TEST(terminals_processes_and_entropy)
     KT_EQ_INT(ttyname_r(fd, name, sizeof name), EBADF);
     int p[2];
     KT_EQ_INT(pipe(p), 0);
-    KT_EQ_INT(ttyname_r(p[0], name, 8), ERANGE);
-    KT_EQ_INT(ttyname_r(p[0], name, 9), 0);
-    KT_EQ_STR(name, "CONSOLE:");
+    KT_EQ_INT(ttyname_r(p[0], name, 9), ENOTTY); // a pipe end is no terminal
+    int console = open("CONSOLE:", O_RDWR);
+    if (isatty(console)) {
+        KT_EQ_INT(ttyname_r(console, name, 8), ERANGE);
+        KT_EQ_INT(ttyname_r(console, name, 9), 0);
+        KT_EQ_STR(name, "CONSOLE:");
+    } else {
+        KT_EQ_INT(ttyname_r(console, name, 9), ENOTTY);
+    }
+    close(console);
     close(p[0]);
     close(p[1]);
     errno = 0;

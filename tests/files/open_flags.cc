@@ -143,13 +143,16 @@ KT_TEST(access_modes_decide_what_the_descriptor_may_do)
     KT_CHECK(S_ISDIR(st.st_mode));
     close(fd);
 
-    // The mode argument does not decide the new file's protection.
+    // The mode argument decides the new file's protection; the descriptor
+    // keeps the access it was opened with.
     unlink("T:flags_new");
     fd = open("T:flags_new", O_WRONLY | O_CREAT, 0);
     KT_CHECK(fd >= 0);
+    KT_EQ_INT(write(fd, "x", 1), 1);
     close(fd);
     KT_EQ_INT(stat("T:flags_new", &st), 0);
-    KT_CHECK((st.st_mode & S_IRUSR) != 0);
+    KT_EQ_INT(st.st_mode & 0777, 0);
+    chmod("T:flags_new", 0600);
     unlink("T:flags_new");
 }
 
@@ -248,8 +251,8 @@ KT_TEST(bad_input_gives_errors_not_crashes)
     errno = 0;
     KT_EQ_INT(lseek(fd, 0, 3), -1);
     KT_EQ_INT(errno, EINVAL);
-    // A seek before the start ends at 0.
-    KT_EQ_INT(lseek(fd, -10, SEEK_SET), 0);
+    // A seek before the start is refused.
+    KT_FAILS(lseek(fd, -10, SEEK_SET), -1, EINVAL);
     KT_EQ_INT(close(fd), 0);
     errno = 0;
     KT_EQ_INT(close(fd), -1);

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "kelto_test.h"
+#include "lock_range.h"
 #include "worker.h"
 
 namespace {
@@ -21,16 +22,6 @@ int open_file()
     return fd;
 }
 
-struct flock range(short type, off_t start, off_t length)
-{
-    struct flock l;
-    memset(&l, 0, sizeof l);
-    l.l_type = type;
-    l.l_whence = SEEK_SET;
-    l.l_start = start;
-    l.l_len = length;
-    return l;
-}
 
 // The worker's requests: each opens its own descriptor of the file.
 struct request {
@@ -93,11 +84,13 @@ KT_TEST(a_write_lock_keeps_another_process_out_until_the_holder_closes)
     struct flock probe = range(F_WRLCK, 0, 5);
     KT_EQ_INT(fcntl(fd, F_GETLK, &probe), 0);
     KT_EQ_INT(probe.l_type, F_UNLCK);
-    // An unlock of another range removes nothing.
+    // An unlock of part of the range frees that part only.
     struct flock other = range(F_UNLCK, 0, 5);
     KT_EQ_INT(fcntl(fd, F_SETLK, &other), 0);
     KT_CHECK(from_other_process(F_SETLK, range(F_WRLCK, 5, 10)));
     KT_EQ_INT(shared.error, EAGAIN);
+    KT_CHECK(from_other_process(F_SETLK, range(F_WRLCK, 0, 5)));
+    KT_EQ_INT(shared.result, 0);
     // Closing the holder's descriptor lets the other in.
     KT_EQ_INT(close(fd), 0);
     KT_CHECK(from_other_process(F_SETLK, range(F_WRLCK, 5, 10)));
@@ -179,7 +172,7 @@ KT_TEST(fcntl_commands_and_bad_requests)
     int fd = open_file();
     KT_EQ_INT(fcntl(fd, F_GETFD), 0);
     KT_EQ_INT(fcntl(fd, F_SETFD, FD_CLOEXEC), 0);
-    KT_EQ_INT(fcntl(fd, F_GETFL), 0);
+    KT_EQ_INT(fcntl(fd, F_GETFL), O_RDWR);
     errno = 0;
     KT_EQ_INT(fcntl(fd, 50), -1);
     KT_EQ_INT(errno, ENOSYS);

@@ -145,11 +145,16 @@ KT_TEST(foreground_process_group)
 {
     /* Every program is its own process group, the foreground one of its
        console; no other group can be made the foreground. */
-    KT_EQ_INT(tcgetpgrp(0), getpgrp());
     KT_EQ_INT(getpgrp(), getpid());
-    KT_EQ_INT(tcsetpgrp(0, getpgrp()), 0);
-    KT_FAILS(tcsetpgrp(0, getpgrp() + 1), -1, EPERM);
-    KT_FAILS(tcsetpgrp(0, -1), -1, EINVAL);
+    if (isatty(0)) {
+        KT_EQ_INT(tcgetpgrp(0), getpgrp());
+        KT_EQ_INT(tcsetpgrp(0, getpgrp()), 0);
+        KT_FAILS(tcsetpgrp(0, getpgrp() + 1), -1, EPERM);
+        KT_FAILS(tcsetpgrp(0, -1), -1, EINVAL);
+    } else {
+        // Standard input redirected to a file or pipe is no terminal.
+        KT_FAILS(tcgetpgrp(0), -1, ENOTTY);
+    }
 
     int fd = open("T:tty_pgrp", O_RDWR | O_CREAT | O_TRUNC, 0644);
     KT_CHECK(fd >= 0);

@@ -1,6 +1,6 @@
 /* ftw and nftw over a fixture tree: files, an empty directory, an
  * unreadable directory, soft links to a file, to nothing and back to an
- * ancestor (a cycle); the order and type of every visit, the depth limit,
+ * ancestor (a cycle); the order and type of every visit, the stream bound,
  * the early stop, quit, FTW_DEPTH and FTW_CHDIR, and the bad-input answers. */
 #include <errno.h>
 #include <fcntl.h>
@@ -68,23 +68,29 @@ int next_fd()
     return fd;
 }
 
-KT_TEST(ftw_follows_links_and_limits_the_depth)
+KT_TEST(ftw_follows_links_and_leaves_cycles)
 {
+    // The third argument bounds the open directory streams, not the depth:
+    // every limit sees the whole tree. A link back to a directory the walk
+    // is inside is not entered again.
     make_walk_tree();
     int fd = next_fd();
-    log_text[0] = 0;
-    KT_EQ_INT(ftw("T:tree", ftw_note, 2), 0);
-    KT_EQ_STR(log_text, "T:tree:D T:tree/a:F T:tree/d1:D T:tree/d1/b:F T:tree/d1/cyc:D "
-                        "T:tree/d1/e:D T:tree/dang:NS T:tree/lnk:F T:tree/noread:DNR ");
-    log_text[0] = 0;
-    KT_EQ_INT(ftw("T:tree", ftw_note, 0), 0);
-    KT_EQ_STR(log_text, "T:tree:D ");
+    static const int limits[] = {0, 1, 2, 20};
+    for (int limit : limits) {
+        log_text[0] = 0;
+        KT_EQ_INT(ftw("T:tree", ftw_note, limit), 0);
+        KT_EQ_STR(log_text, "T:tree:D T:tree/a:F T:tree/d1:D T:tree/d1/b:F T:tree/d1/e:D "
+                            "T:tree/dang:NS T:tree/lnk:F T:tree/noread:DNR ");
+    }
     log_text[0] = 0;
     KT_EQ_INT(ftw("T:tree/d1/", ftw_note, 1), 0);
-    KT_EQ_STR(log_text, "T:tree/d1:D T:tree/d1/b:F T:tree/d1/cyc:D T:tree/d1/e:D ");
+    KT_EQ_STR(log_text, "T:tree/d1:D T:tree/d1/b:F T:tree/d1/cyc:D T:tree/d1/cyc/a:F "
+                        "T:tree/d1/cyc/dang:NS T:tree/d1/cyc/lnk:F T:tree/d1/cyc/noread:DNR "
+                        "T:tree/d1/e:D ");
     log_text[0] = 0;
-    KT_EQ_INT(ftw("T:", ftw_note, 0), 0);
-    KT_EQ_STR(log_text, "T::D ");
+    KT_EQ_INT(ftw("T:", ftw_note, 1), 0);
+    KT_EQ_STR(log_text, "T::D T:tree:D T:tree/a:F T:tree/d1:D T:tree/d1/b:F T:tree/d1/e:D "
+                        "T:tree/dang:NS T:tree/lnk:F T:tree/noread:DNR ");
     KT_EQ_INT(next_fd(), fd);
 }
 
@@ -107,8 +113,9 @@ KT_TEST(nftw_logical_sees_dangling_links)
     make_walk_tree();
     log_text[0] = 0;
     KT_EQ_INT(nftw("T:tree", nftw_note, 1, 0), 0);
-    KT_EQ_STR(log_text, "T:tree:D:0@2 T:tree/a:F:1@7 T:tree/d1:D:1@7 T:tree/dang:SLN:1@7 "
-                        "T:tree/lnk:F:1@7 T:tree/noread:DNR:1@7 ");
+    KT_EQ_STR(log_text, "T:tree:D:0@2 T:tree/a:F:1@7 T:tree/d1:D:1@7 T:tree/d1/b:F:2@10 "
+                        "T:tree/d1/e:D:2@10 T:tree/dang:SLN:1@7 T:tree/lnk:F:1@7 "
+                        "T:tree/noread:DNR:1@7 ");
 }
 
 int stop_at_d1(const char *path, const struct stat *, int, struct FTW *)
@@ -223,7 +230,7 @@ KT_TEST(nftw_hands_over_each_objects_status_as_it_is_then)
     const char *const expected[] = {
         "T:tree:D T:tree/a:F T:tree/d1:D T:tree/d1/b:F T:tree/d1/cyc:SL T:tree/d1/e:D "
         "T:tree/dang:SL T:tree/lnk:SL T:tree/noread:DNR ",
-        "T:tree:D T:tree/a:F T:tree/d1:D T:tree/d1/b:F T:tree/d1/cyc:D T:tree/d1/e:D "
+        "T:tree:D T:tree/a:F T:tree/d1:D T:tree/d1/b:F T:tree/d1/e:D "
         "T:tree/dang:SLN T:tree/lnk:F T:tree/noread:DNR "};
     for (int i = 0; i < 2; i++) {
         make_file("T:tree/d1/gone");
@@ -284,7 +291,7 @@ KT_TEST(bad_input_gets_its_errno)
 
 } // namespace
 
-KT_MAIN(ftw_follows_links_and_limits_the_depth, nftw_physical_reports_links_as_links,
+KT_MAIN(ftw_follows_links_and_leaves_cycles, nftw_physical_reports_links_as_links,
         nftw_logical_sees_dangling_links, nftw_stops_early_and_prunes,
         nftw_chdir_changes_into_each_directory, nftw_hands_over_each_objects_status_as_it_is_then,
         a_missing_root_is_an_error,

@@ -326,12 +326,12 @@ KT_TEST(positioning_bad_input)
         clearerr(f);
         KT_FAILS(fseeko64(f, 0, whences[i]), -1, EBADF);
     }
-    /* A seek before the start is no error: the stream is at 0. */
+    /* A seek before the start is refused and the position stays. */
     KT_EQ_INT(fputs("abc", f), 0);
     KT_EQ_INT(fflush(f), 0);
     clearerr(f);
-    KT_EQ_INT(fseek(f, -10, SEEK_SET), 0);
-    KT_EQ_INT(ftell(f), 0);
+    KT_FAILS(fseek(f, -10, SEEK_SET), -1, EINVAL);
+    KT_EQ_INT(ftell(f), 3);
     KT_EQ_INT(fclose(f), 0);
 
     fpos_t pos = 0;

@@ -470,6 +470,12 @@ struct DosIFace {
     // NULL (IoErr) when the port is no console's; ReleaseConsoleData frees it.
     ConsoleData *(*ObtainConsoleDataTags)(DosIFace *self, ...);
     void (*ReleaseConsoleData)(DosIFace *self, ConsoleData *data);
+    // The console task of the calling process: the handler port that
+    // "CONSOLE:" and "*" open on (NULL: none; such an open then gives a
+    // handle that takes and gives nothing). SetConsoleTask returns the
+    // previous one.
+    MsgPort *(*SetConsoleTask)(DosIFace *self, MsgPort *port);
+    MsgPort *(*GetConsoleTask)(DosIFace *self);
 };
 
 // An entry of the resident list.
