@@ -332,7 +332,7 @@ extern "C" char *fgets(char *buffer, int n, FILE *stream)
     core::check_break(ctx, task);
     stdio::stream_guard guard(ctx, task, stream);
     if (__stream_start_read(ctx, stream) != 0) return nullptr;
-    __clearerr_r(ctx, stream);
+    stdio::clear_error_indicators(stream);
     if (n == 1) {
         buffer[0] = '\0';
         return buffer;
@@ -356,7 +356,7 @@ extern "C" char *gets(char *buffer)
     core::check_break(ctx, task);
     stdio::stream_guard guard(ctx, task, stream);
     if (__stream_start_read(ctx, stream) != 0) return nullptr;
-    __clearerr_r(ctx, stream);
+    stdio::clear_error_indicators(stream);
     bool ended;
     uint32 stored = read_line(ctx, stream, buffer, 0xFFFFFFFFu, false, &ended);
     buffer[stored] = '\0';

@@ -264,6 +264,14 @@ int32 write_fully(runtime_context *ctx, FILE *stream, const void *data, uint32 n
 // mutex and zero-fills the record. 0, or EOF with errno.
 int32 close_stream(runtime_context *ctx, FILE *stream);
 
+// Clears the error indicators (not end of file, which stays until clearerr
+// or a seek) at the start of a read that reports only its own errors.
+inline void clear_error_indicators(FILE *stream)
+{
+    stream->flags &= ~stream_flag::error;
+    stream->flags2 &= ~stream_flag2::conversion_error;
+}
+
 inline uint32 buffer_mode(const FILE *stream)
 {
     return stream->flags & stream_flag::mode_mask;

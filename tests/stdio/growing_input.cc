@@ -47,6 +47,8 @@ KT_TEST(ungetc_after_the_end_clears_it)
     /* End of file stays, though more input arrived, until clearerr. */
     KT_EQ_INT(getchar(), EOF);
     KT_EQ_UINT(fread(buf, 1, 1, stdin), 0);
+    KT_EQ_PTR(fgets(buf, sizeof buf, stdin), nullptr);
+    KT_EQ_INT(scanf("%c", &buf[0]), -1);
     KT_EQ_INT(feof(stdin), 1);
     clearerr(stdin);
     KT_EQ_INT(getchar(), 'c');
