@@ -42,16 +42,18 @@ int32 flush_table(runtime_context *ctx, int32 mode)
 extern "C" int32 __flush_write_buffer(runtime_context *ctx, FILE *stream)
 {
     if (!(stream->flags & stream_flag::in_use) || stream->write_count == 0) return 0;
-    fd_action_message message{};
-    message.action = fd_action::write;
-    message.data = stream->buffer;
-    message.size = static_cast<int32>(stream->write_count);
-    if (stdio::send(ctx, stream, &message) < 0) {
-        set_error(ctx, stream, message.error);
+    // What the descriptor takes only in part is offered again from where it
+    // stopped, until all of it is written or the descriptor refuses more.
+    uint32 written = 0;
+    int32 error = stdio::write_fully(ctx, stream, stream->buffer,
+                                     static_cast<uint32>(stream->write_count), &written, false);
+    // The pending bytes are gone either way: once the failure is reported,
+    // a later flush or close does not report it again.
+    stream->write_count = 0;
+    if (error != 0) {
+        set_error(ctx, stream, error);
         return -1;
     }
-    // A short write is not retried: what the descriptor did not take is dropped.
-    stream->write_count = 0;
     return 0;
 }
 
@@ -103,6 +105,8 @@ extern "C" int32 __fill_read_buffer(runtime_context *ctx, FILE *stream)
 extern "C" int32 __stream_next_byte(runtime_context *ctx, FILE *stream)
 {
     if (stream->read_count == 0 || stream->read_position == stream->read_count) {
+        // End of file stays until clearerr or a seek.
+        if (stream->flags & stream_flag::eof) return -1;
         if (__fill_read_buffer(ctx, stream) != 0) return -1;
         if (stream->read_count == 0) {
             stream->flags |= stream_flag::eof;
@@ -148,12 +152,10 @@ extern "C" int32 __putc_buffered(runtime_context *ctx, int32 c, FILE *stream, in
         return -1;
     uint8 byte = static_cast<uint8>(c);
     stream->buffer[stream->write_count++] = byte;
-    if (mode == _IONBF || (mode == _IOLBF && byte == '\n')) {
-        if (__flush_write_buffer(ctx, stream) != 0) {
-            stream->write_count--;
-            return -1;
-        }
-    }
+    // A failed write has dropped the byte with the rest of the buffer.
+    if ((mode == _IONBF || (mode == _IOLBF && byte == '\n')) &&
+        __flush_write_buffer(ctx, stream) != 0)
+        return -1;
     return byte;
 }
 
@@ -166,10 +168,7 @@ extern "C" int32 __putc_flush_r(runtime_context *ctx, FILE *stream)
     stdio::stream_guard guard(ctx, stream);
     if (stream->write_count == 0 || stream->buffer_size == 0) return -1;
     int32 result = stream->buffer[stream->write_count - 1];
-    if (__flush_write_buffer(ctx, stream) != 0) {
-        stream->write_count--;
-        return -1;
-    }
+    if (__flush_write_buffer(ctx, stream) != 0) return -1;
     return result;
 }
 

@@ -33,6 +33,9 @@ __attribute__((noinline)) int32 get_byte(runtime_context *ctx, FILE *stream)
     }
     if (stream->write_count != 0 && __flush_write_buffer(ctx, stream) != 0) return EOF;
     if (unread_bytes(stream) == 0) {
+        // End of file stays until clearerr or a seek, also when the file
+        // has grown since.
+        if (stream->flags & stream_flag::eof) return EOF;
         if (__fill_read_buffer(ctx, stream) != 0) return EOF;
         if (stream->read_count == 0) {
             stream->flags |= stream_flag::eof;
@@ -93,10 +96,7 @@ inline __attribute__((always_inline)) int32 fputc_r(runtime_context *ctx, Task *
                          1)) {
         uint8 byte = static_cast<uint8>(c);
         stream->buffer[stream->write_count++] = byte;
-        if (mode == _IOLBF && byte == '\n' && __flush_write_buffer(ctx, stream) != 0) {
-            stream->write_count--;
-            return EOF;
-        }
+        if (mode == _IOLBF && byte == '\n' && __flush_write_buffer(ctx, stream) != 0) return EOF;
         return byte;
     }
     return put_byte(ctx, c, stream);
@@ -117,13 +117,14 @@ write_failure write_full(runtime_context *ctx, FILE *stream, const uint8 *data, 
     while (done < n) {
         uint32 rest = n - done;
         if (stream->write_count == 0 && rest >= stream->buffer_size) {
-            int32 written = stdio::descriptor_write(ctx, stream, data + done, static_cast<int32>(rest));
-            if (written == -1) {
-                stream->flags |= stream_flag::error;
+            uint32 written;
+            int32 error = stdio::write_fully(ctx, stream, data + done, rest, &written, true);
+            done += written;
+            if (error != 0) {
+                set_error(ctx, stream, error);
                 *taken = done;
                 return write_failure::direct;
             }
-            done += static_cast<uint32>(written);
             break;
         }
         int64 room = stream->buffer_size - stream->write_count;
@@ -331,7 +332,7 @@ extern "C" char *fgets(char *buffer, int n, FILE *stream)
     core::check_break(ctx, task);
     stdio::stream_guard guard(ctx, task, stream);
     if (__stream_start_read(ctx, stream) != 0) return nullptr;
-    __clearerr_r(ctx, stream);
+    stdio::clear_error_indicators(stream);
     if (n == 1) {
         buffer[0] = '\0';
         return buffer;
@@ -355,7 +356,7 @@ extern "C" char *gets(char *buffer)
     core::check_break(ctx, task);
     stdio::stream_guard guard(ctx, task, stream);
     if (__stream_start_read(ctx, stream) != 0) return nullptr;
-    __clearerr_r(ctx, stream);
+    stdio::clear_error_indicators(stream);
     bool ended;
     uint32 stored = read_line(ctx, stream, buffer, 0xFFFFFFFFu, false, &ended);
     buffer[stored] = '\0';
@@ -472,8 +473,9 @@ int32 fputs_r(runtime_context *ctx, Task *task, const char *text, FILE *stream)
         bool interactive = mode == _IONBF && stdio::descriptor_interactive(ctx, stream);
         uint32 taken;
         if (mode == _IONBF && !interactive) {
-            if (stdio::descriptor_write(ctx, stream, data, static_cast<int32>(length)) == -1) {
-                stream->flags |= stream_flag::error;
+            int32 error = stdio::write_fully(ctx, stream, data, length, &taken, true);
+            if (error != 0) {
+                set_error(ctx, stream, error);
                 return EOF;
             }
         } else if (mode == _IOFBF) {
@@ -549,8 +551,6 @@ extern "C" size_t fread(void *buffer, size_t size, size_t count, FILE *stream)
     if ((stream->flags & readable_in_use) != readable_in_use) {
         set_error(ctx, stream, EBADF);
         run = false;
-    } else {
-        __clearerr_r(ctx, stream);
     }
     uint64 total = static_cast<uint64>(size) * count;
     if (run && (size == 0 || count == 0 || total > 0xFFFFFFFFu)) run = false;
@@ -558,25 +558,43 @@ extern "C" size_t fread(void *buffer, size_t size, size_t count, FILE *stream)
 
     uint8 *out = static_cast<uint8 *>(buffer);
     bool transferred = run;
-    if (run && buffer_mode(stream) == _IONBF) {
-        int32 n = stdio::descriptor_read(ctx, stream, out, static_cast<int32>(total));
-        if (n == -1) stream->flags |= stream_flag::error;
-        else if (n == 0) stream->flags |= stream_flag::eof;
-        else delivered = static_cast<uint32>(n);
+    uint32 want = static_cast<uint32>(total);
+    // Reads straight into the caller's buffer until it is full, the input
+    // ends (end of file) or fails (the error flag), as byte after byte
+    // would.
+    auto read_direct = [&]() {
+        while (delivered < want) {
+            int32 n = stdio::descriptor_read(ctx, stream, out + delivered,
+                                             static_cast<int32>(want - delivered));
+            if (n == -1) {
+                stream->flags |= stream_flag::error;
+                return;
+            }
+            if (n == 0) {
+                stream->flags |= stream_flag::eof;
+                return;
+            }
+            delivered += static_cast<uint32>(n);
+        }
+    };
+    // End of file stays until clearerr or a seek.
+    if (run && (stream->flags & stream_flag::eof) && unread_bytes(stream) == 0) {
+        // nothing more is read
+    } else if (run && buffer_mode(stream) == _IONBF) {
+        // What was given back with ungetc comes first.
+        int64 available = unread_bytes(stream);
+        if (available > 0) {
+            uint32 k = want < available ? want : static_cast<uint32>(available);
+            memcpy(out, stream->buffer + stream->read_position, k);
+            stream->read_position += k;
+            delivered = k;
+        }
+        read_direct();
     } else if (run) {
-        uint32 want = static_cast<uint32>(total);
         while (delivered < want) {
             uint32 rest = want - delivered;
             if (stream->read_count == 0 && rest >= stream->buffer_size) {
-                int32 n = stdio::descriptor_read(ctx, stream, out + delivered, static_cast<int32>(rest));
-                if (n == -1) {
-                    stream->flags |= stream_flag::error;
-                    delivered = 0;
-                } else if (n == 0) {
-                    stream->flags |= stream_flag::eof;
-                } else {
-                    delivered += static_cast<uint32>(n);
-                }
+                read_direct();
                 break;
             }
             int64 available = unread_bytes(stream);
@@ -631,16 +649,13 @@ extern "C" size_t fwrite(const void *buffer, size_t size, size_t count, FILE *st
     if (mode == _IONBF && !interactive) {
         // The whole block in one write, after what is still pending.
         if (stream->write_count != 0 && __flush_write_buffer(ctx, stream) != 0) return 0;
-        int32 n = stdio::descriptor_write(ctx, stream, data, static_cast<int32>(total));
-        if (n == -1) {
-            stream->flags |= stream_flag::error;
-            return 0;
-        }
-        return static_cast<uint32>(n) / size;
+        int32 error = stdio::write_fully(ctx, stream, data, total, &taken, true);
+        if (error != 0) set_error(ctx, stream, error);
+        return taken / size;
     }
     if (mode == _IOFBF) {
-        write_failure failure = write_full(ctx, stream, data, total, &taken);
-        if (failure == write_failure::direct || failure == write_failure::single_byte) return 0;
+        // A failure ends the call with the whole items the stream took.
+        write_full(ctx, stream, data, total, &taken);
         return taken / size;
     }
     if (write_lines(ctx, stream, data, total, &taken) != write_failure::none) return taken / size;
@@ -667,19 +682,12 @@ extern "C" int32 __ungetc_r(runtime_context *ctx, int32 c, FILE *stream)
         set_error(ctx, stream, EACCES);
         return EOF;
     }
-    if (c == EOF) {
-        set_error(ctx, stream, EINVAL);
-        return EOF;
-    }
-    if (stream->write_count != 0 && __flush_write_buffer(ctx, stream) != 0) return EOF;
-    // A byte goes back only into buffer space that reading has passed.
-    if (stream->read_position <= 0) {
-        set_error(ctx, stream, ENOBUFS);
-        return EOF;
-    }
+    // EOF is no byte: the call fails and leaves the stream as it was.
+    if (c == EOF) return EOF;
+    // One byte always goes back: into buffer space that reading has passed,
+    // or in front of the unread input.
     uint8 byte = static_cast<uint8>(c);
-    stream->buffer[--stream->read_position] = byte;
-    stream->flags &= ~stream_flag::eof;
+    if (__stream_push_back(ctx, stream, &byte, 1) != 0) return EOF;
     return byte;
 }
 

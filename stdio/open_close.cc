@@ -1,6 +1,8 @@
 // Opening and closing file streams: the mode-string parser, the one opener
 // that fills a slot of the stream table (over a name or an open
 // descriptor), fopen, freopen, fdopen, fileno and fclose.
+#include <unistd.h>
+
 #include "stdio_internal.h"
 
 namespace {
@@ -13,6 +15,7 @@ struct open_mode {
     uint32 stream_flags;
     int32 open_flags;
     bool append;
+    bool update;
 };
 
 constexpr uint32 flags_read_only = 0x128;  // full buffering, readable, in use, no terminator
@@ -47,6 +50,7 @@ bool parse_mode(const char *mode, open_mode *out)
     out->open_flags = update ? updating[access] : plain[access];
     out->stream_flags = access == 0 && !update ? flags_read_only : flags_read_write;
     out->append = access == 2;
+    out->update = update;
     if (little_endian) {
         out->open_flags |= O_LITTLE_ENDIAN;
         out->stream_flags |= stream_flag::little_endian;
@@ -106,10 +110,15 @@ extern "C" int32 __open_stream(runtime_context *ctx, const char *name, const cha
             return -1;
         }
         opened_here = true;
-    } else {
+        // "a+" reads from the start of the file; its writes go to the end
+        // all the same.
+        if (parsed.append && parsed.update) lseek(fd, 0, SEEK_SET);
+    } else if (parsed.append) {
+        // An "a" mode makes the descriptor append; the other modes leave its
+        // flags as they are (an appending descriptor that another writer
+        // shares keeps appending).
         kelto::files::record_guard guard(record);
-        if (parsed.append) record->flags |= fd_flag::append;
-        else record->flags &= ~fd_flag::append;
+        record->flags |= fd_flag::append;
     }
     APTR mutex = __create_recursive_mutex();
     if (!mutex) {

@@ -76,9 +76,9 @@ int32 seek_through(runtime_context *ctx, FILE *stream, int64 offset, int32 whenc
     return seek_action(ctx, stream, offset, whence);
 }
 
-// The seek of every form. narrow: the position that SEEK_SET measures
-// from is ftell's (the low 32 bits, sign-extended).
-int32 seek(runtime_context *ctx, FILE *stream, int64 offset, int32 whence, bool narrow)
+// The seek of every form: offsets and positions are the descriptor's
+// 64-bit ones, whatever the width of the caller's offset.
+int32 seek(runtime_context *ctx, FILE *stream, int64 offset, int32 whence)
 {
     if (!stream) {
         __set_errno_r(ctx, EFAULT);
@@ -101,7 +101,6 @@ int32 seek(runtime_context *ctx, FILE *stream, int64 offset, int32 whence, bool 
         }
         int64 position = position_of(ctx, stream);
         if (position < 0) return -1;
-        if (narrow) position = static_cast<int32>(position);
         if (position == 0) return seek_through(ctx, stream, offset, SEEK_SET);
         offset -= position;
     }
@@ -136,12 +135,20 @@ extern "C" long ftell(FILE *stream)
     runtime_context *ctx = get_runtime_context();
     if (stream) __check_break(ctx);
     int64 position = tell(ctx, stream);
-    return position < 0 ? -1 : static_cast<long>(static_cast<int32>(position));
+    if (position < 0) return -1;
+    // A position beyond a long is not reported as another one.
+    if (position > 0x7FFFFFFF) {
+        __set_errno_r(ctx, EOVERFLOW);
+        return -1;
+    }
+    return static_cast<long>(position);
 }
 
 extern "C" off_t ftello(FILE *stream)
 {
-    return ftell(stream);
+    runtime_context *ctx = get_runtime_context();
+    if (stream) __check_break(ctx);
+    return tell(ctx, stream);
 }
 
 extern "C" off64_t ftello64(FILE *stream)
@@ -151,23 +158,23 @@ extern "C" off64_t ftello64(FILE *stream)
 
 extern "C" int fseek(FILE *stream, long offset, int whence)
 {
-    return seek(get_runtime_context(), stream, offset, whence, true);
+    return seek(get_runtime_context(), stream, offset, whence);
 }
 
 extern "C" int fseeko(FILE *stream, off_t offset, int whence)
 {
-    return seek(get_runtime_context(), stream, static_cast<int32>(offset), whence, true);
+    return seek(get_runtime_context(), stream, offset, whence);
 }
 
 extern "C" int fseeko64(FILE *stream, off64_t offset, int whence)
 {
-    return seek(get_runtime_context(), stream, offset, whence, false);
+    return seek(get_runtime_context(), stream, offset, whence);
 }
 
 namespace {
 
-// fgetpos and fgetpos64: the position of ftell (narrow) or ftello64.
-int get_position(FILE *stream, int64 *position, bool narrow)
+// fgetpos and fgetpos64: the whole 64-bit position.
+int get_position(FILE *stream, int64 *position)
 {
     runtime_context *ctx = get_runtime_context();
     if (!stream || !position) {
@@ -175,15 +182,14 @@ int get_position(FILE *stream, int64 *position, bool narrow)
         return -1;
     }
     stdio::stream_guard guard(ctx, stream);
-    int64 value = narrow ? static_cast<int64>(ftell(stream)) : tell(ctx, stream);
+    int64 value = tell(ctx, stream);
     if (value < 0) return -1;
     *position = value;
     return 0;
 }
 
-// fsetpos and fsetpos64: a seek from the start, to the low 32 bits of the
-// position (narrow) or to all of it.
-int set_position(FILE *stream, const int64 *position, bool narrow)
+// fsetpos and fsetpos64: a seek from the start to the whole position.
+int set_position(FILE *stream, const int64 *position)
 {
     runtime_context *ctx = get_runtime_context();
     if (!stream || !position) {
@@ -191,30 +197,29 @@ int set_position(FILE *stream, const int64 *position, bool narrow)
         return -1;
     }
     stdio::stream_guard guard(ctx, stream);
-    int64 target = narrow ? static_cast<int32>(*position) : *position;
-    return seek(ctx, stream, target, SEEK_SET, narrow) == 0 ? 0 : -1;
+    return seek(ctx, stream, *position, SEEK_SET) == 0 ? 0 : -1;
 }
 
 } // namespace
 
 extern "C" int fgetpos(FILE *stream, fpos_t *position)
 {
-    return get_position(stream, position, true);
+    return get_position(stream, position);
 }
 
 extern "C" int fgetpos64(FILE *stream, fpos64_t *position)
 {
-    return get_position(stream, position, false);
+    return get_position(stream, position);
 }
 
 extern "C" int fsetpos(FILE *stream, const fpos_t *position)
 {
-    return set_position(stream, position, true);
+    return set_position(stream, position);
 }
 
 extern "C" int fsetpos64(FILE *stream, const fpos64_t *position)
 {
-    return set_position(stream, position, false);
+    return set_position(stream, position);
 }
 
 extern "C" void rewind(FILE *stream)
@@ -226,5 +231,5 @@ extern "C" void rewind(FILE *stream)
     }
     stdio::stream_guard guard(ctx, stream);
     __clearerr_r(ctx, stream);
-    (void)seek(ctx, stream, 0, SEEK_SET, true);
+    (void)seek(ctx, stream, 0, SEEK_SET);
 }

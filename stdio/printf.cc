@@ -11,9 +11,11 @@ using namespace kelto;
 using kelto::stdio::buffer_mode;
 using kelto::stdio::output_state;
 
-// A fully buffered stream takes the output straight into its buffer; the
-// other modes pass each byte to __putc_buffered, which writes the buffer
-// after every byte or after a newline.
+// A fully buffered stream takes the output straight into its buffer, and
+// so does an unbuffered one that has a buffer of more than one byte
+// (standard error): the call's text leaves in one write at its end. A line
+// buffered stream, and an unbuffered one over a single byte, pass each byte
+// to __putc_buffered, which writes the buffer after a newline or a byte.
 struct stream_output {
     output_state<char> out;
     FILE *stream;
@@ -79,7 +81,7 @@ extern "C" int32 __vfprintf_r(runtime_context *ctx, FILE *f, const char *fmt, va
 
     stream_output so;
     so.stream = f;
-    so.direct = buffer_mode(f) == _IOFBF && f->buffer_size > 1;
+    so.direct = buffer_mode(f) != _IOLBF && f->buffer_size > 1;
     so.out.ctx = ctx;
     so.out.target = f;
     so.out.failed = false;

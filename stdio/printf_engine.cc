@@ -187,6 +187,15 @@ template <class Char> int32 parse_spec(const Char *&s, spec &sp)
         }
     }
     uint32 state = 0;
+    // "%" with flags, width or precision is a '%' all the same (they are
+    // ignored).
+    if (*s == '%') {
+        s++;
+        sp.prefix_state = 0;
+        sp.cls = class_none;
+        sp.conversion = '%';
+        return sp.position != 0 ? EINVAL : 0;
+    }
     for (;;) {
         int32 c = static_cast<int32>(*s);
         if (c < 'A' || c > 'z') return EINVAL;
@@ -628,6 +637,10 @@ int32 format_engine(runtime_context *ctx, output_state<Char> *out, const Char *f
 
         int64 field = 0;
         switch (t) {
+        case '%':
+            out->put(Char('%'));
+            field = 1;
+            break;
         case 'n': {
             void *target = arg.p;
             if (!target) break;

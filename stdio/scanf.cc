@@ -51,7 +51,7 @@ extern "C" int vfscanf(FILE *f, const char *fmt, va_list ap)
     }
     stdio::stream_guard guard(ctx, f);
     if (__stream_start_read(ctx, f) != 0) return -1;
-    __clearerr_r(ctx, f);
+    stdio::clear_error_indicators(f);
     if (!*fmt) return 0;
     stream_source src{ctx, f};
     return stdio::scan_engine(ctx, src, fmt, ap);

@@ -224,6 +224,57 @@ int32 scan_wide_text(const Char *&s, Reader &in, int32 conv, uint32 width, bool 
     return 1;
 }
 
+// "%lc", "%ls" and "%l[" of a narrow format: the field's multibyte
+// characters, each converted as mbrtowc converts it (from the initial
+// state), stored as wide characters into out (unless NULL); the width
+// counts characters. "c" (set NULL) takes exactly `width` characters and
+// stores no terminator; "s" and "[" take characters while their bytes are
+// members of set, up to the width (0: none), and end with L'\0'. Returns 1
+// for a field, 0 for a matching failure (nothing matched, or bytes that are
+// no character, also at the end of input: EILSEQ), -1 for the end of input
+// before the field or inside the width of "c", and -2 when the byte that ended
+// the field could not be given back.
+template <class Reader>
+int32 scan_multibyte(runtime_context *ctx, Reader &in, const uint8 *set, uint32 width,
+                     bool exact, wchar_t *out)
+{
+    const uint32 limit = width ? width : 0xFFFFFFFFu;
+    mbstate_t state{};
+    uint32 count = 0;
+    bool partial = false; // bytes of a character not yet complete
+    int32 c = -1;
+    while (count < limit) {
+        c = in.get();
+        if (c < 0) break;
+        if (set && !set[c & 0xFF]) {
+            if (!in.unget(c)) return -2;
+            break;
+        }
+        const char byte = static_cast<char>(c);
+        wchar_t wc = 0;
+        const size_t r = mbrtowc(&wc, &byte, 1, &state);
+        if (r == static_cast<size_t>(-2)) {
+            partial = true;
+            continue;
+        }
+        partial = false;
+        if (r == static_cast<size_t>(-1)) {
+            __set_errno_r(ctx, EILSEQ);
+            return 0;
+        }
+        if (out) out[count] = wc;
+        count++;
+    }
+    if (partial) {
+        // The field ended inside a character.
+        __set_errno_r(ctx, EILSEQ);
+        return 0;
+    }
+    if (exact ? count < limit : count == 0) return c < 0 ? -1 : 0;
+    if (out && !exact) out[count] = 0;
+    return 1;
+}
+
 // The engine. The caller holds the source (for a stream: its lock). It
 // advances the caller's argument list.
 template <class Char, class Source>
@@ -402,7 +453,11 @@ int32 scan_engine(runtime_context *ctx, Source &src, const Char *fmt, va_list ap
             if (skipped != 0) return skipped < 0 ? eof_result() : -1;
         }
 
-        field_reader<Source> in{src, width ? width : 0xFFFFFFFFu, &consumed};
+        // The width of a narrow "%lc", "%ls" or "%l[" counts characters,
+        // which the conversion counts itself.
+        const bool counts_characters =
+            !wide_format && len == len_l && (conv == 'c' || conv == 's' || conv == '[');
+        field_reader<Source> in{src, width && !counts_characters ? width : 0xFFFFFFFFu, &consumed};
 
         if constexpr (wide_format) {
             if (conv == 'c' || conv == 's' || conv == '[') {
@@ -417,31 +472,9 @@ int32 scan_engine(runtime_context *ctx, Source &src, const Char *fmt, va_list ap
             }
         }
 
-        switch (conv) {
-        case '%': {
-            int32 c = in.get();
-            if (c < 0) return eof_result();
-            if (c != '%') {
-                if (!in.unget(c)) return -1;
-                return assigned;
-            }
-            continue;
-        }
-        case 'c': {
-            uint32 count = width ? width : 1;
-            char *out = static_cast<char *>(target);
-            for (uint32 k = 0; k < count; k++) {
-                int32 c = in.get();
-                if (c < 0) return eof_result();
-                if (out) out[k] = static_cast<char>(c);
-            }
-            done++;
-            if (target) assigned++;
-            continue;
-        }
-        case 's':
-        case '[': {
-            uint8 set[256];
+        // The byte set of "[" (read from the format, which it passes) or
+        // of "s" (everything but white space).
+        auto build_set = [&](uint8 *set) {
             if (conv == '[') {
                 bool invert = false;
                 if (*s == '^') {
@@ -471,29 +504,67 @@ int32 scan_engine(runtime_context *ctx, Source &src, const Char *fmt, va_list ap
             } else {
                 for (int32 k = 0; k < 256; k++) set[k] = is_space(k) ? 0 : 1;
             }
-            char *out = static_cast<char *>(target);
-            if (out) *out = 0;
-            uint32 count = 0;
-            int32 c;
-            while ((c = in.get()) >= 0) {
-                if (!set[c & 0xFF]) break;
-                if (out) {
-                    out[count] = static_cast<char>(c);
-                    out[count + 1] = 0;
-                }
-                count++;
-            }
-            if (c >= 0 && !in.unget(c)) return -1;
-            if (count == 0) {
-                if (c < 0) return eof_result();
+        };
+        // "%lc", "%ls" and "%l[" of a narrow format store wide characters.
+        if (counts_characters) {
+            uint8 set[256];
+            if (conv != 'c') build_set(set);
+            int32 r = scan_multibyte(ctx, in, conv == 'c' ? nullptr : set,
+                                     conv == 'c' && !width ? 1 : width, conv == 'c',
+                                     static_cast<wchar_t *>(target));
+            if (r < 0) return r == -2 ? -1 : eof_result();
+            if (r == 0) return assigned;
+            done++;
+            if (target) assigned++;
+            continue;
+        }
+
+        switch (conv) {
+        case '%': {
+            int32 c = in.get();
+            if (c < 0) return eof_result();
+            if (c != '%') {
+                if (!in.unget(c)) return -1;
                 return assigned;
+            }
+            continue;
+        }
+        case 'c': {
+            uint32 count = width ? width : 1;
+            char *out = static_cast<char *>(target);
+            for (uint32 k = 0; k < count; k++) {
+                int32 c = in.get();
+                if (c < 0) return eof_result();
+                if (out) out[k] = static_cast<char>(c);
             }
             done++;
             if (target) assigned++;
             continue;
         }
+        case 's':
+        case '[': {
+            uint8 set[256];
+            build_set(set);
+            char *out = static_cast<char *>(target);
+            uint32 count = 0;
+            int32 c;
+            while ((c = in.get()) >= 0) {
+                if (!set[c & 0xFF]) break;
+                if (out) out[count] = static_cast<char>(c);
+                count++;
+            }
+            if (c >= 0 && !in.unget(c)) return -1;
+            if (count == 0) {
+                // Nothing matched: the target is left as it was.
+                if (c < 0) return eof_result();
+                return assigned;
+            }
+            if (out) out[count] = 0;
+            done++;
+            if (target) assigned++;
+            continue;
+        }
         case 'a': case 'e': case 'f': case 'g': case 'A': case 'E': case 'F': case 'G': {
-            store_float(0.0);
             bool negative = false;
             int32 c = in.get();
             if (c < 0) return eof_result();
@@ -622,8 +693,7 @@ int32 scan_engine(runtime_context *ctx, Source &src, const Char *fmt, va_list ap
             continue;
         }
         default: {
-            // The integer conversions.
-            store_int(0);
+            // The integer conversions. A conversion that fails stores nothing.
             int32 base = conv == 'o' ? 8 : (conv == 'x' || conv == 'X' || conv == 'p') ? 16
                          : conv == 'i' ? 0 : 10;
             bool wide = len == len_ll || len == len_j;
@@ -646,27 +716,37 @@ int32 scan_engine(runtime_context *ctx, Source &src, const Char *fmt, va_list ap
                 }
             }
             if (base == 0) base = 10;
+            // Every digit of the field belongs to it: a number too large for
+            // its type is one field whose value is the type's limit, as
+            // strtol, strtoul and their 64-bit forms give it.
+            const uint64 umax = wide ? ~static_cast<uint64>(0) : 0xFFFFFFFFu;
             uint64 value = 0;
+            bool overflow = false;
             while (c >= 0) {
                 int32 d = digit_value(c);
                 if (d >= base) break;
-                uint64 next;
-                if (wide) {
-                    next = value * static_cast<uint32>(base) + static_cast<uint32>(d);
-                    if (next < value) break;
-                } else {
-                    uint32 v32 = static_cast<uint32>(value);
-                    uint32 n32 = v32 * static_cast<uint32>(base) + static_cast<uint32>(d);
-                    if (n32 < v32) break;
-                    next = n32;
-                }
-                value = next;
+                if (value > (umax - static_cast<uint32>(d)) / static_cast<uint32>(base))
+                    overflow = true;
+                else
+                    value = value * static_cast<uint32>(base) + static_cast<uint32>(d);
                 any = true;
                 c = in.get();
             }
             if (!in.unget(c)) return -1;
             if (!any) return assigned;
-            if (negative) value = 0 - value;
+            const bool is_signed = conv == 'd' || conv == 'i';
+            if (is_signed) {
+                const uint64 smax = umax >> 1;
+                if (overflow || value > smax + (negative ? 1 : 0))
+                    value = negative ? smax + 1 : smax;
+                else if (negative)
+                    value = 0 - value;
+                if (!wide && static_cast<int64>(value) < 0) value &= 0xFFFFFFFFu;
+            } else if (overflow) {
+                value = umax;
+            } else if (negative) {
+                value = (0 - value) & umax;
+            }
             store_int(value);
             done++;
             if (target) assigned++;

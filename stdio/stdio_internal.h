@@ -36,6 +36,9 @@ constexpr uint32 oriented = 0x4000; // the orientation is decided (wide or byte)
 // Flag words of the standard streams.
 constexpr uint32 stream_flags_stdin = 0x129;  // line buffered, readable, in use, no terminator
 constexpr uint32 stream_flags_stdout = 0x130; // fully buffered, writable, in use, no terminator
+// Standard error is unbuffered, so that what a program writes there is out
+// even when it ends without flushing (a crash).
+constexpr uint32 stream_flags_stderr = 0x132;
 
 // The buffer of a file stream is this much larger than buffer_alignment;
 // setvbuf and setbuf without a size use BUFSIZ.
@@ -248,10 +251,26 @@ bool descriptor_interactive(runtime_context *ctx, FILE *stream);
 int32 descriptor_write(runtime_context *ctx, FILE *stream, const void *data, int32 n);
 int32 descriptor_read(runtime_context *ctx, FILE *stream, void *data, int32 n);
 
+// Writes n bytes, offering what a write left over again until all are
+// written or the descriptor refuses: 0, or the errno value of the refusal.
+// *written counts the bytes the descriptor took. direct: through the
+// descriptor's write (as the direct transfers do), else through the
+// stream's hook.
+int32 write_fully(runtime_context *ctx, FILE *stream, const void *data, uint32 n, uint32 *written,
+                  bool direct);
+
 // What fclose does to a stream in use: writes the pending output, sends the
 // close action, deletes a temporary file, frees the owned buffer and the
 // mutex and zero-fills the record. 0, or EOF with errno.
 int32 close_stream(runtime_context *ctx, FILE *stream);
+
+// Clears the error indicators (not end of file, which stays until clearerr
+// or a seek) at the start of a read that reports only its own errors.
+inline void clear_error_indicators(FILE *stream)
+{
+    stream->flags &= ~stream_flag::error;
+    stream->flags2 &= ~stream_flag2::conversion_error;
+}
 
 inline uint32 buffer_mode(const FILE *stream)
 {

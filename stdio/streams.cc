@@ -171,6 +171,38 @@ int32 kelto::stdio::descriptor_write(runtime_context *ctx, FILE *stream, const v
     return static_cast<int32>(result);
 }
 
+int32 kelto::stdio::write_fully(runtime_context *ctx, FILE *stream, const void *data, uint32 n,
+                                uint32 *written, bool direct)
+{
+    const uint8 *bytes = static_cast<const uint8 *>(data);
+    uint32 done = 0;
+    int32 error = 0;
+    while (done < n) {
+        int32 step = static_cast<int32>(n - done);
+        int32 result;
+        if (direct) {
+            result = descriptor_write(ctx, stream, bytes + done, step);
+            if (result < 0) error = ctx->errno_value;
+        } else {
+            fd_action_message message{};
+            message.action = fd_action::write;
+            message.data = const_cast<uint8 *>(bytes + done);
+            message.size = step;
+            int64 sent = send(ctx, stream, &message);
+            result = sent < 0 ? -1 : static_cast<int32>(sent);
+            if (result < 0) error = message.error;
+        }
+        // A descriptor that takes nothing and names no error takes no more.
+        if (result <= 0) {
+            if (error == 0) error = EIO;
+            break;
+        }
+        done += static_cast<uint32>(result);
+    }
+    *written = done;
+    return error;
+}
+
 int32 kelto::stdio::descriptor_read(runtime_context *ctx, FILE *stream, void *data, int32 n)
 {
     if (read) return static_cast<int32>(read(stream->fd, data, static_cast<size_t>(n)));
@@ -266,7 +298,10 @@ extern "C" void __init_standard_streams(void)
         __init_fd(ctx->descriptors[i], __dos_file_action_handler, static_cast<int32>(handles[i]),
                   i == 0 ? fd_flags_stdin : fd_flags_stdout, fd_mutex);
         __init_stream(ctx->streams[i], __stream_action_forward, buffer, buffer, size, i, i,
-                      i == 0 ? stream_flags_stdin : stream_flags_stdout, stream_mutex);
+                      i == 0   ? stream_flags_stdin
+                      : i == 1 ? stream_flags_stdout
+                               : stream_flags_stderr,
+                      stream_mutex);
     }
 }
 

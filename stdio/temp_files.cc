@@ -180,11 +180,110 @@ extern "C" int remove(const char *name)
     return fail(ctx, __ioerr_to_errno_access(IDOS->IoErr(IDOS)));
 }
 
+namespace {
+
+// A name locked and examined: kind 0 when there is no such object (IoErr
+// tells why), 1 for a file, 2 for a directory. The lock goes at the end of
+// the scope.
+struct rename_object {
+    BPTR lock = 0;
+    int32 kind = 0;
+    int32 code = 0; // IoErr of a failed lock
+    explicit rename_object(const char *name)
+    {
+        lock = IDOS->Lock(IDOS, name, SHARED_LOCK);
+        if (!lock) {
+            code = IDOS->IoErr(IDOS);
+            return;
+        }
+        ExamineData *data = IDOS->ExamineObjectTags(IDOS, EX_FileLockInput, lock, TAG_DONE);
+        kind = data && (data->type & 0xFF) == FSO_TYPE_DIRECTORY ? 2 : 1;
+        if (data) IDOS->FreeDosObject(IDOS, DOS_EXAMINEDATA, data);
+    }
+    ~rename_object()
+    {
+        if (lock) IDOS->UnLock(IDOS, lock);
+    }
+    void release()
+    {
+        if (lock) IDOS->UnLock(IDOS, lock);
+        lock = 0;
+    }
+    rename_object(const rename_object &) = delete;
+    rename_object &operator=(const rename_object &) = delete;
+};
+
+// Replaces the existing object `target` with `source` (both AmigaDOS
+// names; unix_target is the target's Unix name). The target is first moved
+// aside to a free name in its directory, so that every step can be undone:
+// a failed rename leaves both names as they were. The target's old object
+// goes last; a file that is still open goes when its last descriptor is
+// closed. 0, or -1 with errno.
+int32 replace_target(runtime_context *ctx, const char *source, const char *target,
+                     const char *unix_target)
+{
+    uint32 target_length = static_cast<uint32>(strlen(target));
+    uint32 unix_length = static_cast<uint32>(strlen(unix_target));
+    uint32 leaf = static_cast<uint32>(IDOS->FilePart(IDOS, target) - target);
+    const char *unix_slash = strrchr(unix_target, '/');
+    uint32 unix_leaf = unix_slash ? static_cast<uint32>(unix_slash - unix_target) + 1 : 0;
+    constexpr uint32 aside_room = 24;
+    char *aside = static_cast<char *>(__malloc_r(ctx, target_length + unix_length + 2 * aside_room));
+    if (!aside) return fail(ctx, ENOMEM);
+    char *unix_aside = aside + target_length + aside_room;
+    int32 result = -1;
+    bool moved = false, refused = false;
+    for (uint32 tries = 0; tries < 100 && !moved && !refused; tries++) {
+        char part[aside_room];
+        snprintf(part, sizeof part, ".rename.%08lx",
+                 static_cast<unsigned long>(random_value(ctx) + tries));
+        memcpy(aside, target, leaf);
+        strcpy(aside + leaf, part);
+        rename_object taken(aside);
+        if (taken.kind != 0) continue; // the name is in use
+        if (IDOS->Rename(IDOS, target, aside)) {
+            moved = true;
+            memcpy(unix_aside, unix_target, unix_leaf);
+            strcpy(unix_aside + unix_leaf, part);
+        } else {
+            fail(ctx, __ioerr_to_errno_access(IDOS->IoErr(IDOS)));
+            refused = true;
+        }
+    }
+    if (!moved) {
+        if (!refused) fail(ctx, EEXIST); // no free name beside the target
+        __free_r(ctx, aside);
+        return -1;
+    }
+    if (!IDOS->Rename(IDOS, source, target)) {
+        int32 code = IDOS->IoErr(IDOS);
+        IDOS->Rename(IDOS, aside, target);
+        fail(ctx, __ioerr_to_errno_access(code));
+    } else if (IDOS->Delete(IDOS, aside)) {
+        result = 0;
+    } else {
+        int32 code = IDOS->IoErr(IDOS);
+        if (code == ERROR_OBJECT_IN_USE && unlink(unix_aside) == 0) {
+            result = 0;
+        } else {
+            // A directory that is not empty stays: everything goes back.
+            IDOS->Rename(IDOS, target, source);
+            IDOS->Rename(IDOS, aside, target);
+            fail(ctx, code == ERROR_DIRECTORY_NOT_EMPTY ? ENOTEMPTY : __ioerr_to_errno(code));
+        }
+    }
+    __free_r(ctx, aside);
+    return result;
+}
+
+} // namespace
+
 extern "C" int rename(const char *old_name, const char *new_name)
 {
     runtime_context *ctx = get_runtime_context();
     __check_break(ctx);
     if (!old_name || !new_name) return fail(ctx, EFAULT);
+    const char *unix_new = new_name;
     path_work_record old_work, new_work;
     if (ctx->unix_paths) {
         if (!*old_name || !*new_name) return fail(ctx, ENOENT);
@@ -195,17 +294,23 @@ extern "C" int rename(const char *old_name, const char *new_name)
     if (strcmp(old_name, new_name) == 0) return 0;
     if (IDOS->Rename(IDOS, old_name, new_name)) return 0;
     int32 code = IDOS->IoErr(IDOS);
-    if (ctx->unix_paths && code == ERROR_OBJECT_EXISTS) {
-        // POSIX replaces an existing target; the system's Rename refuses.
-        // The target goes only when the source is there to take its place.
-        BPTR source = IDOS->Lock(IDOS, old_name, SHARED_LOCK);
-        if (!source) return fail(ctx, __ioerr_to_errno_access(IDOS->IoErr(IDOS)));
-        IDOS->UnLock(IDOS, source);
-        if (!IDOS->Delete(IDOS, new_name)) return fail_ioerr(ctx, ERROR_OBJECT_EXISTS);
-        if (IDOS->Rename(IDOS, old_name, new_name)) return 0;
-        return fail(ctx, __ioerr_to_errno_access(IDOS->IoErr(IDOS)));
-    }
-    return fail_ioerr(ctx, code);
+    if (!ctx->unix_paths || code != ERROR_OBJECT_EXISTS) return fail_ioerr(ctx, code);
+
+    // POSIX replaces an existing target; the system's Rename refuses. The
+    // move must be possible before the target is touched: the source is
+    // there, both are on one volume, and the kinds agree.
+    rename_object source(old_name);
+    if (source.kind == 0) return fail(ctx, __ioerr_to_errno_access(source.code));
+    rename_object target(new_name);
+    if (target.kind == 0) return fail_ioerr(ctx, ERROR_OBJECT_EXISTS);
+    int32 same = IDOS->SameLock(IDOS, source.lock, target.lock);
+    if (same == LOCK_SAME) return 0; // two names of one object
+    if (same != LOCK_SAME_VOLUME) return fail(ctx, EXDEV);
+    if (source.kind == 2 && target.kind == 1) return fail(ctx, ENOTDIR);
+    if (source.kind == 1 && target.kind == 2) return fail(ctx, EISDIR);
+    source.release();
+    target.release();
+    return replace_target(ctx, old_name, new_name, unix_new);
 }
 
 extern "C" char *ctermid(char *buffer)

@@ -86,20 +86,35 @@ extern "C" int32 __stream_push_back(runtime_context *ctx, FILE *stream, const ui
     }
     if (stream->write_count != 0 && __flush_write_buffer(ctx, stream) != 0) return -1;
     if (stream->read_position < n) {
-        const int64 unread =
+        int64 unread =
             stream->read_position < stream->read_count ? stream->read_count - stream->read_position : 0;
         // An unbuffered stream reads through its four-byte single_byte
         // area, all of which can hold the bytes given back.
         const int64 capacity = stream->buffer == stream->single_byte
                                    ? static_cast<int64>(sizeof stream->single_byte)
                                    : stream->buffer_size;
+        if (stream->buffer && n <= capacity && unread + n > capacity) {
+            // A buffer full of unread input gives its last bytes back to the
+            // descriptor, which reads them again later.
+            const int64 excess = unread + n - capacity;
+            fd_action_message message{};
+            message.action = fd_action::seek;
+            message.offset = -excess;
+            message.whence = SEEK_CUR;
+            if (stdio::send(ctx, stream, &message) >= 0 && message.error == 0) {
+                stream->read_count -= excess;
+                unread -= excess;
+            }
+        }
         if (!stream->buffer || unread + n > capacity) {
             stream->flags |= stream_flag::error;
             __set_errno_r(ctx, ENOBUFS);
             return -1;
         }
-        memmove(stream->buffer + n, stream->buffer + stream->read_position,
-                static_cast<size_t>(unread));
+        // (memmove of nothing would set errno.)
+        if (unread > 0)
+            memmove(stream->buffer + n, stream->buffer + stream->read_position,
+                    static_cast<size_t>(unread));
         stream->read_position = n;
         stream->read_count = n + unread;
     }

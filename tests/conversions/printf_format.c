@@ -261,7 +261,7 @@ static char *volatile no_buffer;
 KT_TEST(invalid_formats)
 {
     static const char *const invalid[] = {
-        "%",     "abc%",  "%Ld",   "%qd", "%lp", "%5%", "%hs",  "%hhf", "%lb", "%y",
+        "%",     "abc%",  "%Ld",   "%qd", "%lp", "%hs",  "%hhf", "%lb", "%y",
         "%ll",   "%1$",   "%-",    "%.",  "%*",  "%Lc", "%jc",  "%zs",  "%B",  "%k",
         "%$d",   "%lld%", "%#-+ ", "%Z",  "%w",  "%I",  "%hhc", "%lc%", "%1",
     };
@@ -272,6 +272,15 @@ KT_TEST(invalid_formats)
         KT_EQ_INT(snprintf(buf, 16, invalid[i], 1, 2, 3), -1);
         KT_EQ_INT(errno, EINVAL);
     }
+    /* A '%' with flags or a width is one '%' (as glibc prints it). */
+    static const char *const percents[] = {"%5%", "%-5%", "%05%", "%.3%"};
+    KT_FOR_CASES(i, percents)
+    {
+        KT_EQ_INT(snprintf(buf, 16, percents[i]), 1);
+        KT_EQ_STR(buf, "%");
+    }
+    KT_EQ_INT(snprintf(buf, 16, "a%3%b%d", 7), 4);
+    KT_EQ_STR(buf, "a%b7");
     /* Lengths beyond INT_MAX. */
     errno = 0;
     KT_EQ_INT(snprintf(buf, 16, "%2147483648d", 1), -1);

@@ -4,10 +4,12 @@
  * floating values, and floating fields that give exactly strtod's double,
  * also for texts far longer than any buffer of the engine. */
 #include <errno.h>
+#include <locale.h>
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <wchar.h>
 
 #include "kelto_test.h"
 
@@ -40,7 +42,18 @@ KT_TEST(integers)
         {"789", "%o", 1, 7, "89"},
         {"-1", "%u", 1, 0xFFFFFFFF, ""},
         {"4294967295", "%u", 1, 0xFFFFFFFF, ""},
-        {"4294967296", "%d", 1, 429496729, "6"}, /* the digit that wraps stays */
+        /* A number too large for its type is one field, its value the
+           type's limit (as strtol and strtoul give it). */
+        {"4294967296", "%d", 1, 2147483647, ""},
+        {"2147483648", "%d", 1, 2147483647, ""},
+        {"-2147483648", "%d", 1, -2147483647 - 1, ""},
+        {"-3000000000x", "%i", 1, -2147483647 - 1, "x"},
+        {"4294967296", "%u", 1, 0xFFFFFFFF, ""},
+        {"-4294967295", "%u", 1, 1, ""},
+        {"100000000", "%x", 1, 0xFFFFFFFF, ""},
+        {"99999999999999999999 5", "%lld", 1, 9223372036854775807LL, "5"},
+        {"-99999999999999999999", "%lld", 1, -9223372036854775807LL - 1, ""},
+        {"99999999999999999999", "%llu", 1, -1, ""},
         {"12345", "%3d", 1, 123, "45"},
         {"-12345", "%3d", 1, -12, "345"},
         {"0x123", "%3x", 1, 1, "23"},
@@ -71,7 +84,9 @@ KT_TEST(integers)
                     : (long long)(unsigned)v32;
         }
         KT_EQ_INT(r, cases[i].ret);
-        KT_EQ_INT(v, cases[i].want);
+        /* A conversion that fails stores nothing. */
+        if (r == 1) KT_EQ_INT(v, cases[i].want);
+        else KT_EQ_INT(v, is_ll ? 0x5555555555555555LL : 0x55555555);
         if (r == 1) {
             sscanf(cases[i].text + n, "%31s", rest);
             KT_EQ_STR(rest, cases[i].rest);
@@ -137,6 +152,9 @@ KT_TEST(strings_and_sets)
     KT_EQ_INT(sscanf("za-", "%[z-a-]", s), 1); /* z-a is no range: z, '-', a */
     KT_EQ_STR(s, "za-");
     KT_EQ_INT(sscanf("xyz", "%[a-c]", s), 0);
+    KT_EQ_STR(s, "za-"); /* a failed conversion stores nothing */
+    KT_EQ_INT(sscanf("", "%s", s), -1);
+    KT_EQ_STR(s, "za-");
     KT_EQ_INT(sscanf("abcdef", "%2[a-f]", s), 1);
     KT_EQ_STR(s, "ab");
     KT_EQ_INT(sscanf("abc", "%[abc", s), 1); /* a set that the format ends */
@@ -192,6 +210,12 @@ KT_TEST(floating)
     float f = 0;
     double d = 0;
     char s[16];
+    f = 7;
+    KT_EQ_INT(sscanf("abc", "%f", &f), 0); /* nothing stored */
+    KT_CHECK(f == 7);
+    d = 7;
+    KT_EQ_INT(sscanf("1 x", "%*d %lf", &d), 0);
+    KT_CHECK(d == 7);
     KT_EQ_INT(sscanf("1.5e3", "%f", &f), 1);
     KT_CHECK(f == 1500.0f);
     KT_EQ_INT(sscanf("-inf", "%lf", &d), 1);
@@ -273,4 +297,55 @@ KT_TEST(same_as_strtod)
     KT_CHECK(d == 0.1);
 }
 
-KT_MAIN(integers, store_widths, strings_and_sets, literals_and_failures, floating, same_as_strtod)
+/* "%ls", "%lc" and "%l[" of a narrow format: each multibyte character of
+ * the field becomes one wide character, strings end with L'\0', and the
+ * width counts characters (the rows are glibc's answers under C.UTF-8). */
+KT_TEST(wide_targets)
+{
+    KT_CHECK(setlocale(LC_CTYPE, "C-UTF-8") != NULL);
+    static const struct {
+        const char *text, *fmt;
+        int ret;
+        const wchar_t *want; /* the stored characters, then L'\0' unless "c" */
+        int consumed;        /* %n after the field */
+    } cases[] = {
+        {"wide", "%ls", 1, L"wide", 4},
+        {"  d\xc3\xa9\xe2\x82\xacx y", "%ls", 1, L"d\u00e9\u20acx", 9},
+        {"d\xc3\xa9\xe2\x82\xacx y", "%3ls", 1, L"d\u00e9\u20ac", 6},
+        {"\xc3\xa9\xe2\x82\xacx", "%lc", 1, L"\u00e9", 2},
+        {"\xc3\xa9\xe2\x82\xacx", "%2lc", 1, L"\u00e9\u20ac", 5},
+        {"a\xc3\xa9\xe2\x82\xac,x", "%l[^,]", 1, L"a\u00e9\u20ac", 6},
+        {"a\xc3\xa9\xe2\x82\xac,x", "%2l[^,]", 1, L"a\u00e9", 3},
+        {"\xf0\x9f\x98\x80!", "%l[^!]", 1, L"\U0001F600", 4},
+    };
+    KT_FOR_CASES(i, cases)
+    {
+        wchar_t w[8];
+        for (int k = 0; k < 8; k++) w[k] = 0x5555;
+        char fmt[16];
+        int n = -1;
+        strcpy(fmt, cases[i].fmt);
+        strcat(fmt, "%n");
+        KT_EQ_INT(sscanf(cases[i].text, fmt, w, &n), cases[i].ret);
+        KT_EQ_INT(n, cases[i].consumed);
+        int exact = strchr(cases[i].fmt, 'c') != NULL;
+        int k = 0;
+        for (; cases[i].want[k]; k++) KT_EQ_HEX(w[k], cases[i].want[k]);
+        KT_EQ_HEX(w[k], exact ? 0x5555 : 0);
+    }
+    /* Bytes that are no character: EILSEQ, nothing assigned (as glibc). */
+    static const struct {
+        const char *text, *fmt;
+    } bad[] = {{"a\xff b", "%ls"}, {"\xc3(", "%lc"}, {"\xc3", "%lc"}, {"ab\xe2\x82", "%l[a-z\x80-\xff]"}};
+    KT_FOR_CASES(i, bad)
+    {
+        wchar_t w[4] = {0x5555, 0x5555, 0x5555, 0x5555};
+        errno = 0;
+        KT_EQ_INT(sscanf(bad[i].text, bad[i].fmt, w), 0);
+        KT_EQ_INT(errno, EILSEQ);
+    }
+    setlocale(LC_CTYPE, "C");
+}
+
+KT_MAIN(integers, store_widths, strings_and_sets, literals_and_failures, floating, same_as_strtod,
+        wide_targets)

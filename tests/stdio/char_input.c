@@ -14,20 +14,19 @@ static char buf[256];
 static FILE *volatile no_stream;
 static char *volatile no_text;
 
-KT_TEST(ungetc_needs_room)
+KT_TEST(ungetc_at_the_start)
 {
-    /* Nothing read yet: no buffer space before the read position. */
+    /* Nothing read yet: one byte goes back all the same. */
     errno = 0;
-    KT_EQ_INT(ungetc('q', stdin), EOF);
-    KT_EQ_INT(errno, ENOBUFS);
-    KT_EQ_INT(ferror(stdin), 1);
-    clearerr(stdin);
+    KT_EQ_INT(ungetc('q', stdin), 'q');
+    KT_EQ_INT(errno, 0);
+    KT_EQ_INT(fgetc(stdin), 'q');
+    KT_EQ_INT(ferror(stdin), 0);
+    /* EOF is no byte: the call fails and leaves the stream as it was. */
+    KT_EQ_INT(ungetc(EOF, stdin), EOF);
+    KT_EQ_INT(errno, 0);
     KT_EQ_INT(ferror(stdin), 0);
     KT_EQ_INT(feof(stdin), 0);
-    errno = 0;
-    KT_EQ_INT(ungetc(EOF, stdin), EOF);
-    KT_EQ_INT(errno, EINVAL);
-    clearerr(stdin);
     errno = 0;
     KT_EQ_INT(ungetc('q', no_stream), EOF);
     KT_EQ_INT(errno, EFAULT);
@@ -43,17 +42,16 @@ KT_TEST(pushed_back_bytes_are_read_again)
     KT_EQ_INT(fgetc(stdin), 'i');
     KT_EQ_INT(getc(stdin), 'n');
     KT_EQ_INT(getchar(), 'e');
-    /* As many bytes go back as have been read, in any value. */
+    /* Bytes go back into the space reading has passed, in any value, and
+       then in front of the unread input while the buffer has room. */
     KT_EQ_INT(ungetc('e', stdin), 'e');
     KT_EQ_INT(ungetc('n', stdin), 'n');
     KT_EQ_INT(ungetc('i', stdin), 'i');
     KT_EQ_INT(ungetc(0x14C, stdin), 'L'); /* stored as a byte */
-    errno = 0;
-    KT_EQ_INT(ungetc('?', stdin), EOF);
-    KT_EQ_INT(errno, ENOBUFS);
-    clearerr(stdin);
+    KT_EQ_INT(ungetc('?', stdin), '?');
+    KT_EQ_INT(ferror(stdin), 0);
     KT_EQ_PTR(fgets(buf, sizeof buf, stdin), buf);
-    KT_EQ_STR(buf, "Line one\n");
+    KT_EQ_STR(buf, "?Line one\n");
 }
 
 KT_TEST(fgets_limits)
@@ -218,5 +216,5 @@ KT_TEST(null_streams)
     KT_EQ_INT(errno, EFAULT);
 }
 
-KT_MAIN(ungetc_needs_room, pushed_back_bytes_are_read_again, fgets_limits, gets_drops_the_newline,
+KT_MAIN(ungetc_at_the_start, pushed_back_bytes_are_read_again, fgets_limits, gets_drops_the_newline,
         getline_and_getdelim, blocks, the_end_of_the_input, the_wrong_direction, null_streams)

@@ -212,10 +212,13 @@ KT_TEST(positions_after_mixed_io)
     KT_EQ_INT(ftell(f), 11);
     KT_EQ_INT(fclose(f), 0);
 
-    /* "a+": reads from anywhere, writes at the end. */
+    /* "a+": reads from anywhere (from the start at first), writes at the
+       end. */
     make_file("T:app", "abc");
     f = fopen("T:app", "a+");
-    KT_EQ_INT(ftell(f), 3);
+    KT_EQ_INT(ftell(f), 0);
+    KT_EQ_INT(fgetc(f), 'a');
+    KT_EQ_INT(ftell(f), 1);
     KT_EQ_INT(fseek(f, 0, SEEK_SET), 0);
     KT_EQ_INT(fgetc(f), 'a');
     KT_EQ_INT(ftell(f), 1);
@@ -233,15 +236,21 @@ KT_TEST(positions_after_mixed_io)
     KT_EQ_STR(text, "abcZW");
     KT_EQ_INT(fclose(f), 0);
 
-    /* ftell after writing 10 bytes to a new stream; fseeko's offset is
-       taken modulo 2^32. */
+    /* ftell after writing 10 bytes to a new stream; fseeko takes the whole
+       64-bit offset: 2^32 + 5 is past the end of this file, never byte 5. */
     f = fopen("T:ten", "w+");
     KT_EQ_INT(fputs("0123456789", f), 0);
     KT_EQ_INT(ftell(f), 10);
     KT_EQ_INT(ftello(f), 10);
     KT_EQ_INT(ftello64(f), 10);
-    KT_EQ_INT(fseeko(f, 0x100000005LL, SEEK_SET), 0);
+    KT_EQ_INT(fseeko(f, 5, SEEK_SET), 0);
     KT_EQ_INT(fgetc(f), '5');
+    fpos_t far = 0x100000005LL;
+    KT_EQ_INT(fsetpos(f, &far) == 0 ? ftello(f) : 0x100000005LL, 0x100000005LL);
+    KT_EQ_INT(fseeko(f, 0x100000005LL, SEEK_SET) == 0 ? ftello(f) : 0x100000005LL, 0x100000005LL);
+    clearerr(f);
+    KT_EQ_INT(fseeko(f, 6, SEEK_SET), 0);
+    KT_EQ_INT(fgetc(f), '6');
     KT_EQ_INT(fseeko64(f, 2, SEEK_SET), 0);
     KT_EQ_INT(fgetc(f), '2');
     KT_EQ_INT(fseeko64(f, -3, SEEK_END), 0);
@@ -341,10 +350,9 @@ KT_TEST(pushing_back)
 {
     make_file("T:unget", "xyz");
     FILE *f = fopen("T:unget", "r");
-    errno = 0;
-    KT_EQ_INT(ungetc('q', f), EOF); /* nothing read yet: no room */
-    KT_EQ_INT(errno, ENOBUFS);
-    clearerr(f);
+    /* Nothing read yet: one byte goes back all the same. */
+    KT_EQ_INT(ungetc('q', f), 'q');
+    KT_EQ_INT(fgetc(f), 'q');
     KT_EQ_INT(fgetc(f), 'x');
     KT_EQ_INT(fgetc(f), 'y');
     KT_EQ_INT(ungetc('B', f), 'B');
@@ -353,10 +361,12 @@ KT_TEST(pushing_back)
     KT_EQ_INT(fgetc(f), 'A');
     KT_EQ_INT(fgetc(f), 'B');
     KT_EQ_INT(fgetc(f), 'z');
-    /* At end of file the refill left no passed-over space to push into. */
+    /* At end of file a byte goes back too, and clears the end. */
     KT_EQ_INT(fgetc(f), EOF);
-    KT_FAILS(ungetc('!', f), EOF, ENOBUFS);
-    clearerr(f);
+    KT_EQ_INT(ungetc('!', f), '!');
+    KT_EQ_INT(feof(f), 0);
+    KT_EQ_INT(fgetc(f), '!');
+    KT_EQ_INT(fgetc(f), EOF);
     /* After a seek into the file. */
     KT_EQ_INT(fseek(f, 1, SEEK_SET), 0);
     KT_EQ_INT(fgetc(f), 'y');
@@ -473,7 +483,107 @@ KT_TEST(errno_survives_successful_calls)
     KT_EQ_INT(errno, ENOENT);
 }
 
+/* A 4-byte buffer over a 10-byte file: after two bytes are read, SEEK_CUR
+ * by one less than the unread bytes, by exactly them, by one more, and one
+ * backward; ftell and the next byte show where each landed. */
+KT_TEST(seeks_around_the_buffered_input)
+{
+    make_file("T:near", "0123456789");
+    static const struct {
+        long offset;
+        long position; /* ftell afterwards */
+    } rows[] = {{1, 3}, {2, 4}, {3, 5}, {-1, 1}};
+    KT_FOR_CASES(i, rows)
+    {
+        FILE *f = fopen("T:near", "r");
+        KT_CHECK(f != NULL);
+        if (!f) continue;
+        char small[4];
+        KT_EQ_INT(setvbuf(f, small, _IOFBF, sizeof small), 0);
+        KT_EQ_INT(fgetc(f), '0');
+        KT_EQ_INT(fgetc(f), '1'); /* two bytes of the four unread */
+        KT_EQ_INT(fseek(f, rows[i].offset, SEEK_CUR), 0);
+        KT_EQ_INT(ftell(f), rows[i].position);
+        KT_EQ_INT(fgetc(f), '0' + rows[i].position);
+        KT_EQ_INT(ftell(f), rows[i].position + 1);
+        KT_EQ_INT(fclose(f), 0);
+    }
+}
+
+/* getline over empty lines, and over a newline that is the first byte of
+ * the second fill of a 4-byte buffer. */
+KT_TEST(getline_at_buffer_edges)
+{
+    static const struct {
+        const char *text;
+        const char *lines[4];
+    } rows[] = {
+        {"\n\nx\n", {"\n", "\n", "x\n", NULL}},
+        {"abcd\nef\n", {"abcd\n", "ef\n", NULL}},
+        {"abc\nd", {"abc\n", "d", NULL}},
+    };
+    KT_FOR_CASES(i, rows)
+    {
+        make_file("T:lines", rows[i].text);
+        FILE *f = fopen("T:lines", "r");
+        KT_CHECK(f != NULL);
+        if (!f) continue;
+        char small[4];
+        KT_EQ_INT(setvbuf(f, small, _IOFBF, sizeof small), 0);
+        char *line = NULL;
+        size_t capacity = 0;
+        for (int k = 0; rows[i].lines[k]; k++) {
+            KT_EQ_INT(getline(&line, &capacity, f), (long)strlen(rows[i].lines[k]));
+            KT_EQ_STR(line, rows[i].lines[k]);
+        }
+        KT_EQ_INT(getline(&line, &capacity, f), -1);
+        KT_EQ_INT(feof(f), 1);
+        KT_EQ_INT(ferror(f), 0);
+        free(line);
+        KT_EQ_INT(fclose(f), 0);
+    }
+}
+
+/* fread of a small file to its end in requests of 1, 777, the buffer's size
+ * and twice it, buffered and unbuffered: the bytes in order, then end of
+ * file and no error, so that a loop on feof ends. */
+KT_TEST(fread_to_the_end)
+{
+    enum { file_size = 3000, buffer_size = 512 };
+    static unsigned char data[file_size], back[file_size + 2 * buffer_size];
+    for (unsigned long i = 0; i < file_size; i++) data[i] = pattern(i);
+    FILE *f = fopen("T:blocks", "w");
+    KT_EQ_UINT(fwrite(data, 1, file_size, f), file_size);
+    KT_EQ_INT(fclose(f), 0);
+    static const size_t requests[] = {1, 777, buffer_size, 2 * buffer_size};
+    static const int modes[] = {_IOFBF, _IONBF};
+    for (unsigned m = 0; m < 2; m++) {
+        KT_FOR_CASES(i, requests)
+        {
+            f = fopen("T:blocks", "r");
+            KT_CHECK(f != NULL);
+            if (!f) continue;
+            KT_EQ_INT(setvbuf(f, NULL, modes[m], buffer_size), 0);
+            size_t total = 0;
+            int calls = 0;
+            while (!feof(f) && !ferror(f) && calls < file_size + 10) {
+                total += fread(back + total, 1, requests[i], f);
+                calls++;
+            }
+            KT_EQ_UINT(total, file_size);
+            KT_EQ_INT(feof(f), 1);
+            KT_EQ_INT(ferror(f), 0);
+            KT_CHECK(kt_memeq(back, data, file_size));
+            /* End of file stays; a read of nothing keeps it. */
+            KT_EQ_UINT(fread(back, 1, 0, f), 0);
+            KT_EQ_INT(feof(f), 1);
+            KT_EQ_INT(fclose(f), 0);
+        }
+    }
+}
+
 KT_MAIN(full_buffering_reaches_the_file_when_full, line_and_no_buffering,
         records_straddle_the_buffer, getline_long_lines, positions_after_mixed_io,
         seeks_inside_the_buffer, positioning_bad_input, pushing_back, stdio_ext_queries,
-        stream_locks, errno_survives_successful_calls)
+        stream_locks, errno_survives_successful_calls, seeks_around_the_buffered_input,
+        getline_at_buffer_edges, fread_to_the_end)

@@ -4,6 +4,7 @@
  * descriptors, the stream table growing, freopen, fileno, fclose and its
  * bad input, and the temporary names, temporary files, remove, rename and
  * ctermid. */
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <kelto/library.h>
@@ -61,14 +62,14 @@ KT_TEST(mode_table)
         {"r+", 1, 0, 0x138, 'h', 1, "XYllo"},
         {"r+", 0, ENOENT, 0, 0, 0, "(none)"},
         {"w+", 1, 0, 0x138, EOF, 1, "XY"},
-        /* An appending descriptor starts at the end of the file. */
-        {"a+", 1, 0, 0x138, EOF, 1, "helloXY"},
+        /* "a+" reads from the start; its writes go to the end. */
+        {"a+", 1, 0, 0x138, 'h', 1, "helloXY"},
         {"a+", 0, 0, 0x138, EOF, 1, "XY"},
         {"rb", 1, 0, 0x128, 'h', 0, "hello"},
         {"rb+", 1, 0, 0x138, 'h', 1, "XYllo"},
         {"r+b", 1, 0, 0x138, 'h', 1, "XYllo"},
         {"wb", 1, 0, 0x138, EOF, 1, "XY"},
-        {"ab+", 1, 0, 0x138, EOF, 1, "helloXY"},
+        {"ab+", 1, 0, 0x138, 'h', 1, "helloXY"},
         {"wt", 1, 0, 0x138, EOF, 1, "XY"},
         {"rl", 1, 0, 0x128, 'h', 0, "hello"},
         {"rbl", 1, 0, 0x1128, 'h', 0, "hello"},
@@ -157,13 +158,21 @@ KT_TEST(fdopen_over_descriptors)
     /* The close of the stream closed the descriptor. */
     KT_FAILS(close(fd), -1, EBADF);
 
-    /* "r+" clears the append flag of an O_APPEND descriptor. */
-    fd = open("T:fd_a", O_RDWR | O_APPEND);
-    f = fdopen64(fd, "r+");
-    KT_EQ_INT(fseek(f, 0, SEEK_SET), 0);
-    KT_EQ_INT(fputs("Q", f), 0);
-    KT_EQ_INT(fclose(f), 0);
-    KT_EQ_STR(content_of("T:fd_a"), "QelloZ");
+    /* The other modes keep the descriptor's flags: an O_APPEND descriptor
+       goes on appending under "r+" and "w". */
+    static const char *const keeping[] = {"r+", "w"};
+    KT_FOR_CASES(i, keeping)
+    {
+        make_file("T:fd_a", "hello");
+        fd = open("T:fd_a", O_RDWR | O_APPEND);
+        f = i == 0 ? fdopen64(fd, keeping[i]) : fdopen(fd, keeping[i]);
+        KT_CHECK(f != NULL);
+        if (!f) continue;
+        KT_EQ_INT(fseek(f, 0, SEEK_SET), 0);
+        KT_EQ_INT(fputs("Q", f), 0);
+        KT_EQ_INT(fclose(f), 0);
+        KT_EQ_STR(content_of("T:fd_a"), "helloQ");
+    }
 
     static const struct {
         int fd;
@@ -406,6 +415,88 @@ KT_TEST(remove_and_rename)
     KT_FAILS(rename(no_name, "T:x"), -1, EFAULT);
 }
 
+/* rename onto an existing target with Unix names, each row as glibc
+ * answers it: the target is replaced only when the move can be done, and a
+ * failed rename leaves both names as they were. */
+static int stray_rename_names(void)
+{
+    DIR *d = opendir("/T");
+    int n = 0;
+    struct dirent *e;
+    while (d && (e = readdir(d)) != NULL)
+        if (strncmp(e->d_name, ".rename.", 8) == 0) n++;
+    if (d) closedir(d);
+    return n;
+}
+
+KT_TEST(rename_checks_before_replacing)
+{
+    enable_unix_paths();
+    static const struct {
+        const char *from, *to;
+        int from_dir, to_dir; /* 0 a file, 1 an empty directory, 2 one holding a file */
+        int error;            /* 0: replaced */
+    } rows[] = {
+        {"/T/r_src", "/RAM/r_dst", 0, 0, EXDEV},    /* another volume */
+        {"/T/r_dir", "/T/r_file", 1, 0, ENOTDIR},   /* a directory onto a file */
+        {"/T/r_src", "/T/r_empty", 0, 1, EISDIR},   /* a file onto a directory */
+        {"/T/r_dir", "/T/r_full", 1, 2, ENOTEMPTY}, /* onto a directory that holds one */
+        {"/T/r_dir", "/T/r_dir2", 1, 1, 0},
+        {"/T/r_src", "/T/r_file", 0, 0, 0},
+    };
+    KT_FOR_CASES(i, rows)
+    {
+        const char *names[2] = {rows[i].from, rows[i].to};
+        const int kinds[2] = {rows[i].from_dir, rows[i].to_dir};
+        char inner[2][64];
+        for (int k = 0; k < 2; k++) {
+            snprintf(inner[k], sizeof inner[k], "%s/inner", names[k]);
+            if (kinds[k] == 0) {
+                make_file(names[k], k == 0 ? "from" : "to");
+            } else {
+                KT_EQ_INT(mkdir(names[k], 0755), 0);
+                if (kinds[k] == 2) make_file(inner[k], "held");
+            }
+        }
+        errno = 0;
+        KT_EQ_INT(rename(rows[i].from, rows[i].to), rows[i].error ? -1 : 0);
+        KT_EQ_INT(errno, rows[i].error);
+        struct stat st;
+        int from_left = stat(rows[i].from, &st) == 0;
+        KT_EQ_INT(from_left, rows[i].error != 0);
+        KT_EQ_INT(stat(rows[i].to, &st), 0);
+        if (rows[i].error) {
+            /* Both as they were. */
+            if (kinds[0] == 0) KT_EQ_STR(content_of(rows[i].from), "from");
+            if (kinds[1] == 0) KT_EQ_STR(content_of(rows[i].to), "to");
+            if (kinds[1] == 2) KT_EQ_STR(content_of(inner[1]), "held");
+        } else if (kinds[0] == 0) {
+            KT_EQ_STR(content_of(rows[i].to), "from");
+        }
+        KT_EQ_INT(stray_rename_names(), 0);
+        for (int k = 0; k < 2; k++) {
+            remove(inner[k]);
+            remove(names[k]);
+        }
+    }
+
+    /* Onto a file that is open: replaced; the open descriptor still reads
+       the old file, which goes when it is closed. */
+    make_file("/T/r_src", "from");
+    make_file("/T/r_open", "to");
+    int fd = open("/T/r_open", O_RDONLY);
+    KT_CHECK(fd >= 0);
+    KT_EQ_INT(rename("/T/r_src", "/T/r_open"), 0);
+    KT_EQ_STR(content_of("/T/r_open"), "from");
+    char text[8] = {0};
+    KT_EQ_INT(read(fd, text, sizeof text - 1), 2);
+    KT_EQ_STR(text, "to");
+    KT_EQ_INT(close(fd), 0);
+    KT_EQ_INT(stray_rename_names(), 0);
+    KT_EQ_INT(remove("/T/r_open"), 0);
+    disable_unix_paths();
+}
+
 KT_TEST(terminal_name)
 {
     KT_EQ_STR(ctermid(NULL), "CONSOLE:");
@@ -461,12 +552,12 @@ int main(void)
                                 fdopen_over_descriptors, fclose_of_unwritable_output,
                                 bad_input,        table_grows,         temporary_names,
                                 tempnam_forms,    temporary_files,     remove_and_rename,
-                                terminal_name,    freopen_keeps_the_slot};
+                                rename_checks_before_replacing, terminal_name,    freopen_keeps_the_slot};
     /* Temporary names go into the current directory: T: here. */
     if (chdir("T:") != 0) return 2;
     return kt_run(fns, sizeof fns / sizeof fns[0],
                   "mode_table, little_endian_reads, write_only_stream_refuses_reads, "
                   "fdopen_over_descriptors, fclose_of_unwritable_output, bad_input, table_grows, "
                   "temporary_names, tempnam_forms, temporary_files, remove_and_rename, "
-                  "terminal_name, freopen_keeps_the_slot");
+                  "rename_checks_before_replacing, terminal_name, freopen_keeps_the_slot");
 }

@@ -1,8 +1,9 @@
 /* Standard input that grows after its end was read: the wrapper
  * (run_growing_input.sh) gives the program a host file holding "ab" as
  * standard input and assigns GROW: to the file's directory. The program
- * reads to the end, appends "cd" to the file through dos.library, reads on,
- * and pushes a byte back: ungetc clears the end-of-file indicator. */
+ * reads to the end, appends "cd" to the file through dos.library, still meets
+ * the end (it stays until clearerr), reads on after clearerr, and pushes a
+ * byte back: ungetc clears the end-of-file indicator. */
 #include <stdio.h>
 
 #include "kelto_test.h"
@@ -36,13 +37,21 @@ bool append_to_input(const char *text, int32 length)
 
 KT_TEST(ungetc_after_the_end_clears_it)
 {
+    char buf[4];
     KT_EQ_INT(getchar(), 'a');
     KT_EQ_INT(getchar(), 'b');
     KT_EQ_INT(getchar(), EOF);
     KT_EQ_INT(feof(stdin), 1);
 
     KT_CHECK(append_to_input("cd", 2));
-    KT_EQ_INT(getchar(), 'c'); /* more input arrived */
+    /* End of file stays, though more input arrived, until clearerr. */
+    KT_EQ_INT(getchar(), EOF);
+    KT_EQ_UINT(fread(buf, 1, 1, stdin), 0);
+    KT_EQ_PTR(fgets(buf, sizeof buf, stdin), nullptr);
+    KT_EQ_INT(scanf("%c", &buf[0]), -1);
+    KT_EQ_INT(feof(stdin), 1);
+    clearerr(stdin);
+    KT_EQ_INT(getchar(), 'c');
     KT_EQ_INT(ungetc('x', stdin), 'x');
     KT_EQ_INT(feof(stdin), 0);
     KT_EQ_INT(ferror(stdin), 0);

@@ -5,7 +5,10 @@
 #   run_file_test.sh QEMU_PREFIX KELTO_RUN PROGRAM MODE
 # host_files modes: "write" (a pattern written with fwrite, compared byte
 # for byte), "read" (host lines read with fgets; the program checks them),
-# "exit" and "return" (output still buffered when the program ends).
+# "exit" and "return" (output still buffered when the program ends),
+# "sparse" (positions past 4 GiB in a sparse 5 GiB file), "append" (two
+# programs appending through fdopen at once: every line kept) and "crash"
+# (standard error's text is out before the program crashes).
 # error_reports modes: "reports", "err", "errx", "verr", "verrx" (the exact
 # texts on the error output, and the exit status).
 set -u
@@ -33,8 +36,12 @@ sys.stdout.write("\n".join(out))'
 }
 
 [ "$mode" = read ] && make_lines >"$host/lines.txt"
+# A sparse file of 5 GiB: no gigabytes are written.
+[ "$mode" = sparse ] && truncate -s 5G "$host/sparse.bin"
 
 status=0
+# (In the "append" mode the program starts the second appending program.)
+[ "$mode" = append ] && : >"$host/shared.log"
 qemu-ppc -L "$prefix" "$run" --check-memory --debug "$tmp/debug" --assign "HOSTDIR=$host" \
     -- "$program" "$mode" </dev/null >"$tmp/out" 2>"$tmp/err" || status=$?
 
@@ -60,6 +67,37 @@ exit | return)
     printf 'appended\n' >"$tmp/want2"
     cmp "$tmp/want1" "$host/ended.txt" || fail "ended.txt lost its buffered data"
     cmp "$tmp/want2" "$host/second.txt" || fail "second.txt lost its buffered data"
+    ;;
+sparse)
+    python3 -c '
+import os, sys
+path = sys.argv[1]
+with open(path, "rb") as f:
+    f.seek(5); five = f.read(1)
+    f.seek(0x100000005); far = f.read(1)
+size = os.path.getsize(path)
+sys.exit(0 if (five, far, size) == (b"\0", b"Z", 5 << 30) else 1)' "$host/sparse.bin" ||
+        fail "sparse.bin does not hold Z at 2^32 + 5 alone"
+    ;;
+append)
+    for t in A B; do
+        i=0
+        while [ $i -lt 300 ]; do
+            printf '%s %03d\n' $t $i
+            i=$((i + 1))
+        done
+    done >"$tmp/want_lines"
+    LC_ALL=C sort "$host/shared.log" >"$tmp/got_lines"
+    cmp -s "$tmp/want_lines" "$tmp/got_lines" ||
+        fail "shared.log lost lines: $(wc -l <"$host/shared.log") of 600"
+    ;;
+crash)
+    # The run ends as a crash does; the text came before it.
+    want_status=20 want_err_prefix="line 1
+line 2
+line 3
+!
+"
     ;;
 reports)
     want_err="$enoent
@@ -98,6 +136,14 @@ verrx)
 esac
 
 [ "$status" -eq "$want_status" ] || fail "exit status $status, want $want_status"
+if [ -n "${want_err_prefix:-}" ]; then
+    printf '%s' "$want_err_prefix" >"$tmp/want_err"
+    head -c "$(wc -c <"$tmp/want_err")" "$tmp/err" >"$tmp/err_head"
+    cmp -s "$tmp/want_err" "$tmp/err_head" || fail "--- the error output lost standard error's text:
+$(cat "$tmp/err")"
+    cp "$tmp/want_err" "$tmp/err"
+    want_err=$want_err_prefix
+fi
 printf '%s' "$want_err" >"$tmp/want_err"
 printf '%s' "$want_out" >"$tmp/want_out"
 if ! cmp -s "$tmp/want_err" "$tmp/err"; then

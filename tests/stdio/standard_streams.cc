@@ -1,6 +1,7 @@
 /* The three standard streams as the library sets them up at open: their
  * records, buffers and flag words, and what becomes of output that a
- * program leaves in them (written at exit, in full buffering mode). */
+ * program leaves in them (standard output's written at exit, standard
+ * error's at once). */
 #include <errno.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -29,7 +30,7 @@ KT_TEST(records_of_the_standard_streams)
         FILE *stream;
         unsigned flags;
     };
-    const row rows[] = {{stdin, 0x129}, {stdout, 0x130}, {stderr, 0x130}};
+    const row rows[] = {{stdin, 0x129}, {stdout, 0x130}, {stderr, 0x132}};
     KT_CHECK(stdin != stdout && stdout != stderr && stdin != stderr);
     KT_FOR_CASES(i, rows)
     {
@@ -73,9 +74,12 @@ KT_TEST(full_buffering_holds_output)
     KT_EQ_MEM(stdout->buffer, "first\n", 6);
     KT_EQ_INT(fflush(stdout), 0);
     KT_EQ_INT(stdout->write_count, 0);
-    /* Standard error is fully buffered too. */
+    /* Standard error is unbuffered: its text is out at once, a text of
+       fprintf in one piece. */
     KT_EQ_INT(fputs("to stderr\n", stderr), 0);
-    KT_EQ_INT(stderr->write_count, 10);
+    KT_EQ_INT(stderr->write_count, 0);
+    KT_EQ_INT(fprintf(stderr, "%s %d\n", "then", 2), 7);
+    KT_EQ_INT(stderr->write_count, 0);
     /* Left pending: the exit writes both. */
     KT_EQ_INT(fputs("tail", stdout), 0);
     KT_EQ_INT(stdout->write_count, 4);

@@ -45,7 +45,10 @@ KT_TEST(operations_give_the_lock_back)
     KT_EQ_INT(__putc_flush(stdout), -1);
     KT_EQ_INT(fgetc(stdin), EOF);
     KT_EQ_PTR(fgets(buf, sizeof buf, stdin), NULL);
-    KT_EQ_INT(ungetc('x', stdin), EOF);
+    KT_EQ_INT(ungetc('x', stdin), 'x');
+    KT_EQ_INT(feof(stdin), 0);
+    KT_EQ_INT(fgetc(stdin), 'x');
+    KT_EQ_INT(fgetc(stdin), EOF);
     KT_EQ_INT(feof(stdin), 1);
     KT_EQ_INT(ferror(stdout), 0);
     clearerr(stdin);
