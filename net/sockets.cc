@@ -484,18 +484,34 @@ int32 unix_bind(runtime_context *ctx, int32 fd, fd_record *record, const sockadd
         __set_errno_r(ctx, EADDRINUSE);
         return -1;
     }
-    int32 port = unix_port_first;
-    for (; port <= unix_port_last; port++) {
-        port_probe probe{port};
-        if (__hashmap_scan(r->socket_path_map, __port_not_taken, &probe)) break;
-    }
-    entry.port = static_cast<uint32>(port);
-    entry.descriptor = record;
-    __hashmap_set(r->socket_path_map, &entry);
-    sockaddr_in a;
-    loopback_address(a, port);
+    // The port is also the host's: one that a listening socket of the host
+    // holds (another host program's, another simulated system's) is
+    // refused by the host's bind, and the next port free in the registry
+    // is tried.
     SocketIFace *s = isock(ctx);
-    const int32 result = s->bind(s, record->handle, &a, 16);
+    int32 result = -1;
+    int32 port = unix_port_first;
+    for (;; port++) {
+        for (; port <= unix_port_last; port++) {
+            port_probe probe{port};
+            if (__hashmap_scan(r->socket_path_map, __port_not_taken, &probe)) break;
+        }
+        if (port > unix_port_last) {
+            __set_errno_r(ctx, EADDRINUSE);
+            break;
+        }
+        sockaddr_in a;
+        loopback_address(a, port);
+        result = s->bind(s, record->handle, &a, 16);
+        if (result == 0 || __get_errno() != EADDRINUSE) break;
+    }
+    if (port <= unix_port_last) {
+        // The name is registered also when the bind failed; it goes with
+        // the socket's close.
+        entry.port = static_cast<uint32>(port);
+        entry.descriptor = record;
+        __hashmap_set(r->socket_path_map, &entry);
+    }
     __check_break(ctx);
     return result;
 }
