@@ -284,6 +284,8 @@ KT_TEST(message_order_and_sizes)
 
     /* The queue holds exactly msg_qbytes of text. */
     static char big[5000 + sizeof(long)];
+    const long big_type = 1;
+    memcpy(big, &big_type, sizeof big_type);
     KT_EQ_INT(msgsnd(q, big, 4096, IPC_NOWAIT), 0);
     KT_EQ_INT(msgsnd(q, big, 1, IPC_NOWAIT), -1);
     KT_EQ_INT(errno, EAGAIN);
@@ -312,6 +314,18 @@ KT_TEST(message_order_and_sizes)
     KT_EQ_INT(errno, EFAULT);
     KT_EQ_INT(msgsnd(q, nullptr, 1, 0), -1);
     KT_EQ_INT(errno, EFAULT);
+    /* A message's type is positive. */
+    static const long bad_types[] = {0, -1, -2147483647L - 1};
+    KT_FOR_CASES(i, bad_types) {
+        small_message bad;
+        bad.type = bad_types[i];
+        memcpy(bad.text, "typeless", 8);
+        errno = 0;
+        KT_EQ_INT(msgsnd(q, &bad, 8, IPC_NOWAIT), -1);
+        KT_EQ_INT(errno, EINVAL);
+    }
+    KT_EQ_INT(msgctl(q, IPC_STAT, &ds), 0);
+    KT_EQ_INT(ds.msg_qnum, 1);
     KT_EQ_INT(msgrcv(q, nullptr, 1, 0, 0), -1);
     KT_EQ_INT(errno, EFAULT);
     KT_EQ_INT(msgctl(q, IPC_RMID, nullptr), 0);
@@ -575,9 +589,19 @@ KT_TEST(shared_memory)
     KT_EQ_INT(shmget(IPC_PRIVATE, static_cast<size_t>(-1), 0600), -1);
     KT_EQ_INT(errno, ENOMEM);
 
+    /* A new segment has a size; size 0 only finds an existing one. */
+    errno = 0;
+    KT_EQ_INT(shmget(IPC_PRIVATE, 0, 0600), -1);
+    KT_EQ_INT(errno, EINVAL);
+    errno = 0;
+    KT_EQ_INT(shmget(0x7778, 0, IPC_CREAT | 0600), -1);
+    KT_EQ_INT(errno, EINVAL);
+    KT_EQ_INT(shmget(0x7778, 10, 0), -1);
+    KT_EQ_INT(errno, ENOENT);
     int s = shmget(0x7777, 1000, IPC_CREAT | 0640);
     KT_CHECK(s >= 0);
     KT_EQ_INT(shmget(0x7777, 5, 0), s);
+    KT_EQ_INT(shmget(0x7777, 0, 0), s);
     char *p = static_cast<char *>(shmat(s, nullptr, 0));
     KT_CHECK(p != reinterpret_cast<char *>(-1));
     KT_EQ_INT(p[0], 0);
