@@ -235,6 +235,41 @@ KT_TEST(loopback_port_taken_on_the_host)
     KT_CHECK(serves_itself(l, "/tmp/moved"));
     close(l);
     close(other);
+
+    /* A host socket bound to the port with address reuse but not yet
+       listening shares the bind; when it listens first, the name's listen
+       moves the name to another port (as between two systems that bind at
+       the same moment). */
+    probe = bound("/tmp/probe");
+    KT_CHECK(probe >= 0);
+    const unsigned shared = port_of(probe);
+    close(probe);
+    other = socket(AF_INET, SOCK_STREAM, 0);
+    KT_EQ_INT(setsockopt(other, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one), 0);
+    a.sin_port = htons((unsigned short)shared);
+    KT_EQ_INT(bind(other, (sockaddr *)&a, sizeof a), 0);
+    l = bound("/tmp/raced");
+    KT_CHECK(l >= 0);
+    KT_EQ_UINT(port_of(l), shared);
+    KT_EQ_INT(listen(other, 1), 0);
+    KT_CHECK(serves_itself(l, "/tmp/raced"));
+    KT_CHECK(port_of(l) != shared && port_of(l) >= 30000);
+    close(l);
+    close(other);
+    /* A socket without a name keeps the host's refusal. */
+    int first = socket(AF_INET, SOCK_STREAM, 0), plain = socket(AF_INET, SOCK_STREAM, 0);
+    KT_EQ_INT(setsockopt(first, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one), 0);
+    KT_EQ_INT(setsockopt(plain, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one), 0);
+    a.sin_port = 0;
+    KT_EQ_INT(bind(first, (sockaddr *)&a, sizeof a), 0);
+    a.sin_port = htons((unsigned short)port_of(first));
+    KT_EQ_INT(bind(plain, (sockaddr *)&a, sizeof a), 0);
+    KT_EQ_INT(listen(first, 1), 0);
+    errno = 0;
+    KT_EQ_INT(listen(plain, 1), -1);
+    KT_EQ_INT(errno, EADDRINUSE);
+    close(plain);
+    close(first);
 }
 
 /* One of two simulated systems running at once (run_unix_systems.sh): both
