@@ -1,6 +1,8 @@
-/* System V IPC: an uncontended semaphore operation, a message sent and
+/* System V IPC: an uncontended semaphore operation, a semaphore round trip
+ * with a second program (each side wakes the other), a message sent and
  * received through one queue, and a shared segment made, attached,
  * detached and removed. */
+#include <stdlib.h>
 #include <string.h>
 #include <sys/ipc.h>
 #include <sys/msg.h>
@@ -8,6 +10,47 @@
 #include <sys/shm.h>
 
 #include "bench.h"
+
+#ifdef BENCH_GLIBC
+#include <sys/wait.h>
+#endif
+#include <unistd.h>
+
+/* The host's semctl takes its fourth argument as a union (passed by
+   reference here). */
+static void set_value(int set, int n, int value)
+{
+#ifdef BENCH_GLIBC
+    union {
+        int val;
+        void *buf;
+    } v = {.val = value};
+    semctl(set, n, SETVAL, v);
+#else
+    semctl(set, n, SETVAL, value);
+#endif
+}
+
+/* The round trip: this program raises semaphore 0 and waits for 1; the
+   partner program waits for 0 and raises 1, until the set is removed. */
+static int pong_set = -1;
+
+static int partner(int set)
+{
+    struct sembuf down = {0, -1, 0}, up = {1, 1, 0};
+    while (semop(set, &down, 1) == 0 && semop(set, &up, 1) == 0) {
+    }
+    return 0;
+}
+
+static void semop_round_trip(uint32_t calls)
+{
+    struct sembuf up = {0, 1, 0}, down = {1, -1, 0};
+    for (uint32_t i = 0; i < calls; i++) {
+        semop(pong_set, &up, 1);
+        semop(pong_set, &down, 1);
+    }
+}
 
 static void semop_uncontended(uint32_t calls)
 {
@@ -63,8 +106,35 @@ static void segment_cycle(uint32_t calls)
 
 static const struct bench_case cases[] = {
     {"semop_down_up", semop_uncontended, 2, 0},
+    {"semop_round_trip_two_programs", semop_round_trip, 1, 0},
     {"msgsnd_msgrcv_64", message_round_trip, 1, 0},
     {"shmget_shmat_shmdt_rmid_4k", segment_cycle, 1, 0},
 };
 
-BENCH_MAIN(cases)
+int main(int argc, char **argv)
+{
+    if (argc > 2 && !strcmp(argv[1], "partner")) return partner(atoi(argv[2]));
+    pong_set = semget(IPC_PRIVATE, 2, IPC_CREAT | 0600);
+    set_value(pong_set, 0, 0);
+    set_value(pong_set, 1, 0);
+#ifdef BENCH_GLIBC
+    pid_t child = fork();
+    if (child == 0) _exit(partner(pong_set));
+#else
+    char number[16];
+    int n = 0, v = pong_set;
+    char digits[16];
+    do digits[n++] = (char)('0' + v % 10);
+    while (v /= 10);
+    for (int i = 0; i < n; i++) number[i] = digits[n - 1 - i];
+    number[n] = 0;
+    char *const args[] = {argv[0], (char *)"partner", number, NULL};
+    spawnv(P_NOWAIT, argv[0], args);
+#endif
+    int r = bench_main(cases, sizeof(cases) / sizeof(cases[0]));
+    semctl(pong_set, 0, IPC_RMID);
+#ifdef BENCH_GLIBC
+    waitpid(child, NULL, 0);
+#endif
+    return r;
+}

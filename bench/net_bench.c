@@ -1,8 +1,10 @@
-/* Networking: address conversions, TCP throughput over loopback with
- * 64 KiB writes, connect/accept/close, and a UDP ping-pong. */
+/* Networking: address conversions, a host name from the hosts file, TCP
+ * throughput over loopback with 64 KiB writes, connect/accept/close, and a
+ * UDP ping-pong. */
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <stdio.h>
 #include <string.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -64,6 +66,24 @@ static void addrinfo_numeric(uint32_t calls)
         if (getaddrinfo("127.0.0.1", "80", NULL, &ai) == 0) freeaddrinfo(ai);
         BENCH_KEEP(ai);
     }
+}
+
+/* "localhost" from the hosts file: the host's /etc/hosts, the system's
+   Devs:Internet/hosts (written for the run, whose tree has none). */
+static void hosts_file_name(uint32_t calls)
+{
+    static int ready;
+    if (!ready) {
+#ifndef BENCH_GLIBC
+        FILE *f = fopen("Devs:Internet/hosts", "w");
+        if (f) {
+            fputs("127.0.0.1 localhost\n", f);
+            fclose(f);
+        }
+#endif
+        ready = 1;
+    }
+    for (uint32_t i = 0; i < calls; i++) BENCH_KEEP(gethostbyname("localhost"));
 }
 
 static int listener_fd = -1, client_fd = -1, server_fd = -1;
@@ -154,6 +174,7 @@ static const struct bench_case cases[] = {
     {"inet_pton_v4", pton4, 1, 0},
     {"inet_pton_v6", pton6, 1, 0},
     {"getaddrinfo_numeric", addrinfo_numeric, 1, 20000},
+    {"gethostbyname_hosts_file", hosts_file_name, 1, 20000},
     {"tcp_write_64k", tcp_64k, 1, 2000},
     {"tcp_connect_accept_close", connect_accept_close, 1, 2000},
     {"udp_ping_pong", udp_ping_pong, 1, 20000},

@@ -183,6 +183,7 @@ struct runtime_context {
     // The allocator's lock: taken with one swap of this word while it is
     // free, malloc_lock (the mutex) queues the tasks that find it held.
     kelto::core::lock_word malloc_lock_word;
+    char *locale_composite;             // setlocale's LC_ALL answer when the categories differ
 };
 
 #pragma pop_macro("signgam")

@@ -22,6 +22,9 @@ constexpr uint32 line_size = 8192;
 // A chain of "tc" references longer than this is taken for a loop.
 constexpr int32 tc_chain_limit = 32;
 constexpr uint32 tc_name_size = 128;
+// The room a caller's buffer is taken to have: the termcap convention asks
+// for 2,048 bytes, and a longer entry chain fails rather than overrun it.
+constexpr uint32 caller_buffer_size = 2048;
 
 // Reads a file in blocks and hands out logical lines: a line ends at a
 // newline that no backslash precedes.
@@ -105,8 +108,8 @@ bool tc_target(const char *text, char *name)
     return false;
 }
 
-// The entry being built: the caller's buffer (without bound) or an
-// allocation of the library's that grows.
+// The entry being built: the caller's buffer (at most caller_buffer_size
+// bytes with the NUL) or an allocation of the library's that grows.
 struct entry_builder {
     char *text;
     uint32 used;
@@ -115,6 +118,10 @@ struct entry_builder {
 
     bool append(const char *data, uint32 n)
     {
+        if (!owned && used + n + 1 > caller_buffer_size) {
+            errno = ERANGE;
+            return false;
+        }
         if (owned && used + n + 1 > size) {
             uint32 want = used + n + 1 + line_size;
             char *grown = static_cast<char *>(realloc(text, want));
@@ -216,7 +223,10 @@ struct format_output {
 } // namespace
 
 // Decodes the string value at `value` (up to ':', newline or NUL) into
-// `area`: the address after the NUL written.
+// `area`: the address after the NUL written. A ':' ends the value also after
+// a backslash or a caret, which then stand for themselves, so the decoded
+// text is never longer than the value's raw bytes up to the first ':',
+// newline or NUL: the room callers give it.
 extern "C" char *__termcap_decode(const char *value, char *area)
 {
     static constexpr char letters[] = "ABEFNRTV";
@@ -228,7 +238,7 @@ extern "C" char *__termcap_decode(const char *value, char *area)
         if (c == '^' && *p && *p != ':' && *p != '\n') {
             c = *p == '?' ? 127 : static_cast<char>(*p & 0x1F);
             p++;
-        } else if (c == '\\' && *p && *p != '\n') {
+        } else if (c == '\\' && *p && *p != ':' && *p != '\n') {
             unsigned char e = static_cast<unsigned char>(*p);
             if (e >= '0' && e <= '7') {
                 int v = 0;
@@ -414,6 +424,11 @@ extern "C" int tgetent(char *bp, const char *name)
             char probe[tc_name_size];
             if (!tc_target(termcap, probe)) {
                 if (bp) {
+                    if (strlen(termcap) >= caller_buffer_size) {
+                        bp[0] = '\0';
+                        errno = ERANGE;
+                        return -1;
+                    }
                     strcpy(bp, termcap);
                 } else {
                     bp = const_cast<char *>(termcap);
@@ -433,9 +448,14 @@ extern "C" int tgetent(char *bp, const char *name)
     if (!bp) entry.text = static_cast<char *>(malloc(first));
     entry.size = first;
     auto finish = [&](int32 result) {
+        const int32 saved = errno;
         close(fd);
         free(reader.line);
         if (result < 0 && entry.owned) free(entry.text);
+        // A chain that did not fit the caller's buffer leaves no part of
+        // itself there.
+        if (result < 0 && !entry.owned && saved == ERANGE) entry.text[0] = '\0';
+        errno = saved;
         return result;
     };
     if (!reader.line || !entry.text) {

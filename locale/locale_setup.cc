@@ -4,6 +4,9 @@
 #include "../core/core_internal.h"
 #include "../platform/include/os/locale.h"
 
+#include <stdlib.h>
+#include <string.h>
+
 namespace {
 
 LocaleIFace *locale_iface(runtime_context *ctx)
@@ -115,6 +118,8 @@ extern "C" void __locale_destructor(void)
 {
     runtime_context *ctx = get_runtime_context();
     __close_locale_libraries(ctx);
+    free(ctx->locale_composite);
+    ctx->locale_composite = nullptr;
     __delete_semaphore(ctx->locale_lock);
     ctx->locale_lock = nullptr;
     __delete_semaphore(ctx->gettext_lock);

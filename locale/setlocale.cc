@@ -4,6 +4,9 @@
 #include "../platform/include/os/locale.h"
 #include "locale_internal.h"
 
+#include <stdlib.h>
+#include <string.h>
+
 using namespace kelto::locale;
 
 namespace {
@@ -95,6 +98,123 @@ struct locale_guard {
     ~locale_guard() { __locale_unlock(ctx); }
 };
 
+const char *const category_names[category_count] = {
+    "LC_ALL",  "LC_COLLATE", "LC_CTYPE",     "LC_MONETARY", "LC_NUMERIC",      "LC_TIME",
+    "LC_MESSAGES", "LC_PAPER", "LC_NAME", "LC_ADDRESS", "LC_TELEPHONE", "LC_MEASUREMENT",
+    "LC_IDENTIFICATION"};
+
+// The platform object of a name: NULL for the names the library serves
+// itself (and for every name without locale.library); false (ENOENT) when
+// the platform has no such locale.
+bool open_object(runtime_context *ctx, const char *name, Locale **object)
+{
+    *object = nullptr;
+    if (!ctx->locale_base || is_builtin_name(name) || is_converter_name(name)) return true;
+    LocaleIFace *il = locale_iface(ctx);
+    *object = il->OpenLocale(il, name);
+    if (*object) return true;
+    __set_errno(err_noent);
+    return false;
+}
+
+// Sets one category (1 to 12) to a name and its object.
+void set_category(runtime_context *ctx, int32 category, const char *name, Locale *object)
+{
+    Locale *old = static_cast<Locale *>(ctx->category_locale[category]);
+    if (old && old != ctx->category_locale[lc_all] && ctx->locale_base) {
+        LocaleIFace *il = locale_iface(ctx);
+        il->CloseLocale(il, old);
+    }
+    ctx->category_locale[category] = object;
+    copy_name(ctx->category_name[category], name);
+}
+
+// The answer to a query of LC_ALL: the one name of all categories, or,
+// when they differ, "LC_COLLATE=...;LC_CTYPE=...;..." over the twelve, which
+// setlocale(LC_ALL, ...) takes back. NULL when there is no memory for it.
+char *all_categories(runtime_context *ctx)
+{
+    bool same = true;
+    for (int32 i = 2; i < category_count && same; i++)
+        same = strcmp(ctx->category_name[i], ctx->category_name[1]) == 0;
+    if (same) {
+        copy_name(ctx->category_name[lc_all], ctx->category_name[1]);
+        return ctx->category_name[lc_all];
+    }
+    size_t length = 0;
+    for (int32 i = 1; i < category_count; i++)
+        length += strlen(category_names[i]) + 1 + strlen(ctx->category_name[i]) + 1;
+    char *text = static_cast<char *>(malloc(length));
+    if (!text) return nullptr;
+    char *p = text;
+    for (int32 i = 1; i < category_count; i++) {
+        if (i > 1) *p++ = ';';
+        const size_t k = strlen(category_names[i]), v = strlen(ctx->category_name[i]);
+        memcpy(p, category_names[i], k);
+        p += k;
+        *p++ = '=';
+        memcpy(p, ctx->category_name[i], v);
+        p += v;
+    }
+    *p = '\0';
+    free(ctx->locale_composite);
+    ctx->locale_composite = text;
+    return text;
+}
+
+// Sets every category from a composite name: each of the twelve exactly
+// once, as "NAME=value" separated by ';'. All or nothing: NULL (EINVAL for
+// a malformed text, ENOENT for a locale the platform lacks) changes nothing.
+char *set_all_categories(runtime_context *ctx, const char *text)
+{
+    char names[category_count][name_size];
+    bool seen[category_count] = {};
+    const char *p = text;
+    for (int32 n = 1; n < category_count; n++) {
+        int32 category = 0;
+        for (int32 i = 1; i < category_count && !category; i++) {
+            const size_t k = strlen(category_names[i]);
+            if (strncmp(p, category_names[i], k) == 0 && p[k] == '=') category = i;
+        }
+        if (!category || seen[category]) break;
+        seen[category] = true;
+        p += strlen(category_names[category]) + 1;
+        const char *end = strchr(p, ';');
+        const size_t v = end ? static_cast<size_t>(end - p) : strlen(p);
+        if (v == 0 || v >= name_size) break;
+        memcpy(names[category], p, v);
+        names[category][v] = '\0';
+        p += v;
+        if (n + 1 < category_count) {
+            if (*p != ';') break;
+            p++;
+        }
+    }
+    bool complete = *p == '\0';
+    for (int32 i = 1; i < category_count; i++) complete &= seen[i];
+    if (!complete) {
+        __set_errno(err_inval);
+        return nullptr;
+    }
+    Locale *objects[category_count] = {};
+    for (int32 i = 1; i < category_count; i++) {
+        if (strcmp(names[i], "POSIX") == 0) strcpy(names[i], "C");
+        if (!open_object(ctx, names[i], &objects[i])) {
+            for (int32 k = 1; k < i; k++) {
+                if (objects[k]) {
+                    LocaleIFace *il = locale_iface(ctx);
+                    il->CloseLocale(il, objects[k]);
+                }
+            }
+            return nullptr;
+        }
+    }
+    for (int32 i = 1; i < category_count; i++) set_category(ctx, i, names[i], objects[i]);
+    ctx->ctype_charset = ctx->category_name[lc_ctype];
+    ctx->mb_cur_max = mb_cur_max_of(names[lc_ctype]);
+    return all_categories(ctx);
+}
+
 } // namespace
 
 KELTO_EXTERN char *setlocale(int category, const char *name)
@@ -105,7 +225,12 @@ KELTO_EXTERN char *setlocale(int category, const char *name)
         __set_errno(err_inval);
         return nullptr;
     }
-    if (name == nullptr || name[0] == 0) return ctx->category_name[category];
+    if (name == nullptr || name[0] == 0)
+        return category == lc_all ? all_categories(ctx) : ctx->category_name[category];
+    // "POSIX" is the C locale.
+    if (strcmp(name, "POSIX") == 0) name = "C";
+    // What a query of LC_ALL gave when the categories differed.
+    if (category == lc_all && strchr(name, '=')) return set_all_categories(ctx, name);
     // A name that does not fit a category's buffer is refused before
     // anything is opened or copied.
     if (strlen(name) >= name_size) {
@@ -113,25 +238,12 @@ KELTO_EXTERN char *setlocale(int category, const char *name)
         return nullptr;
     }
 
-    Locale *object = nullptr;
-    if (ctx->locale_base && !is_builtin_name(name) && !is_converter_name(name)) {
-        LocaleIFace *il = locale_iface(ctx);
-        object = il->OpenLocale(il, name);
-        if (object == nullptr) {
-            __set_errno(err_noent);
-            return nullptr;
-        }
-    }
+    Locale *object;
+    if (!open_object(ctx, name, &object)) return nullptr;
 
     char *result;
     if (category != lc_all) {
-        Locale *old = static_cast<Locale *>(ctx->category_locale[category]);
-        if (old && old != ctx->category_locale[lc_all] && ctx->locale_base) {
-            LocaleIFace *il = locale_iface(ctx);
-            il->CloseLocale(il, old);
-        }
-        ctx->category_locale[category] = object;
-        copy_name(ctx->category_name[category], name);
+        set_category(ctx, category, name, object);
         result = ctx->category_name[category];
     } else {
         __close_category_locales(ctx);

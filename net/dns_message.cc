@@ -71,7 +71,81 @@ bool decode_labels(const uint8 *msg, const uint8 *p, label_list &out)
     return false;
 }
 
+// The labels of the name at offset pos of a reply, following compression
+// pointers within it; false when the name runs past the reply, holds a
+// reserved label type, loops, or is longer than the 255 bytes a name has.
+struct reply_labels {
+    const uint8 *bytes[128];
+    uint8 length[128];
+    int count;
+};
+
+bool read_reply_labels(const uint8 *reply, int32 length, int32 pos, reply_labels &out)
+{
+    out.count = 0;
+    int32 total = 0;
+    for (int hops = 0; hops < 64;) {
+        if (pos < 0 || pos >= length) return false;
+        const uint32 b = reply[pos];
+        if (b == 0) return true;
+        if ((b & 0xC0) == 0xC0) {
+            if (pos + 1 >= length) return false;
+            pos = static_cast<int32>((b & 0x3F) << 8 | reply[pos + 1]);
+            hops++;
+            continue;
+        }
+        if (b & 0xC0) return false;
+        if (static_cast<int32>(b) >= length - pos || out.count == 128) return false;
+        total += 1 + static_cast<int32>(b);
+        if (total > 255) return false;
+        out.bytes[out.count] = reply + pos + 1;
+        out.length[out.count] = static_cast<uint8>(b);
+        out.count++;
+        pos += 1 + static_cast<int32>(b);
+    }
+    return false;
+}
+
+inline uint8 fold(uint8 c) { return c >= 'A' && c <= 'Z' ? static_cast<uint8>(c | 0x20) : c; }
+
 } // namespace
+
+bool reply_host_name(const uint8 *reply, int32 length, int32 pos, char *out)
+{
+    reply_labels labels;
+    if (!read_reply_labels(reply, length, pos, labels) || labels.count == 0) return false;
+    char *p = out;
+    for (int i = 0; i < labels.count; i++) {
+        if (i) *p++ = '.';
+        for (uint32 k = 0; k < labels.length[i]; k++) {
+            const uint8 c = labels.bytes[i][k];
+            // A dot, a NUL, a blank or any other byte a host name does not
+            // hold would make the text say something the record does not.
+            if (!(c >= 0x80 || c == '-' || is_digit(c) || (fold(c) >= 'a' && fold(c) <= 'z')))
+                return false;
+            *p++ = static_cast<char>(c);
+        }
+    }
+    *p = '\0';
+    return valid_host_name(out);
+}
+
+bool reply_name_is(const uint8 *reply, int32 length, int32 pos, const char *name)
+{
+    reply_labels labels;
+    if (!read_reply_labels(reply, length, pos, labels)) return false;
+    const uint8 *n = reinterpret_cast<const uint8 *>(name);
+    for (int i = 0; i < labels.count; i++) {
+        if (i) {
+            if (*n != '.') return false;
+            n++;
+        }
+        for (uint32 k = 0; k < labels.length[i]; k++, n++)
+            if (!*n || *n == '.' || fold(*n) != fold(labels.bytes[i][k])) return false;
+    }
+    return *n == '\0' || (n[0] == '.' && n[1] == '\0');
+}
+
 } // namespace kelto::net
 
 using namespace kelto::net;
@@ -368,14 +442,18 @@ extern "C" int32 __dns_reply_scan(const uint8 *reply, int32 length, dns_record_f
         pos += 4;
     }
     for (uint32 i = 0; i < answers; i++) {
+        dns_record record;
+        record.owner = pos;
         pos = skip_reply_name(reply, length, pos);
         if (pos < 0 || length - pos < 10) return -1;
-        const int32 type = static_cast<int32>(get16(reply + pos) & 0xFF);
-        const int32 data_length = static_cast<int32>(get16(reply + pos + 8));
+        record.type = get16(reply + pos);
+        record.rr_class = get16(reply + pos + 2);
+        record.length = static_cast<int32>(get16(reply + pos + 8));
         pos += 10;
-        if (length - pos < data_length) return -1;
-        if (callback(context, type, reply + pos, data_length, reply) < 0) return -1;
-        pos += data_length;
+        if (length - pos < record.length) return -1;
+        record.data = reply + pos;
+        if (callback(context, record, reply, length) < 0) return -1;
+        pos += record.length;
     }
     return 0;
 }

@@ -26,8 +26,9 @@ bool missing(int32 e) { return e == ENOENT || e == EACCES || e == ENOTDIR; }
 struct collect_state {
     resolved_address *addresses;
     int32 count;
-    char *canonical;
-    int32 reply_length; // the end of the reply the scan walks
+    char *canonical;       // the end of the CNAME chain so far
+    const char *query;     // the name asked for
+    uint32 wanted_type;    // the type asked for: 1 (A) or 28 (AAAA)
 };
 
 struct policy_row {
@@ -165,25 +166,31 @@ extern "C" int32 __parse_ipv4_literal(resolved_address *address, const char *tex
     return 1;
 }
 
-extern "C" int32 __collect_address_record(void *context, int32 type, const uint8 *data, int32 length,
-                                          const uint8 *reply)
+// Takes the answers that answer the question: records of class IN owned by
+// the name asked for or by the end of its CNAME chain, addresses only of the
+// type asked for, CNAME targets only when they are valid host names.
+extern "C" int32 __collect_address_record(void *context, const dns_record &record, const uint8 *reply,
+                                          int32 reply_length)
 {
     collect_state *s = static_cast<collect_state *>(context);
     if (s->count == 48) return -1;
-    if (type == 1 || type == 28) {
-        const int32 need = type == 1 ? 4 : 16;
-        if (length != need) return -1;
-        resolved_address &r = s->addresses[s->count++];
-        memset(&r, 0, sizeof r);
-        r.family = type == 1 ? AF_INET : AF_INET6;
-        memcpy(r.address, data, static_cast<size_t>(need));
-    } else if (type == 5) {
-        // The target is read within the reply as it arrived, not beyond.
+    if (record.rr_class != 1) return 0;
+    if (record.type != s->wanted_type && record.type != 5) return 0;
+    if (!reply_name_is(reply, reply_length, record.owner, s->query) &&
+        !reply_name_is(reply, reply_length, record.owner, s->canonical))
+        return 0;
+    if (record.type == 5) {
         char target[256];
-        if (dn_expand(reply, reply + s->reply_length, data, target, sizeof target) > 0 &&
-            valid_host_name(target))
+        if (reply_host_name(reply, reply_length, static_cast<int32>(record.data - reply), target))
             strcpy(s->canonical, target);
+        return 0;
     }
+    const int32 need = record.type == 1 ? 4 : 16;
+    if (record.length != need) return -1;
+    resolved_address &r = s->addresses[s->count++];
+    memset(&r, 0, sizeof r);
+    r.family = record.type == 1 ? AF_INET : AF_INET6;
+    memcpy(r.address, record.data, static_cast<size_t>(need));
     return 0;
 }
 
@@ -215,9 +222,9 @@ extern "C" int32 __query_addresses_dns(resolved_address *addresses, char *canoni
         if (rcode == 3) return 0;
         if (rcode) return EAI_FAIL;
     }
-    collect_state s = {addresses, 0, canonical, 0};
+    collect_state s = {addresses, 0, canonical, name, 0};
     for (int32 i = 0; i < count; i++) {
-        s.reply_length = answer_lengths[i];
+        s.wanted_type = static_cast<uint32>(types[i]);
         __dns_reply_scan(answers[i], answer_lengths[i], __collect_address_record, &s);
     }
     return s.count ? s.count : EAI_NONAME;
@@ -230,7 +237,17 @@ extern "C" int32 __resolve_host_name(resolved_address *addresses, char *canonica
     const size_t l = strnlen(name, 255);
     if (l == 0 || l >= 255) return EAI_NONAME;
     memcpy(canonical, name, l + 1);
-    if (__parse_ipv4_literal(&addresses[0], name) == 1) return 1;
+    // Literals are converted directly; one of the other family than the
+    // one asked for is no answer in that family.
+    if (__parse_ipv4_literal(&addresses[0], name) == 1) return family == AF_INET6 ? EAI_ADDRFAMILY : 1;
+    uint8 v6[16];
+    if (inet_pton(AF_INET6, name, v6) == 1) {
+        if (family == AF_INET) return EAI_ADDRFAMILY;
+        memset(&addresses[0], 0, sizeof addresses[0]);
+        addresses[0].family = AF_INET6;
+        memcpy(addresses[0].address, v6, 16);
+        return 1;
+    }
 
     int32 n = 0;
     bool found_canonical = false, refused = false;
@@ -260,7 +277,9 @@ extern "C" int32 __resolve_host_name(resolved_address *addresses, char *canonica
             const char *p = line;
             while (*p && !is_ascii_space(static_cast<unsigned char>(*p))) word[k++] = *p++;
             word[k] = '\0';
-            if (__parse_ipv4_literal(&addresses[n], word) == 1) n++;
+            // The file holds IPv4 addresses only: for IPv6 a line that
+            // names the host gives no address of its family.
+            if (family != AF_INET6 && __parse_ipv4_literal(&addresses[n], word) == 1) n++;
             else refused = true;
             if (!found_canonical) {
                 while (*p && is_ascii_space(static_cast<unsigned char>(*p))) p++;

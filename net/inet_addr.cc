@@ -57,9 +57,11 @@ int dotted(char *out, const uint8 *b)
     return static_cast<int>(p - out);
 }
 
-// Parses the permissive IPv4 text. A part whose value does not fit its
-// place (also one that would not fit in 32 bits at all) makes the text
-// invalid, never a wrapped address.
+// Parses the permissive IPv4 text. Every part starts with a decimal digit
+// and a 0x prefix needs a hexadecimal digit after it, so an empty text, an
+// empty part, a leading blank or a bare prefix is no address. A part whose
+// value does not fit its place (also one that would not fit in 32 bits at
+// all) makes the text invalid, never a wrapped address.
 bool parse_aton(const char *text, uint32 *out)
 {
     uint64 parts[4];
@@ -68,11 +70,13 @@ bool parse_aton(const char *text, uint32 *out)
     for (;;) {
         uint64 value = 0;
         uint32 base = 10;
+        if (!is_digit(*p)) return false;
         if (*p == '0') {
             p++;
             if (*p == 'x' || *p == 'X') {
                 base = 16;
                 p++;
+                if (hex_value(*p) < 0) return false;
             } else {
                 base = 8;
             }

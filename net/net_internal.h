@@ -24,6 +24,8 @@ struct net_state {
     uint32 servent_record[4]; // getservbyname and getservbyport: the record ...
     char servent_buffer[8];   // ... getservbyname's aliases ...
     char servport_buffer[32]; // ... getservbyport's name and aliases
+    char *host_block;         // the hostent of gethostbyname, gethostbyname2 and
+    uint32 host_block_size;   // gethostbyaddr, reused by each call
 };
 
 // The resolver's address form.
@@ -90,8 +92,31 @@ KELTO_EXTERN int32 __resolve_host_name(kelto::net::resolved_address *addresses, 
                                        const char *name, int32 family);
 KELTO_EXTERN int32 __resolve_service_name(uint8 *matches, const char *name, int32 protocol);
 
+// One answer record of a reply as the scan hands it on: the offset of its
+// owner name in the reply, its full type and class, and its data.
+struct dns_record {
+    int32 owner;
+    uint32 type;
+    uint32 rr_class;
+    const uint8 *data;
+    int32 length;
+};
+
+namespace kelto::net {
+
+// The host name at offset pos of a reply (256 bytes of out): false unless
+// every label holds only what a host name may (letters, digits, '-' and
+// bytes from 0x80) and the whole is a valid host name.
+bool reply_host_name(const uint8 *reply, int32 length, int32 pos, char *out);
+
+// Whether the name at offset pos of a reply is `name` (label by label,
+// ASCII letters without regard to case; a trailing dot of `name` ignored).
+bool reply_name_is(const uint8 *reply, int32 length, int32 pos, const char *name);
+
+} // namespace kelto::net
+
 // Walks the answers of a reply; see dns_message.cc.
-typedef int32 (*dns_record_fn)(void *context, int32 type, const uint8 *data, int32 length,
-                               const uint8 *reply);
+typedef int32 (*dns_record_fn)(void *context, const dns_record &record, const uint8 *reply,
+                               int32 reply_length);
 KELTO_EXTERN int32 __dns_reply_scan(const uint8 *reply, int32 length, dns_record_fn callback,
                                     void *context);

@@ -33,32 +33,51 @@ inline SocketIFace *isock(runtime_context *ctx)
 inline char *align4(char *p) { return reinterpret_cast<char *>((reinterpret_cast<uintptr>(p) + 3) & ~uintptr(3)); }
 
 struct ptr_state {
-    char *name;
-    int32 reply_length;
+    char *name;        // the answer, empty while there is none
+    const char *query; // the PTR name asked for
+    char chain[256];   // the end of its CNAME chain
 };
 
-// The allocating form of the host calls: the block grows through 127, 255,
-// 511 ... bytes until the record fits.
+// The non-re-entrant form of the host calls: one block per program holds
+// the record, reused by every call (as the interface allows: each call
+// overwrites the last one's result), and grown through 127, 255, 511 ...
+// bytes when a record does not fit.
 template <class Call>
-hostent *growing_lookup(Call &&call)
+hostent *host_result(Call &&call)
 {
     runtime_context *ctx = get_runtime_context();
     int32 *err = __h_errno_r(ctx);
     int32 dummy;
     if (!err) err = &dummy;
-    for (size_t size = 63;;) {
-        size = 2 * size + 1;
-        char *block = static_cast<char *>(__malloc_r(ctx, size));
-        if (!block) {
+    net_state *s = state(ctx);
+    if (!s) {
+        *err = NO_RECOVERY;
+        return nullptr;
+    }
+    for (;;) {
+        if (!s->host_block) {
+            const uint32 size = 127;
+            s->host_block = static_cast<char *>(__malloc_r(ctx, size));
+            if (!s->host_block) {
+                *err = NO_RECOVERY;
+                return nullptr;
+            }
+            s->host_block_size = size;
+        }
+        hostent *h = reinterpret_cast<hostent *>(s->host_block);
+        hostent *result = nullptr;
+        const int r = call(h, s->host_block + 20, s->host_block_size - 20, &result,
+                           reinterpret_cast<int *>(err));
+        if (r == 0 && result) return h;
+        if (r != ERANGE) return nullptr;
+        const uint32 size = 2 * s->host_block_size + 1;
+        __free_r(ctx, s->host_block);
+        s->host_block = static_cast<char *>(__malloc_r(ctx, size));
+        s->host_block_size = s->host_block ? size : 0;
+        if (!s->host_block) {
             *err = NO_RECOVERY;
             return nullptr;
         }
-        hostent *h = reinterpret_cast<hostent *>(block);
-        hostent *result = nullptr;
-        const int r = call(h, block + 20, size - 20, &result, reinterpret_cast<int *>(err));
-        if (r == 0 && result) return h;
-        __free_r(ctx, block);
-        if (r != ERANGE) return nullptr;
     }
 }
 
@@ -67,12 +86,21 @@ hostent *growing_lookup(Call &&call)
 
 using namespace kelto::net;
 
-extern "C" int32 __collect_ptr_record(void *context, int32 type, const uint8 *data, int32,
-                                      const uint8 *reply)
+// Takes a PTR record of class IN owned by the name asked for (or by the end
+// of its CNAME chain, as classless delegations use) whose target is a valid
+// host name; any other record gives no name.
+extern "C" int32 __collect_ptr_record(void *context, const dns_record &record, const uint8 *reply,
+                                      int32 reply_length)
 {
-    if (type != 12) return 0;
     ptr_state *s = static_cast<ptr_state *>(context);
-    if (dn_expand(reply, reply + s->reply_length, data, s->name, 256) < 0) s->name[0] = '\0';
+    if (record.rr_class != 1 || (record.type != 12 && record.type != 5)) return 0;
+    if (!reply_name_is(reply, reply_length, record.owner, s->query) &&
+        !(s->chain[0] && reply_name_is(reply, reply_length, record.owner, s->chain)))
+        return 0;
+    char target[256];
+    if (!reply_host_name(reply, reply_length, static_cast<int32>(record.data - reply), target))
+        return 0;
+    strcpy(record.type == 12 ? s->name : s->chain, target);
     return 0;
 }
 
@@ -96,7 +124,7 @@ extern "C" int gethostbyname2_r(const char *name, int af, struct hostent *h, cha
             *err = TRY_AGAIN;
             return EAGAIN;
         }
-        if (n == EAI_NONAME) {
+        if (n == EAI_NONAME || n == EAI_ADDRFAMILY) {
             *err = HOST_NOT_FOUND;
             return ENOENT;
         }
@@ -144,7 +172,11 @@ extern "C" int gethostbyname_r(const char *name, struct hostent *h, char *buf, s
 
 extern "C" struct hostent *gethostbyname2(const char *name, int af)
 {
-    return growing_lookup([&](hostent *h, char *buf, size_t len, hostent **res, int *err) {
+    // The name may lie in the record this call overwrites (a caller
+    // looking up the h_name of the last result).
+    char copy[256];
+    if (name && strnlen(name, sizeof copy) < sizeof copy) name = strcpy(copy, name);
+    return host_result([&](hostent *h, char *buf, size_t len, hostent **res, int *err) {
         return gethostbyname2_r(name, af, h, buf, len, res, err);
     });
 }
@@ -157,10 +189,12 @@ extern "C" struct hostent *gethostbyname(const char *name)
         return nullptr;
     }
     if (hostent *h = gethostbyname2(name, AF_INET)) return h;
-    // A lookup the server could not answer is not passed on: its TRY_AGAIN
-    // must reach the caller rather than the fall-back's own verdict.
+    // Only a name the library's resolver does not know goes on to the
+    // socket library: a server that could not answer (TRY_AGAIN) or a
+    // lookup that failed for want of memory must reach the caller as what
+    // it is, not as the fall-back's own verdict.
     const int32 *err = __h_errno_r(ctx);
-    if (err && *err == TRY_AGAIN) return nullptr;
+    if (err && *err != HOST_NOT_FOUND && *err != NO_DATA) return nullptr;
     SocketIFace *s = isock(ctx);
     return static_cast<hostent *>(s->gethostbyname(s, name));
 }
@@ -243,7 +277,7 @@ extern "C" int getnameinfo(const struct sockaddr *sa, socklen_t salen, char *hos
                     query[3] = 0;
                     const int r = res_send(query, n, answer, sizeof answer);
                     if (r > 0) {
-                        ptr_state s = {name, r};
+                        ptr_state s = {name, ptr_name, {}};
                         __dns_reply_scan(answer, r, __collect_ptr_record, &s);
                     }
                 }
@@ -349,7 +383,9 @@ extern "C" struct hostent *gethostbyaddr(const void *addr, socklen_t len, int af
         __set_errno(EFAULT);
         return nullptr;
     }
-    return growing_lookup([&](hostent *h, char *buf, size_t size, hostent **res, int *err) {
+    uint8 copy[16];
+    if (len <= sizeof copy) addr = memcpy(copy, addr, len);
+    return host_result([&](hostent *h, char *buf, size_t size, hostent **res, int *err) {
         return gethostbyaddr_r(addr, len, af, h, buf, size, res, err);
     });
 }
@@ -507,7 +543,7 @@ extern "C" int getaddrinfo(const char *node, const char *service, const struct a
     }
     if (!node) {
         if (!hints || !(hints->ai_flags & AI_PASSIVE)) return EAI_NONAME;
-        node = "0.0.0.0";
+        node = hints->ai_family == AF_INET6 ? "::" : "0.0.0.0";
     }
     uint32 port = 0;
     if (service) {
@@ -523,39 +559,54 @@ extern "C" int getaddrinfo(const char *node, const char *service, const struct a
             return EAI_NONAME;
         }
     }
-    hostent *h = gethostbyname(node);
-    if (!h || !h->h_addr_list || !h->h_addr_list[0]) {
-        // A server that did not answer is a temporary failure, not an
-        // unknown name.
-        const int32 *err = __h_errno_r(ctx);
-        if (!h && err && *err == TRY_AGAIN) return EAI_AGAIN;
+    // The hints' family chooses what is looked up: a literal of the other
+    // family, or a name without addresses of that family, is no answer.
+    const int32 family = hints ? hints->ai_family : AF_UNSPEC;
+    resolved_address addresses[48];
+    char canonical[256];
+    int32 n = __resolve_host_name(addresses, canonical, node, family);
+    const char *canon = canonical;
+    if (n == EAI_NONAME && family != AF_INET6) {
+        // A name the library's resolver does not know: the socket
+        // library's own lookup, which gives IPv4 addresses.
+        SocketIFace *is = isock(ctx);
+        const hostent *h = static_cast<const hostent *>(is->gethostbyname(is, node));
+        if (h && h->h_addrtype == AF_INET && h->h_length == 4 && h->h_addr_list && h->h_addr_list[0]) {
+            memset(&addresses[0], 0, sizeof addresses[0]);
+            addresses[0].family = AF_INET;
+            memcpy(addresses[0].address, h->h_addr_list[0], 4);
+            canon = h->h_name ? h->h_name : node;
+            n = 1;
+        }
+    }
+    if (n < 0) {
+        if (n == EAI_AGAIN || n == EAI_FAIL || n == EAI_ADDRFAMILY || n == EAI_MEMORY) return n;
+        if (n == EAI_SYSTEM || n == -1) return EAI_SYSTEM;
         return EAI_NONAME;
     }
-    size_t size;
-    if (h->h_addrtype == AF_INET) size = 48;
-    else if (h->h_addrtype == AF_INET6) size = 60;
-    else return EAI_NODATA;
+    const resolved_address &first = addresses[0];
+    const size_t size = first.family == AF_INET6 ? 60 : 48;
     uint8 *block = static_cast<uint8 *>(calloc(1, size));
     if (!block) return EAI_MEMORY;
     addrinfo *ai = reinterpret_cast<addrinfo *>(block);
     uint8 *sa = block + 32;
-    sa[1] = static_cast<uint8>(h->h_addrtype);
+    sa[1] = static_cast<uint8>(first.family);
     if (port) {
         sa[2] = static_cast<uint8>(port >> 8);
         sa[3] = static_cast<uint8>(port);
     }
-    if (h->h_addrtype == AF_INET && h->h_length == 4) memcpy(sa + 4, h->h_addr_list[0], 4);
-    else if (h->h_addrtype == AF_INET6 && h->h_length == 16) memcpy(sa + 8, h->h_addr_list[0], 16);
-    else {
-        free(block);
-        return EAI_SYSTEM;
+    if (first.family == AF_INET6) {
+        memcpy(sa + 8, first.address, 16);
+        memcpy(sa + 24, &first.scope_id, 4);
+    } else {
+        memcpy(sa + 4, first.address, 4);
     }
     ai->ai_addr = reinterpret_cast<sockaddr *>(sa);
-    ai->ai_addrlen = h->h_addrtype == AF_INET ? 16 : 28;
-    ai->ai_family = h->h_addrtype;
+    ai->ai_addrlen = first.family == AF_INET ? 16 : 28;
+    ai->ai_family = first.family;
     if (hints) {
         if (hints->ai_flags & AI_CANONNAME) {
-            ai->ai_canonname = strdup(h->h_name ? h->h_name : node);
+            ai->ai_canonname = strdup(canon);
             if (!ai->ai_canonname) {
                 free(block);
                 return EAI_MEMORY;

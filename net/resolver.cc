@@ -243,6 +243,13 @@ extern "C" int32 __dns_exchange(int32 count, const uint8 *const *queries, const 
                                        reinterpret_cast<sockaddr *>(&from), &from_len);
             if (n < 0) break;
             if (n < 4) continue;
+            // Only a server's own address and port may answer: the 16-bit
+            // identifier alone is easily guessed by anyone who can send.
+            bool from_server = false;
+            for (uint32 k = 0; k < server_count && !from_server; k++)
+                from_server = from.sin_addr.s_addr == servers[k].sin_addr.s_addr &&
+                              from.sin_port == servers[k].sin_port;
+            if (!from_server) continue;
             const uint8 *reply = answers[next];
             int32 i = next;
             while (i < count && !(queries[i][0] == reply[0] && queries[i][1] == reply[1])) i++;

@@ -82,14 +82,37 @@ int32 split_set(runtime_context *ctx, int32 nfds, const uint32 *in, uint32 *sock
     return count;
 }
 
+// A descriptor without a console: a plain file is always readable (a read
+// gives data or, at its end, end of file at once, without waiting); a pipe
+// when a read would not wait, also at its end; anything else while the
+// object holds data.
 bool has_data(fd_record *record)
 {
-    ExamineData *data = IDOS->ExamineObjectTags(IDOS, EX_FileHandleInput, record->handle, TAG_DONE);
+    if (record->flags & fd_flag::filesystem) return true;
+    const BPTR handle = static_cast<BPTR>(record->handle);
+    ExamineData *data = IDOS->ExamineObjectTags(IDOS, EX_FileHandleInput, handle, TAG_DONE);
     if (!data) return false;
-    const bool ready = (record->flags & fd_flag::filesystem) ? record->position < data->file_size
+    const bool ready = static_cast<int32>(data->type) == -5 ? IDOS->WaitForChar(IDOS, handle, 1) != 0
                                                              : data->file_size != 0;
     IDOS->FreeDosObject(IDOS, DOS_EXAMINEDATA, data);
     return ready;
+}
+
+// Whether descriptor j is the read end of a pipe at its end: empty, and a
+// read would not wait (every writer has closed).
+bool pipe_at_end(runtime_context *ctx, int32 j)
+{
+    fd_record *record = lookup(ctx, j);
+    if (!record || !(record->flags & fd_flag::readable) || (record->flags & fd_flag::socket) ||
+        record->handle == 0)
+        return false;
+    const BPTR handle = static_cast<BPTR>(record->handle);
+    ExamineData *data = IDOS->ExamineObjectTags(IDOS, EX_FileHandleInput, handle, TAG_DONE);
+    if (!data) return false;
+    const bool end = static_cast<int32>(data->type) == -5 && data->file_size == 0 &&
+                     IDOS->WaitForChar(IDOS, handle, 0);
+    IDOS->FreeDosObject(IDOS, DOS_EXAMINEDATA, data);
+    return end;
 }
 
 bool readable(runtime_context *ctx, int32 j, bool mixed)
@@ -360,6 +383,8 @@ extern "C" int32 __poll_core(struct pollfd *fds, uint32 nfds, int32 timeout_ms, 
             if (bit(sets[2], fd)) revents = POLLPRI;
             else if (bit(sets[0], fd)) revents = POLLIN;
             if (bit(sets[1], fd)) revents |= POLLOUT;
+            // A pipe whose writers have all closed has hung up.
+            if ((revents & POLLIN) && pipe_at_end(ctx, fd)) revents |= POLLHUP;
         }
         fds[i].revents = revents;
     }

@@ -92,6 +92,7 @@ bool is_unix_address(const sockaddr *addr)
 
 int32 unix_bind(runtime_context *ctx, int32 fd, fd_record *record, const sockaddr *addr);
 int32 unix_connect(runtime_context *ctx, fd_record *record, const sockaddr *addr);
+int32 unix_listen_elsewhere(runtime_context *ctx, fd_record *record, int32 backlog);
 
 } // namespace
 } // namespace kelto::net
@@ -339,7 +340,14 @@ extern "C" int setsockopt(int fd, int level, int name, const void *value, sockle
 
 extern "C" int listen(int fd, int backlog)
 {
-    SOCKET_CALL(true, s->listen(s, record->handle, backlog))
+    runtime_context *ctx = get_runtime_context();
+    fd_record *record = __get_socket_descriptor(ctx, fd);
+    if (!record) return -1;
+    SocketIFace *s = isock(ctx);
+    int32 result = s->listen(s, record->handle, backlog);
+    if (result < 0 && __get_errno() == EADDRINUSE) result = unix_listen_elsewhere(ctx, record, backlog);
+    __check_break(ctx);
+    return result;
 }
 
 extern "C" ssize_t recv(int fd, void *buf, size_t len, int flags)
@@ -484,20 +492,91 @@ int32 unix_bind(runtime_context *ctx, int32 fd, fd_record *record, const sockadd
         __set_errno_r(ctx, EADDRINUSE);
         return -1;
     }
-    int32 port = unix_port_first;
-    for (; port <= unix_port_last; port++) {
-        port_probe probe{port};
-        if (__hashmap_scan(r->socket_path_map, __port_not_taken, &probe)) break;
-    }
-    entry.port = static_cast<uint32>(port);
-    entry.descriptor = record;
-    __hashmap_set(r->socket_path_map, &entry);
-    sockaddr_in a;
-    loopback_address(a, port);
+    // The port is also the host's: one that a listening socket of the host
+    // holds (another host program's, another simulated system's) is
+    // refused by the host's bind, and the next port free in the registry
+    // is tried.
     SocketIFace *s = isock(ctx);
-    const int32 result = s->bind(s, record->handle, &a, 16);
+    int32 result = -1;
+    int32 port = unix_port_first;
+    for (;; port++) {
+        for (; port <= unix_port_last; port++) {
+            port_probe probe{port};
+            if (__hashmap_scan(r->socket_path_map, __port_not_taken, &probe)) break;
+        }
+        if (port > unix_port_last) {
+            __set_errno_r(ctx, EADDRINUSE);
+            break;
+        }
+        sockaddr_in a;
+        loopback_address(a, port);
+        result = s->bind(s, record->handle, &a, 16);
+        if (result == 0 || __get_errno() != EADDRINUSE) break;
+    }
+    if (port <= unix_port_last) {
+        // The name is registered also when the bind failed; it goes with
+        // the socket's close.
+        entry.port = static_cast<uint32>(port);
+        entry.descriptor = record;
+        __hashmap_set(r->socket_path_map, &entry);
+    }
     __check_break(ctx);
     return result;
+}
+
+// A Unix-domain name's socket whose listen the host refused: another
+// socket of the host, bound to the same port with address reuse before
+// either listened, listens there first. The name moves to a new socket on
+// the next port free in the registry and the host's, which listens at once;
+// the descriptor keeps its number and its blocking mode. -1 (EADDRINUSE)
+// for any other socket.
+int32 unix_listen_elsewhere(runtime_context *ctx, fd_record *record, int32 backlog)
+{
+    runtime_resource *r = resource();
+    if (!r || record->alias_of || record->alias_next) return -1;
+    socket_path_entry *entry = nullptr;
+    uint32 position = 0;
+    void *element;
+    while (__hashmap_iter(r->socket_path_map, &position, &element)) {
+        socket_path_entry *e = static_cast<socket_path_entry *>(element);
+        if (e->descriptor == record) {
+            entry = e;
+            break;
+        }
+    }
+    if (!entry) {
+        __set_errno_r(ctx, EADDRINUSE);
+        return -1;
+    }
+    SocketIFace *s = isock(ctx);
+    for (int32 port = static_cast<int32>(entry->port) + 1;; port++) {
+        for (; port <= unix_port_last; port++) {
+            port_probe probe{port};
+            if (__hashmap_scan(r->socket_path_map, __port_not_taken, &probe)) break;
+        }
+        if (port > unix_port_last) break;
+        const int32 moved = s->socket(s, AF_INET, SOCK_STREAM, 0);
+        if (moved < 0) return -1;
+        int32 one = 1;
+        sockaddr_in a;
+        loopback_address(a, port);
+        if (s->setsockopt(s, moved, SOL_SOCKET, SO_REUSEADDR, &one, 4) == 0 &&
+            s->bind(s, moved, &a, 16) == 0 && s->listen(s, moved, backlog) == 0) {
+            if (record->flags & fd_flag::nonblocking) s->IoctlSocket(s, moved, SOCKET_FIONBIO, &one);
+            s->CloseSocket(s, record->handle);
+            record->handle = moved;
+            entry->port = static_cast<uint32>(port);
+            return 0;
+        }
+        const int32 e = __get_errno();
+        s->CloseSocket(s, moved);
+        if (e != EADDRINUSE) {
+            __set_errno_r(ctx, e);
+            return -1;
+        }
+    }
+    __set_errno_r(ctx, EADDRINUSE);
+    return -1;
 }
 
 int32 unix_connect(runtime_context *ctx, fd_record *record, const sockaddr *addr)

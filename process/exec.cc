@@ -368,16 +368,19 @@ extern "C" int execvp(const char *file, char *const argv[])
     uint32 size = 0;
     char *buffer = nullptr;
     int result = -1;
+    // The first error that says the program was found but cannot run; a
+    // program found nowhere is ENOENT.
+    int32 found_error = 0;
     const char *p = path;
     for (;;) {
         const char *end = p;
         while (*end && !strchr(separators, *end)) end++;
         uint32 dir_length = static_cast<uint32>(end - p);
         const char *dir = p;
-        if (dir_length == 0) {
-            dir = ".";
-            dir_length = 1;
-        }
+        // "." and the empty entry are the current directory: the name alone,
+        // which the system's names take relative to it ("./name" they
+        // refuse).
+        if (dir_length == 1 && dir[0] == '.') dir_length = 0;
         uint32 need = dir_length + 1 + file_length + 1;
         if (need > size) {
             __free_r(ctx, buffer);
@@ -388,16 +391,27 @@ extern "C" int execvp(const char *file, char *const argv[])
                 break;
             }
         }
-        memcpy(buffer, dir, dir_length);
-        buffer[dir_length] = '/';
-        memcpy(buffer + dir_length + 1, file, file_length + 1);
-        // "dir/" of a device name ("C:/x") is the device's own "C:x".
-        if (dir_length > 0 && dir[dir_length - 1] == ':')
-            memmove(buffer + dir_length, buffer + dir_length + 1, file_length + 1);
+        uint32 at = 0;
+        if (dir_length) {
+            memcpy(buffer, dir, dir_length);
+            at = dir_length;
+            // "dir/" of a device name ("C:/x") is the device's own "C:x".
+            if (dir[dir_length - 1] != ':') buffer[at++] = '/';
+        }
+        memcpy(buffer + at, file, file_length + 1);
         result = execv(buffer, argv);
         int32 e = ctx ? ctx->errno_value : 0;
-        if (e != EPERM && e != ENOENT && e != ENOEXEC && e != EACCES && e != EISDIR) break;
-        if (!*end) break;
+        if (e == EPERM || e == ENOEXEC || e == EACCES || e == EISDIR) {
+            if (!found_error) found_error = e;
+        } else if (e != ENOENT && e != ENOTDIR && e != ENXIO && e != ENODEV && e != EFTYPE) {
+            // Not an entry that cannot hold the program: a failure of its
+            // own (no memory, a break).
+            break;
+        }
+        if (!*end) {
+            if (ctx) ctx->errno_value = found_error ? found_error : ENOENT;
+            break;
+        }
         p = end + 1;
         __check_break(ctx);
     }

@@ -155,34 +155,41 @@ extern "C" ipc_waiter *__ipc_add_waiter(MinList *list)
 {
     ipc_waiter *w = static_cast<ipc_waiter *>(shared_alloc(sizeof(ipc_waiter)));
     if (!w) return nullptr;
+    const int8 bit = IExec->AllocSignal(IExec, -1);
+    if (bit < 0) {
+        shared_free(w);
+        return nullptr;
+    }
     w->task = IExec->FindTask(IExec, nullptr);
+    w->signal_mask = 1u << bit;
+    w->woken = 0;
+    IExec->SetSignal(IExec, 0, w->signal_mask);
     IExec->AddTail(IExec, reinterpret_cast<List *>(list), reinterpret_cast<Node *>(&w->node));
     return w;
 }
 
+// Waits (holding no lock) until a waker has taken the node off its list and
+// signalled: the signal is sent after `woken` is set, so the node is the
+// waker's to read until the signal arrives, and no stray signal is left
+// behind on the task.
 extern "C" void __ipc_sleep(ipc_waiter *waiter)
 {
-    IExec->SuspendTask(IExec, waiter->task, 0);
+    const uint32 mask = waiter->signal_mask;
+    do IExec->Wait(IExec, mask);
+    while (!__atomic_load_n(&waiter->woken, __ATOMIC_ACQUIRE));
+    for (int8 bit = 0; bit < 32; bit++)
+        if (mask == 1u << bit) IExec->FreeSignal(IExec, bit);
     shared_free(waiter);
 }
 
 extern "C" void __ipc_wake_all(MinList *list)
 {
     while (Node *n = IExec->RemHead(IExec, reinterpret_cast<List *>(list))) {
-        Task *task = reinterpret_cast<ipc_waiter *>(n)->task;
-        // The waiter lets the object's lock go just before it suspends
-        // itself: the gap is short, so poll, giving the processor away
-        // through Forbid's lock first and through a tick's delay later.
-        volatile uint8 *state = &task->state;
-        for (uint32 tries = 0; *state != TS_SUSPENDED; tries++) {
-            if (tries < 1000) {
-                IExec->Forbid(IExec);
-                IExec->Permit(IExec);
-            } else {
-                IDOS->Delay(IDOS, 1);
-            }
-        }
-        IExec->RestartTask(IExec, task, 0);
+        ipc_waiter *w = reinterpret_cast<ipc_waiter *>(n);
+        Task *task = w->task;
+        const uint32 mask = w->signal_mask;
+        __atomic_store_n(&w->woken, 1, __ATOMIC_RELEASE);
+        IExec->Signal(IExec, task, mask);
     }
 }
 

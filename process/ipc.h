@@ -18,10 +18,14 @@ static_assert(sizeof(struct sem) == 20, "a semaphore is 20 bytes");
 static_assert(sizeof(struct shmid_ds) == 48, "a segment record is 48 bytes");
 static_assert(sizeof(struct sembuf) == 6, "a semaphore operation is 6 bytes");
 
-// One waiting task on an object's wait list.
+// One waiting task on an object's wait list: the waker sets `woken` and
+// then sends the task its signal, so a wake-up that comes before the task
+// waits is kept as the pending signal, never lost.
 struct ipc_waiter {
     MinNode node;
     Task *task;
+    uint32 signal_mask; // the task's signal allocated for this wait
+    volatile int32 woken;
 };
 
 typedef APTR (*ipc_create_fn)(int32 key, int32 flags);

@@ -126,6 +126,11 @@ extern "C" int msgget(key_t key, int flags)
 extern "C" int msgsnd(int id, const void *msgp, size_t size, int flags)
 {
     if (!msgp) return (__set_errno(EFAULT), -1);
+    // A message's type is positive: msgrcv's type 0 and the negative types
+    // select by it, so no message may carry one of them.
+    int32 type;
+    memcpy(&type, msgp, sizeof type);
+    if (type < 1) return (__set_errno(EINVAL), -1);
     runtime_resource *r = resource();
     if (!r) return (__set_errno(EIDRM), -1);
     for (;;) {

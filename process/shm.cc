@@ -81,7 +81,12 @@ extern "C" int shmget(key_t key, size_t size, int flags)
     if (id < 0) return (__set_errno(-id), -1);
     shmid_ds *seg = static_cast<shmid_ds *>(__ipc_lookup(table(r), id));
     if (seg->shm_addr) return id;
-    seg->shm_addr = shared_alloc(size ? static_cast<uint32>(size) : 1);
+    // A new segment has a size; 0 only finds an existing one.
+    if (size == 0) {
+        __ipc_remove(table(r), id, __shm_discard);
+        return (__set_errno(EINVAL), -1);
+    }
+    seg->shm_addr = shared_alloc(static_cast<uint32>(size));
     if (!seg->shm_addr) {
         __ipc_remove(table(r), id, __shm_discard);
         return (__set_errno(ENOMEM), -1);

@@ -263,6 +263,9 @@ void pipe_close(FileRec *rec)
     rec->pipe = nullptr;
 }
 
+// True when a Read would not wait: data is there, or every writer has
+// closed and the Read gives end of file (as a console over a host pipe
+// reports its end, through the host's poll).
 bool pipe_wait_for_char(FileRec *rec, int32 microseconds)
 {
     PipeEnd *end = rec->pipe;
@@ -270,7 +273,7 @@ bool pipe_wait_for_char(FileRec *rec, int32 microseconds)
     std::unique_lock<std::mutex> lk(pipes_lock);
     if (end->writer) return false;
     return wait_for(lk, pipe, std::max<int32>(microseconds, 0),
-                    [pipe] { return !pipe->data.empty(); });
+                    [pipe] { return !pipe->data.empty() || (pipe->had_writer && !pipe->writers); });
 }
 
 int32 pipe_set_blocking(FileRec *rec, int32 mode)

@@ -158,8 +158,11 @@ TEST_F(DosHandlers, PipesCarryDataAndEnd)
         EXPECT_EQ(IDOS()->Write(IDOS(), w, "0123456789abcdefXYZ", 19), 16);
         IDOS()->SetBlockingMode(IDOS(), r, SBM_BLOCKING);
         EXPECT_EQ(IDOS()->Read(IDOS(), r, buf, 32), 16);
-        // The writer's close is the end of file.
+        // The writer's close is the end of file, which a Read gives at
+        // once: WaitForChar says so.
+        EXPECT_FALSE(IDOS()->WaitForChar(IDOS(), r, 1000));
         IDOS()->Close(IDOS(), w);
+        EXPECT_TRUE(IDOS()->WaitForChar(IDOS(), r, 1000));
         EXPECT_EQ(IDOS()->Read(IDOS(), r, buf, 32), 0);
         IDOS()->Close(IDOS(), r);
 

@@ -74,7 +74,7 @@ const char database[] =
     "loop-a:co#1:tc=loop-b:\n"
     "loop-b:li#2:tc=loop-a:\n"
     "dangling:co#3:tc=nowhere:\n"
-    "codes:s1=\\101\\e\\n^?^a\\^\\\\\\:x\\q\\0:s2=^:s3=ab\\\n";
+    "codes:s1=\\101\\e\\n^?^a\\^\\\\\\:x\\q\\0:s4=x\\q\\0z:s2=^:s3=ab\\\n";
 
 KT_TEST(database_file_named_by_termcap)
 {
@@ -98,11 +98,16 @@ KT_TEST(database_file_named_by_termcap)
     errno = 0;
     KT_EQ_INT(tgetent(nullptr, "loop-a"), -1);
     KT_EQ_INT(errno, ELOOP);
-    /* Decoding: octal, \E, \n, ^?, ^a, \^, \\, \:, an unknown escape. */
+    /* Decoding: octal, \E, \n, ^?, ^a, \^, \\; a ':' ends the value also
+       after a backslash, which then stands for itself. */
     KT_EQ_INT(tgetent(nullptr, "codes"), 1);
     p = area;
-    KT_EQ_MEM(tgetstr("s1", &p), "A\033\n\177\001^\\:xq", 11);
-    KT_EQ_PTR(p, area + 12); /* \q is q, \0 a NUL: the value ends early */
+    KT_EQ_MEM(tgetstr("s1", &p), "A\033\n\177\001^\\\\", 9);
+    KT_EQ_PTR(p, area + 9);
+    /* An unknown escape stands for its character; \0 is a NUL, which ends
+       the string early (the area still takes the whole value). */
+    KT_EQ_MEM(tgetstr("s4", &p), "xq\0z", 5);
+    KT_EQ_PTR(p, area + 14);
     KT_EQ_STR(tgetstr("s2", &p), "^");
     KT_EQ_STR(tgetstr("s3", &p), "ab");
     /* A missing database file. */

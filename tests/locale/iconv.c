@@ -152,6 +152,39 @@ static void expect(const char *to, const char *from, const char *in, size_t n, s
     KT_EQ_MEM(out, want, want_n);
     KT_EQ_INT((unsigned char)out[want_n], 0x55); /* nothing past the output */
     iconv_close(cd);
+    if (result < 0 || in_left != 0) return;
+    /* A conversion that succeeded, again with exactly the room it needs
+       (success, nothing left) and with one byte less (E2BIG, and nothing
+       lost: the rest converts to the rest of the output). */
+    for (size_t less = 0; less <= 1 && less <= want_n; less++) {
+        cd = iconv_open(to, from);
+        if (cd == (iconv_t)-1) return;
+        memset(out, 0x55, sizeof out);
+        ip = (char *)in;
+        op = out;
+        il = n;
+        ol = want_n - less;
+        errno = 0;
+        r = iconv(cd, &ip, &il, &op, &ol);
+        if (less == 0) {
+            KT_EQ_INT((long)r, result);
+            KT_EQ_INT(il, 0);
+            KT_EQ_INT(ol, 0);
+        } else {
+            KT_EQ_INT((long)r, -1);
+            KT_EQ_INT(errno, E2BIG);
+            KT_CHECK(il > 0);
+            KT_CHECK((size_t)(op - out) <= want_n - 1);
+            KT_EQ_INT((unsigned char)out[want_n - 1], 0x55);
+            size_t more = sizeof out - (size_t)(op - out);
+            r = iconv(cd, &ip, &il, &op, &more);
+            KT_CHECK(r != (size_t)-1);
+            KT_EQ_INT(il, 0);
+        }
+        KT_EQ_INT(op - out, want_n);
+        KT_EQ_MEM(out, want, want_n);
+        iconv_close(cd);
+    }
 }
 
 KT_TEST(conversions)

@@ -204,6 +204,15 @@ KT_TEST(iso_c_family)
     KT_EQ_INT(_mbtowc_r(&wc, "\xAC", 1, &st), 1);
     KT_EQ_HEX(wc, 0x20AC);
     KT_EQ_INT(_wctomb_r(buf, 0xE9, &st), 2);
+    /* The same ends under "C": EOF and WEOF map to each other, every byte
+       to its own value. */
+    KT_CHECK(setlocale(LC_CTYPE, "C") != NULL);
+    KT_EQ_INT(btowc(EOF), WEOF);
+    KT_EQ_INT(wctob(WEOF), EOF);
+    KT_EQ_INT(btowc(0xE9), 0xE9);
+    KT_EQ_INT(wctob(0xE9), 0xE9);
+    KT_EQ_INT(btowc(0), 0);
+    KT_CHECK(setlocale(LC_CTYPE, "C-UTF-8") != NULL);
 }
 
 /* mbstowcs and wcstombs decode and encode multibyte text under C-UTF-8,

@@ -50,11 +50,62 @@ KT_TEST(converter_charsets)
     /* Another category changes neither MB_CUR_MAX nor the converters. */
     KT_EQ_STR(setlocale(LC_TIME, "C-UTF-8"), "C-UTF-8");
     KT_EQ_INT(MB_CUR_MAX, 2);
-    KT_EQ_STR(setlocale(LC_ALL, NULL), "C-JIS");
+    /* The categories differ: LC_ALL answers with all of them. */
+    KT_EQ_STR(setlocale(LC_ALL, NULL),
+              "LC_COLLATE=C-JIS;LC_CTYPE=C-EUCJP;LC_MONETARY=C-JIS;LC_NUMERIC=C-JIS;"
+              "LC_TIME=C-UTF-8;LC_MESSAGES=C-JIS;LC_PAPER=C-JIS;LC_NAME=C-JIS;LC_ADDRESS=C-JIS;"
+              "LC_TELEPHONE=C-JIS;LC_MEASUREMENT=C-JIS;LC_IDENTIFICATION=C-JIS");
     KT_EQ_STR(setlocale(LC_CTYPE, "C"), "C");
     KT_EQ_INT(MB_CUR_MAX, 1);
     KT_EQ_INT(mbrtowc(&wc, "\xE9", 1, NULL), 1);
     KT_EQ_HEX(wc, 0xE9);
+    KT_EQ_STR(setlocale(LC_ALL, "C-UTF-8"), "C-UTF-8");
+}
+
+/* Saving the whole state with a query of LC_ALL and restoring it with that
+   text gives every category its name back; "POSIX" is "C". */
+KT_TEST(save_and_restore_all_categories)
+{
+    static const int categories[] = {LC_COLLATE, LC_CTYPE,   LC_MONETARY, LC_NUMERIC,
+                                     LC_TIME,    LC_MESSAGES, LC_PAPER,   LC_NAME,
+                                     LC_ADDRESS, LC_TELEPHONE, LC_MEASUREMENT, LC_IDENTIFICATION};
+    static const char *const names[] = {"C", "C-SJIS", "C-UTF-8", "C-JIS", "C-EUCJP", "C"};
+    KT_EQ_STR(setlocale(LC_ALL, "C-UTF-8"), "C-UTF-8");
+    KT_FOR_CASES(i, categories) KT_CHECK(setlocale(categories[i], names[i % 6]) != NULL);
+    char saved[1024];
+    const char *all = setlocale(LC_ALL, NULL);
+    KT_CHECK(all != NULL && strlen(all) < sizeof saved);
+    strcpy(saved, all ? all : "");
+    KT_EQ_STR(setlocale(LC_ALL, "C"), "C");
+    KT_EQ_INT(MB_CUR_MAX, 1);
+    KT_EQ_STR(setlocale(LC_ALL, saved), saved);
+    KT_FOR_CASES(i, categories) KT_EQ_STR(setlocale(categories[i], NULL), names[i % 6]);
+    KT_EQ_INT(MB_CUR_MAX, 2); /* LC_CTYPE is C-SJIS again */
+    KT_EQ_STR(nl_langinfo(CODESET), "SJIS");
+    /* Texts that are no such answer change nothing. */
+    static const char *const bad[] = {
+        "LC_COLLATE=C",
+        "LC_COLLATE=C;LC_COLLATE=C;LC_MONETARY=C;LC_NUMERIC=C;LC_TIME=C;LC_MESSAGES=C;"
+        "LC_PAPER=C;LC_NAME=C;LC_ADDRESS=C;LC_TELEPHONE=C;LC_MEASUREMENT=C;LC_IDENTIFICATION=C",
+        "LC_COLLATE=;LC_CTYPE=C;LC_MONETARY=C;LC_NUMERIC=C;LC_TIME=C;LC_MESSAGES=C;"
+        "LC_PAPER=C;LC_NAME=C;LC_ADDRESS=C;LC_TELEPHONE=C;LC_MEASUREMENT=C;LC_IDENTIFICATION=C",
+        "LC_COLLATE=C;LC_CTYPE=C;LC_MONETARY=C;LC_NUMERIC=C;LC_TIME=C;LC_MESSAGES=C;"
+        "LC_PAPER=C;LC_NAME=C;LC_ADDRESS=C;LC_TELEPHONE=C;LC_MEASUREMENT=C;LC_IDENTIFICATION=C;x",
+        "LC_ALL=C",
+    };
+    KT_FOR_CASES(i, bad) {
+        errno = 0;
+        KT_EQ_PTR(setlocale(LC_ALL, bad[i]), NULL);
+        KT_EQ_INT(errno, EINVAL);
+        KT_EQ_STR(setlocale(LC_ALL, NULL), saved);
+    }
+    /* Categories all alike again: the one name. */
+    KT_EQ_STR(setlocale(LC_ALL, "C-UTF-8"), "C-UTF-8");
+    KT_EQ_STR(setlocale(LC_ALL, NULL), "C-UTF-8");
+    KT_EQ_STR(setlocale(LC_ALL, "POSIX"), "C");
+    KT_EQ_STR(setlocale(LC_NUMERIC, "POSIX"), "C");
+    KT_EQ_STR(setlocale(LC_ALL, NULL), "C");
+    KT_EQ_INT(MB_CUR_MAX, 1);
     KT_EQ_STR(setlocale(LC_ALL, "C-UTF-8"), "C-UTF-8");
 }
 
@@ -280,5 +331,5 @@ KT_TEST(platform_locales)
 }
 #endif
 
-KT_MAIN(start_state, bad_categories, converter_charsets, long_names, c_conventions,
+KT_MAIN(start_state, bad_categories, converter_charsets, save_and_restore_all_categories, long_names, c_conventions,
         codeset_names, platform_locales)

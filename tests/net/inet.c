@@ -3,6 +3,7 @@
  * forms, IPv6 texts with "::" compression both ways, the classful split. */
 #include <arpa/inet.h>
 #include <errno.h>
+#include <netdb.h>
 #include <string.h>
 #include <sys/socket.h>
 
@@ -23,8 +24,8 @@ KT_TEST(aton_forms)
         {"0X7F.0.0.1", 1, 0x7f000001},
         {"010.0.0.1", 1, 0x08000001},
         {"09", 1, 0x00000009},
-        {"0x", 1, 0},
-        {"", 1, 0},
+        {"0x", 0, 0},
+        {"", 0, 0},
         {"1.2.3.4 trailing text", 1, 0x01020304},
         {"1.2.3.4\tx", 1, 0x01020304},
         {"4294967295", 1, 0xffffffff},
@@ -72,6 +73,69 @@ KT_TEST(aton_forms)
     errno = 0;
     KT_EQ_UINT(inet_addr(NULL), 0xffffffffUL);
     KT_EQ_INT(errno, EFAULT);
+}
+
+/* Texts beside the answers of the host's C library (inet_aton's result and
+   address, inet_addr's value). */
+KT_TEST(aton_beside_glibc)
+{
+    static const struct {
+        const char *text;
+        int ok;
+        unsigned long aton, addr;
+    } cases[] = {
+        {"", 0, 0x00000000u, 0xffffffffu},
+        {".", 0, 0x00000000u, 0xffffffffu},
+        {" 1.2.3.4", 0, 0x00000000u, 0xffffffffu},
+        {"0x", 0, 0x00000000u, 0xffffffffu},
+        {"1..2", 0, 0x00000000u, 0xffffffffu},
+        {"1.2.3.4", 1, 0x01020304u, 0x01020304u},
+        {"1", 1, 0x00000001u, 0x00000001u},
+        {"1.2", 1, 0x01000002u, 0x01000002u},
+        {"1.2.3", 1, 0x01020003u, 0x01020003u},
+        {"0x7f.1", 1, 0x7f000001u, 0x7f000001u},
+        {"010.0.0.1", 1, 0x08000001u, 0x08000001u},
+        {"1.2.3.4 junk", 1, 0x01020304u, 0x01020304u},
+        {"1.2.3.4.5", 0, 0x00000000u, 0xffffffffu},
+        {"256.1.1.1", 0, 0x00000000u, 0xffffffffu},
+        {"1.2.3.256", 0, 0x00000000u, 0xffffffffu},
+        {"1.", 0, 0x00000000u, 0xffffffffu},
+        {"1.2.3.", 0, 0x00000000u, 0xffffffffu},
+        {".1", 0, 0x00000000u, 0xffffffffu},
+        {"0x.1", 0, 0x00000000u, 0xffffffffu},
+        {"0X1F", 1, 0x0000001fu, 0x0000001fu},
+        {"0", 1, 0x00000000u, 0x00000000u},
+        {"00", 1, 0x00000000u, 0x00000000u},
+        {"4294967295", 1, 0xffffffffu, 0xffffffffu},
+        {"4294967296", 0, 0x00000000u, 0xffffffffu},
+        {"1.16777215", 1, 0x01ffffffu, 0x01ffffffu},
+        {"1.16777216", 0, 0x00000000u, 0xffffffffu},
+        {"1.2.65535", 1, 0x0102ffffu, 0x0102ffffu},
+        {"1.2.65536", 0, 0x00000000u, 0xffffffffu},
+        {"1.2.3.4\t", 1, 0x01020304u, 0x01020304u},
+        {"x", 0, 0x00000000u, 0xffffffffu},
+        {"1.2.3.4\n", 1, 0x01020304u, 0x01020304u},
+        {"0xg", 0, 0x00000000u, 0xffffffffu},
+        {"1.0x", 0, 0x00000000u, 0xffffffffu},
+        {"255.255.255.255", 1, 0xffffffffu, 0xffffffffu},
+        {"1.2.3.4x", 0, 0x00000000u, 0xffffffffu},
+        {"0x100000000", 0, 0x00000000u, 0xffffffffu},
+        {"-1", 0, 0x00000000u, 0xffffffffu},
+        {"+1", 0, 0x00000000u, 0xffffffffu},
+        {"1 ", 1, 0x00000001u, 0x00000001u},
+        {"1.2.3.4 5", 1, 0x01020304u, 0x01020304u},
+    };
+    KT_FOR_CASES(i, cases) {
+        struct in_addr a;
+        a.s_addr = 0x5a5a5a5a;
+        KT_EQ_INT(inet_aton(cases[i].text, &a), cases[i].ok);
+        KT_EQ_UINT(a.s_addr, cases[i].ok ? cases[i].aton : 0x5a5a5a5a);
+        KT_EQ_UINT(inet_addr(cases[i].text), cases[i].addr);
+    }
+    /* Through the resolver: "." is no address (and no name). */
+    h_errno = 0;
+    KT_CHECK(gethostbyname2(".", AF_INET) == NULL);
+    KT_EQ_INT(h_errno, HOST_NOT_FOUND);
 }
 
 KT_TEST(ntoa_and_classes)
@@ -247,4 +311,4 @@ KT_TEST(pton6_forms)
     }
 }
 
-KT_MAIN(aton_forms, ntoa_and_classes, pton4, ntop4, ipv6_round_trip, pton6_forms)
+KT_MAIN(aton_forms, aton_beside_glibc, ntoa_and_classes, pton4, ntop4, ipv6_round_trip, pton6_forms)

@@ -2,6 +2,7 @@
  * console together: readiness of each kind, timeouts, and an exec signal
  * that wakes the wait and comes back in the mask. */
 #include <errno.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <string.h>
 #include <sys/select.h>
@@ -191,4 +192,70 @@ KT_TEST(signal_mask_wakes_the_wait)
 
 } // namespace
 
-KT_MAIN(socket_pipe_and_console_together, signal_mask_wakes_the_wait)
+/* select on one descriptor for reading: its count, the descriptor's bit
+   kept; timeout_ms < 0 waits without limit. */
+int select_read(int fd, long timeout_ms)
+{
+    fd_set r;
+    FD_ZERO(&r);
+    FD_SET(fd, &r);
+    timeval tv = {timeout_ms / 1000, (timeout_ms % 1000) * 1000};
+    int n = select(fd + 1, &r, NULL, NULL, timeout_ms < 0 ? NULL : &tv);
+    if (n > 0 && !FD_ISSET(fd, &r)) return -100;
+    return n;
+}
+
+KT_TEST(end_of_file_is_readable)
+{
+    /* A child's output ends: 4 bytes, then the writer closes. An event loop
+       reads them, then sees the end. */
+    static const long timeouts[] = {1000, 0};
+    KT_FOR_CASES(i, timeouts) {
+        int p[2];
+        KT_EQ_INT(pipe(p), 0);
+        KT_EQ_INT(write(p[1], "data", 4), 4);
+        close(p[1]);
+        KT_EQ_INT(select_read(p[0], timeouts[i]), 1);
+        char buf[8];
+        KT_EQ_INT(read(p[0], buf, sizeof buf), 4);
+        const int at_end = select_read(p[0], timeouts[i]);
+        KT_EQ_INT(at_end, 1);
+        /* Only when the timed wait saw it: without a limit, a wait that
+           missed the end would never return. */
+        if (at_end == 1) KT_EQ_INT(select_read(p[0], -1), 1);
+        KT_EQ_INT(read(p[0], buf, sizeof buf), 0);
+        struct pollfd fds = {p[0], POLLIN, 0};
+        KT_EQ_INT(poll(&fds, 1, (int)timeouts[i]), 1);
+        KT_EQ_INT(fds.revents, POLLIN | POLLHUP);
+        if (fds.revents) {
+            fds.revents = 0;
+            KT_EQ_INT(poll(&fds, 1, -1), 1);
+            KT_EQ_INT(fds.revents, POLLIN | POLLHUP);
+        }
+        close(p[0]);
+    }
+    /* With data waiting and the writer open, POLLIN alone. */
+    int p[2];
+    KT_EQ_INT(pipe(p), 0);
+    KT_EQ_INT(write(p[1], "x", 1), 1);
+    struct pollfd fds = {p[0], POLLIN, 0};
+    KT_EQ_INT(poll(&fds, 1, 1000), 1);
+    KT_EQ_INT(fds.revents, POLLIN);
+    close(p[0]);
+    close(p[1]);
+
+    /* A plain file is readable at its end too: a read gives 0 at once. */
+    int fd = open("T:select_file", O_RDWR | O_CREAT | O_TRUNC, 0644);
+    KT_CHECK(fd >= 0);
+    KT_EQ_INT(write(fd, "abc", 3), 3);
+    KT_EQ_INT(select_read(fd, 0), 1);
+    fds.fd = fd;
+    fds.revents = 0;
+    KT_EQ_INT(poll(&fds, 1, 0), 1);
+    KT_EQ_INT(fds.revents, POLLIN);
+    if (select_read(fd, 1000) == 1) KT_EQ_INT(select_read(fd, -1), 1);
+    close(fd);
+    unlink("T:select_file");
+}
+
+KT_MAIN(socket_pipe_and_console_together, signal_mask_wakes_the_wait, end_of_file_is_readable)

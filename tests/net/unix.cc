@@ -4,6 +4,7 @@
  * nobody listens on. */
 #include <arpa/inet.h>
 #include <errno.h>
+#include <stdio.h>
 #include <netinet/in.h>
 #include <string.h>
 #include <sys/socket.h>
@@ -194,6 +195,113 @@ KT_TEST(addresses_and_errors)
     close(s);
 }
 
+/* Serves one connection to itself through a Unix-domain name: bind,
+   listen, connect by the name, exchange a byte. */
+bool serves_itself(int l, const char *path)
+{
+    if (l < 0 || listen(l, 1) < 0) return false;
+    int c = connect_path(path);
+    if (c < 0) return false;
+    int s = accept(l, NULL, NULL);
+    char byte = 0;
+    bool ok = s >= 0 && write(c, "u", 1) == 1 && read(s, &byte, 1) == 1 && byte == 'u';
+    if (s >= 0) close(s);
+    close(c);
+    return ok;
+}
+
+KT_TEST(loopback_port_taken_on_the_host)
+{
+    /* The port the next name would get is taken by a listening socket that
+       is not one of the registry's (it could as well be another host
+       program's): the name takes the next free port. */
+    int probe = bound("/tmp/probe");
+    KT_CHECK(probe >= 0);
+    const unsigned taken = port_of(probe);
+    close(probe);
+    int other = socket(AF_INET, SOCK_STREAM, 0);
+    int one = 1;
+    KT_EQ_INT(setsockopt(other, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one), 0);
+    sockaddr_in a;
+    memset(&a, 0, sizeof a);
+    a.sin_family = AF_INET;
+    a.sin_port = htons((unsigned short)taken);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    KT_EQ_INT(bind(other, (sockaddr *)&a, sizeof a), 0);
+    KT_EQ_INT(listen(other, 1), 0);
+    int l = bound("/tmp/moved");
+    KT_CHECK(l >= 0);
+    KT_CHECK(port_of(l) != taken && port_of(l) >= 30000);
+    KT_CHECK(serves_itself(l, "/tmp/moved"));
+    close(l);
+    close(other);
+
+    /* A host socket bound to the port with address reuse but not yet
+       listening shares the bind; when it listens first, the name's listen
+       moves the name to another port (as between two systems that bind at
+       the same moment). */
+    probe = bound("/tmp/probe");
+    KT_CHECK(probe >= 0);
+    const unsigned shared = port_of(probe);
+    close(probe);
+    other = socket(AF_INET, SOCK_STREAM, 0);
+    KT_EQ_INT(setsockopt(other, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one), 0);
+    a.sin_port = htons((unsigned short)shared);
+    KT_EQ_INT(bind(other, (sockaddr *)&a, sizeof a), 0);
+    l = bound("/tmp/raced");
+    KT_CHECK(l >= 0);
+    KT_EQ_UINT(port_of(l), shared);
+    KT_EQ_INT(listen(other, 1), 0);
+    KT_CHECK(serves_itself(l, "/tmp/raced"));
+    KT_CHECK(port_of(l) != shared && port_of(l) >= 30000);
+    close(l);
+    close(other);
+    /* A socket without a name keeps the host's refusal. */
+    int first = socket(AF_INET, SOCK_STREAM, 0), plain = socket(AF_INET, SOCK_STREAM, 0);
+    KT_EQ_INT(setsockopt(first, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one), 0);
+    KT_EQ_INT(setsockopt(plain, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one), 0);
+    a.sin_port = 0;
+    KT_EQ_INT(bind(first, (sockaddr *)&a, sizeof a), 0);
+    a.sin_port = htons((unsigned short)port_of(first));
+    KT_EQ_INT(bind(plain, (sockaddr *)&a, sizeof a), 0);
+    KT_EQ_INT(listen(first, 1), 0);
+    errno = 0;
+    KT_EQ_INT(listen(plain, 1), -1);
+    KT_EQ_INT(errno, EADDRINUSE);
+    close(plain);
+    close(first);
+}
+
+/* One of two simulated systems running at once (run_unix_systems.sh): both
+   bind the same name in their own registry, listen, and wait until the
+   other holds its listener too, then each serves itself. The host file
+   DIR/readyN tells the other that system N listens. */
+int two_systems(const char *dir, const char *self, const char *other)
+{
+    int l = bound("/tmp/shared-name");
+    if (l < 0 || listen(l, 1) < 0) return 10;
+    char path[300];
+    snprintf(path, sizeof path, "HOST:%s/ready%s", dir + 1, self);
+    FILE *f = fopen(path, "w");
+    if (!f) return 11;
+    fclose(f);
+    snprintf(path, sizeof path, "HOST:%s/ready%s", dir + 1, other);
+    bool both = false;
+    for (int i = 0; i < 1000 && !both; i++) {
+        FILE *o = fopen(path, "r");
+        if (o) {
+            fclose(o);
+            both = true;
+        } else {
+            peer::delay(1);
+        }
+    }
+    if (!both) return 12;
+    if (!serves_itself(l, "/tmp/shared-name")) return 13;
+    close(l);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -201,9 +309,10 @@ int main(int argc, char **argv)
     peer::self_path = argv[0];
     if (argc >= 3 && !strcmp(argv[1], "client")) return peer_client(argv[2]);
     if (argc >= 3 && !strcmp(argv[1], "server")) return peer_server(argv[2]);
+    if (argc >= 5 && !strcmp(argv[1], "system")) return two_systems(argv[2], argv[3], argv[4]);
     static const kt_fn fns[] = {ports_of_names, between_programs, registry_cleaned_at_program_end,
-                                addresses_and_errors};
+                                addresses_and_errors, loopback_port_taken_on_the_host};
     return kt_run(fns, sizeof fns / sizeof fns[0],
                   "ports_of_names, between_programs, registry_cleaned_at_program_end, "
-                  "addresses_and_errors");
+                  "addresses_and_errors, loopback_port_taken_on_the_host");
 }

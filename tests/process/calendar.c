@@ -216,6 +216,26 @@ KT_TEST(tz_strings)
     tzset();
     KT_EQ_STR(tzname[0], "GMT");
     KT_EQ_INT(timezone, 0);
+    /* A zone with daylight saving leaves nothing of it behind: neither an
+       invalid TZ right after it nor the system's zone (without daylight
+       saving here) once TZ is unset. */
+    static const char *const after[] = {"EST", "EST5EDT,M13.1.0,M10.5.0", "5EST", ""};
+    KT_FOR_CASES(i, after) {
+        setenv("TZ", "EST5EDT", 1);
+        tzset();
+        KT_EQ_INT(daylight, 1);
+        setenv("TZ", after[i], 1);
+        tzset();
+        KT_EQ_INT(daylight, 0);
+        KT_EQ_INT(timezone, 0);
+    }
+    setenv("TZ", "EST5EDT", 1);
+    tzset();
+    KT_EQ_INT(daylight, 1);
+    unsetenv("TZ");
+    tzset();
+    KT_EQ_INT(daylight, 0);
+    KT_EQ_INT(timezone, 0);
     setenv("TZ", "IST-5:30", 1);
     localtime_r(&t, &l);
     KT_EQ_INT(l.tm_hour * 60 + l.tm_min, 5 * 60 + 30);

@@ -58,6 +58,26 @@ int other_main(int argc, char **argv)
         execvp(self_leaf, const_cast<char *const *>(v));
         return 50 + errno;
     }
+    if (!strcmp(role, "execvp-passes-over")) {
+        /* Entries that cannot hold the program come first: a file, a
+           volume that does not exist, a directory that does not exist. */
+        char path[1800];
+        snprintf(path, sizeof path, "%s;NOVOLUME:;RAM:missing-dir;%s", self_name, self_dir);
+        setenv("PATH", path, 1);
+        setenv("PATH_SEPARATOR", ";", 1);
+        const char *v[] = {"x", "exit", "9", nullptr};
+        execvp(self_leaf, const_cast<char *const *>(v));
+        return 50 + errno;
+    }
+    if (!strcmp(role, "execvp-current")) {
+        /* "." and the empty entry are the current directory. */
+        if (chdir(self_dir) != 0) return 98;
+        setenv("PATH", argv[2], 1);
+        setenv("PATH_SEPARATOR", ";", 1);
+        const char *v[] = {"x", "exit", argv[3], nullptr};
+        execvp(self_leaf, const_cast<char *const *>(v));
+        return 50 + errno;
+    }
     if (!strcmp(role, "execlp")) {
         setenv("PATH", self_dir, 1);
         setenv("PATH_SEPARATOR", ";", 1);
@@ -115,6 +135,9 @@ KT_TEST(exec_replaces_the_program)
     KT_EQ_INT(run_child("execl"), 6);
     KT_EQ_INT(run_child("execvp"), 8);
     KT_EQ_INT(run_child("execlp"), 4);
+    KT_EQ_INT(run_child("execvp-passes-over"), 9);
+    KT_EQ_INT(run_child("execvp-current", "RAM:;.", "10"), 10);
+    KT_EQ_INT(run_child("execvp-current", "RAM:;;RAM:", "11"), 11);
     unlink("ENV:EXEC_TEST");
 }
 
@@ -161,6 +184,20 @@ KT_TEST(failures_return_to_the_caller)
     KT_EQ_INT(errno, ENOENT);
     KT_EQ_INT(execlp("no-such-program", "x", (char *)nullptr), -1);
     KT_EQ_INT(errno, ENOENT);
+    /* Found nowhere, through the built-in list (PATH unset) or a list of
+       entries that cannot hold it: ENOENT. */
+    unsetenv("PATH");
+    unsetenv("PATH_SEPARATOR");
+    errno = 0;
+    KT_EQ_INT(execvp("no-such-program", argv), -1);
+    KT_EQ_INT(errno, ENOENT);
+    char list[1200];
+    snprintf(list, sizeof list, "%s;NOVOLUME:;RAM:missing-dir;;.", self_name);
+    setenv("PATH", list, 1);
+    setenv("PATH_SEPARATOR", ";", 1);
+    errno = 0;
+    KT_EQ_INT(execvp("no-such-program", argv), -1);
+    KT_EQ_INT(errno, ENOENT);
     /* A text file that is no script and no program. */
     int fd = open("plain.txt", O_CREAT | O_TRUNC | O_WRONLY, 0644);
     KT_EQ_INT(write(fd, "hello\n", 6), 6);
@@ -180,9 +217,11 @@ int main(int argc, char **argv)
     self_path = argv[0];
     snprintf(self_name, sizeof self_name, "HOST:%s", self_path + 1);
     strcpy(self_dir, self_name);
+    /* A program found by its name alone (in the current directory) has no
+       directory in its name. */
     char *slash = strrchr(self_dir, '/');
-    *slash = 0;
-    self_leaf = strrchr(self_path, '/') + 1;
+    if (slash) *slash = 0;
+    self_leaf = strrchr(self_path, '/') ? strrchr(self_path, '/') + 1 : self_path;
     if (argc > 1) return other_main(argc, argv);
     static const kt_fn tests[] = {exec_replaces_the_program, script_with_interpreter_line,
                                   resident_commands, failures_return_to_the_caller};

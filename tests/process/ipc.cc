@@ -118,6 +118,20 @@ int other_main(int argc, char **argv)
         struct sembuf op = {0, -1, 0};
         r->result = semop(id, &op, 1);
         r->error = errno;
+    } else if (!strcmp(role, "ping") || !strcmp(role, "pong")) {
+        /* A round trip: the pinger raises semaphore 0 and waits for 1, the
+           ponger waits for 0 and raises 1. */
+        const bool ping = role[1] == 'i';
+        const int rounds = argc > 4 ? atoi(argv[4]) : 0;
+        struct sembuf up = {(unsigned short)(ping ? 0 : 1), 1, 0};
+        struct sembuf down = {(unsigned short)(ping ? 1 : 0), -1, 0};
+        int i = 0;
+        for (; i < rounds; i++) {
+            if (ping ? (semop(id, &up, 1) || semop(id, &down, 1)) : (semop(id, &down, 1) || semop(id, &up, 1)))
+                break;
+        }
+        r->result = i;
+        r->error = errno;
     } else if (!strcmp(role, "undo")) {
         /* Takes two units with SEM_UNDO and ends without giving them back. */
         struct sembuf op[2] = {{0, -2, SEM_UNDO}, {1, 3, SEM_UNDO}};
@@ -270,6 +284,8 @@ KT_TEST(message_order_and_sizes)
 
     /* The queue holds exactly msg_qbytes of text. */
     static char big[5000 + sizeof(long)];
+    const long big_type = 1;
+    memcpy(big, &big_type, sizeof big_type);
     KT_EQ_INT(msgsnd(q, big, 4096, IPC_NOWAIT), 0);
     KT_EQ_INT(msgsnd(q, big, 1, IPC_NOWAIT), -1);
     KT_EQ_INT(errno, EAGAIN);
@@ -298,6 +314,18 @@ KT_TEST(message_order_and_sizes)
     KT_EQ_INT(errno, EFAULT);
     KT_EQ_INT(msgsnd(q, nullptr, 1, 0), -1);
     KT_EQ_INT(errno, EFAULT);
+    /* A message's type is positive. */
+    static const long bad_types[] = {0, -1, -2147483647L - 1};
+    KT_FOR_CASES(i, bad_types) {
+        small_message bad;
+        bad.type = bad_types[i];
+        memcpy(bad.text, "typeless", 8);
+        errno = 0;
+        KT_EQ_INT(msgsnd(q, &bad, 8, IPC_NOWAIT), -1);
+        KT_EQ_INT(errno, EINVAL);
+    }
+    KT_EQ_INT(msgctl(q, IPC_STAT, &ds), 0);
+    KT_EQ_INT(ds.msg_qnum, 1);
     KT_EQ_INT(msgrcv(q, nullptr, 1, 0, 0), -1);
     KT_EQ_INT(errno, EFAULT);
     KT_EQ_INT(msgctl(q, IPC_RMID, nullptr), 0);
@@ -519,6 +547,30 @@ KT_TEST(semaphores_between_programs)
     KT_EQ_INT(x.r->error, EIDRM);
 }
 
+KT_TEST(semaphore_ping_pong_between_programs)
+{
+    /* Two programs hand a token back and forth 2,000 times, each waking the
+       other through a semaphore: no wake-up may be lost. */
+    exchange a, b;
+    int s = semget(IPC_PRIVATE, 2, 0600);
+    KT_EQ_INT(semctl(s, 0, SETVAL, 0), 0);
+    KT_EQ_INT(semctl(s, 1, SETVAL, 0), 0);
+    char args[80];
+    snprintf(args, sizeof args, "pong %d %d 2000", b.id, s);
+    KT_CHECK(start_other(args));
+    snprintf(args, sizeof args, "ping %d %d 2000", a.id, s);
+    KT_CHECK(start_other(args));
+    KT_CHECK(wait_flag(&a.r->done, 60000));
+    KT_CHECK(wait_flag(&b.r->done, 60000));
+    KT_EQ_INT(a.r->result, 2000);
+    KT_EQ_INT(b.r->result, 2000);
+    KT_EQ_INT(semval(s, 0), 0);
+    KT_EQ_INT(semval(s, 1), 0);
+    KT_EQ_INT(semctl(s, 0, GETNCNT), 0);
+    KT_EQ_INT(semctl(s, 1, GETNCNT), 0);
+    semctl(s, 0, IPC_RMID);
+}
+
 // ---------------------------------------------------------------------------
 // Shared memory.
 
@@ -537,9 +589,19 @@ KT_TEST(shared_memory)
     KT_EQ_INT(shmget(IPC_PRIVATE, static_cast<size_t>(-1), 0600), -1);
     KT_EQ_INT(errno, ENOMEM);
 
+    /* A new segment has a size; size 0 only finds an existing one. */
+    errno = 0;
+    KT_EQ_INT(shmget(IPC_PRIVATE, 0, 0600), -1);
+    KT_EQ_INT(errno, EINVAL);
+    errno = 0;
+    KT_EQ_INT(shmget(0x7778, 0, IPC_CREAT | 0600), -1);
+    KT_EQ_INT(errno, EINVAL);
+    KT_EQ_INT(shmget(0x7778, 10, 0), -1);
+    KT_EQ_INT(errno, ENOENT);
     int s = shmget(0x7777, 1000, IPC_CREAT | 0640);
     KT_CHECK(s >= 0);
     KT_EQ_INT(shmget(0x7777, 5, 0), s);
+    KT_EQ_INT(shmget(0x7777, 0, 0), s);
     char *p = static_cast<char *>(shmat(s, nullptr, 0));
     KT_CHECK(p != reinterpret_cast<char *>(-1));
     KT_EQ_INT(p[0], 0);
@@ -612,10 +674,10 @@ int main(int argc, char **argv)
     if (argc > 1) return other_main(argc, argv);
     static const kt_fn tests[] = {keys_and_tables,    message_order_and_sizes,
                                   message_snapshot,   messages_between_programs,
-                                  semaphore_operations, semaphores_between_programs,
+                                  semaphore_operations, semaphores_between_programs, semaphore_ping_pong_between_programs,
                                   shared_memory};
     return kt_run(tests, sizeof tests / sizeof tests[0],
                   "keys_and_tables, message_order_and_sizes, message_snapshot, "
                   "messages_between_programs, semaphore_operations, "
-                  "semaphores_between_programs, shared_memory");
+                  "semaphores_between_programs, semaphore_ping_pong_between_programs, shared_memory");
 }
