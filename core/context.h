@@ -183,6 +183,9 @@ struct runtime_context {
     // The allocator's lock: taken with one swap of this word while it is
     // free, malloc_lock (the mutex) queues the tasks that find it held.
     kelto::core::lock_word malloc_lock_word;
+    // The states that the backtracking matcher entered in the program's
+    // last regexec that used it: a measure of its work that tests bound.
+    uint32 regex_steps;
 };
 
 #pragma pop_macro("signgam")
