@@ -84,8 +84,8 @@ int compile(regex_t *preg, const char *pattern, int cflags, regex_work_stack *st
 }
 
 // Under a charset with shift states the pattern is rewritten before it is
-// parsed, so that every character stands alone: one below 0x80 read in the
-// one-byte state as that byte, a two-byte one as the escape sequence into
+// parsed, so that every character stands alone: one read in the one-byte
+// state as its byte, a two-byte one as the escape sequence into
 // the two-byte state and its two bytes. Each is then read from the initial
 // state, and no byte of a shift sequence or of a two-byte character can be
 // taken for an operator. NULL with REG_BADPAT or REG_ESPACE in `err`.
@@ -111,7 +111,7 @@ char *stand_alone_characters(const char *pattern, int *err)
         }
         if (n == 0) break;
         p += n;
-        if (c < 0x80) {
+        if (c < 0x100) {
             *q++ = (char)c;
         } else {
             *q++ = '\033';

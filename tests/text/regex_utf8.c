@@ -199,6 +199,9 @@ KT_TEST(jis)
         {0, "\\(.\\)\\1", JIS_IN "\x30\x21\x30\x21" JIS_OUT, "m 0,7 0,5"},
         {0, "\\(.\\)\\1", JIS_IN "\x30\x21\x30\x22" JIS_OUT, "n"},
         {0, "x\\(.\\)\\1", "x" JIS_IN "\x30\x21\x30\x21" JIS_OUT, "m 0,8 1,6"},
+        /* A byte from 0x80 on in the one-byte state is that character. */
+        {RU_E, "\xe9" JIS_IN "\x30\x21" JIS_OUT "\xe9", "x\xe9" JIS_IN "\x30\x21" JIS_OUT "\xe9",
+         "m 1,11"},
         /* An invalid shift sequence ends the pattern's or the subject's
            reading. */
         {RU_E, "a\x1b$B\x30", "a", "c2"},
