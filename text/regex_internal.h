@@ -461,11 +461,14 @@ struct reader {
         prev = next;
         offset += length;
         int n;
-        if (mb == mode_shift) {
+        if (!mb) {
+            next = *(const unsigned char *)read;
+            n = next != 0;
+        } else if (mb != mode_shift) {
+            n = decode(read, &next, mb);
+        } else {
             shift_next = shift;
             n = decode(read, &next, mb, &shift);
-        } else {
-            n = decode(read, &next, mb);
         }
         if (n < 0) return false;
         length = n == 0 ? 1 : n;
