@@ -66,7 +66,7 @@ uint32 run(const work_case &c, int count, char *got, size_t size)
 
 } // namespace
 
-/* The issue's lengths and twice as many: the answer, a bound of 8 (n + 1)^d
+/* Each case's length and twice as many: the answer, a bound of 8 (n + 1)^d
    on the states entered, and a growth by at most 2^d + 1 from n to 2n. */
 KT_TEST(polynomial_work)
 {
