@@ -2,7 +2,9 @@
  * per operation), and regexec over 1 MiB of text (ns per text byte) of a
  * literal, a class-heavy pattern and an alternation of ten words, none of
  * which occurs, so the whole text is scanned; and a back-reference pattern
- * over 4 KiB. The text is lower-case words and spaces. All of these run in
+ * over 4 KiB, and three back-reference patterns on short subjects whose
+ * paths meet again (overlapping bracket items, a repetition of a
+ * repetition). The text is lower-case words and spaces. All of these run in
  * the C locale (the library starts in "C-UTF-8"); the _utf8 cases scan a
  * text with two-byte letters under a UTF-8 locale on both sides. */
 #include <locale.h>
@@ -139,6 +141,36 @@ static void exec_backref(uint32_t calls)
     regfree(&re);
 }
 
+/* Back-reference patterns whose paths meet again on short subjects: a
+   bracket whose items overlap, and a repetition of a repetition before
+   the reference (one regexec per operation). */
+static void exec_meeting_paths(const char *pattern, int cflags, const char *subject,
+                               uint32_t calls)
+{
+    use_locale(0);
+    regex_t re;
+    if (regcomp(&re, pattern, cflags) != 0) return;
+    for (uint32_t i = 0; i < calls; i++) {
+        regmatch_t m[2];
+        int r = regexec(&re, subject, 2, m, 0);
+        BENCH_KEEP(r);
+    }
+    regfree(&re);
+}
+
+static void exec_overlap_icase(uint32_t calls)
+{
+    exec_meeting_paths("[AA]*\\(\\)\\1", REG_ICASE, "aaaaaaaaaaaaaaaaaaaaaaaa", calls);
+}
+static void exec_overlap_class(uint32_t calls)
+{
+    exec_meeting_paths("\\(\\)[a[:alpha:]]*x\\1", 0, "aaaaaaaaaaaaaaaaaaaaaa", calls);
+}
+static void exec_nested_star(uint32_t calls)
+{
+    exec_meeting_paths("\\([Aa[:graph:]]*\\)*\\1", 0, "aaaaaaaaaaaaaab", calls);
+}
+
 static const struct bench_case cases[] = {
     {"regcomp_typical", compile_typical, 1, 0},
     {"regcomp_bre_backref", compile_bre_backref, 1, 0},
@@ -147,6 +179,9 @@ static const struct bench_case cases[] = {
     {"regexec_classes_1M_per_byte", exec_classes, TEXT_SIZE, 0},
     {"regexec_ten_words_1M_per_byte", exec_words, TEXT_SIZE, 0},
     {"regexec_backref_4K_per_byte", exec_backref, 4096, 0},
+    {"regexec_backref_overlap_icase_24", exec_overlap_icase, 1, 0},
+    {"regexec_backref_overlap_class_22", exec_overlap_class, 1, 0},
+    {"regexec_backref_nested_star_15", exec_nested_star, 1, 0},
     {"regexec_literal_utf8_1M_per_byte", exec_literal_utf8, TEXT_SIZE, 0},
     {"regexec_classes_utf8_1M_per_byte", exec_classes_utf8, TEXT_SIZE, 0},
     {"regexec_dot_utf8_1M_per_byte", exec_dot_utf8, TEXT_SIZE, 0},

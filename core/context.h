@@ -184,6 +184,9 @@ struct runtime_context {
     // free, malloc_lock (the mutex) queues the tasks that find it held.
     kelto::core::lock_word malloc_lock_word;
     char *locale_composite;             // setlocale's LC_ALL answer when the categories differ
+    // The states that the backtracking matcher entered in the program's
+    // last regexec that used it: a measure of its work that tests bound.
+    uint32 regex_steps;
 };
 
 #pragma pop_macro("signgam")

@@ -245,7 +245,8 @@ bool same_entry(const regex_position *x, const regex_position *y)
 
 enum { positions_visit, positions_after };
 
-int positions_of_node(regex_arena *arena, regex_work_stack *stack, regex_node *node)
+int positions_of_node(regex_arena *arena, regex_work_stack *stack, regex_node *node,
+                      bool empty_last_pass)
 {
     switch (node->kind) {
     case node_literal: {
@@ -305,6 +306,31 @@ int positions_of_node(regex_arena *arena, regex_work_stack *stack, regex_node *n
         node->empty_assertions = r->min == 0 ? 0 : r->operand->empty_assertions;
         node->first_positions = r->operand->first_positions;
         node->last_positions = r->operand->last_positions;
+        // With back references, an unbounded repetition of an operand that
+        // can match the empty string may have to end with an empty pass
+        // after a non-empty one (as in \(a*\)*x\1 on "ax", where only
+        // the empty last pass of the group at 1 lets the reference match):
+        // its last positions are also left through the operand's empty
+        // ways, with their tags and assertions, after the plain ones.
+        // Without tags or assertions on the way that adds nothing. Without
+        // back references an empty last pass decides no match, and the
+        // groups report the last non-empty pass.
+        if (empty_last_pass && r->max == -1 && r->operand->matches_empty) {
+            int *tags = nullptr, assertions = 0;
+            int err = empty_way(stack, r->operand, false, &tags, &assertions);
+            bool adds = err == 0 && (tags[0] >= 0 || assertions != 0);
+            free(tags);
+            if (err != 0) return err;
+            if (adds) {
+                regex_position *none = empty_set(arena), *empty_pass = nullptr;
+                if (none == nullptr) return REG_ESPACE;
+                if ((err = union_with_empty_path(arena, stack, r->operand,
+                                                 r->operand->last_positions, none, &empty_pass)))
+                    return err;
+                node->last_positions = __regex_position_union(
+                    arena, r->operand->last_positions, empty_pass, nullptr, 0);
+            }
+        }
         break;
     }
     }
@@ -314,7 +340,8 @@ int positions_of_node(regex_arena *arena, regex_work_stack *stack, regex_node *n
 
 } // namespace
 
-int __regex_compute_positions(regex_arena *arena, regex_work_stack *stack, regex_node *tree)
+int __regex_compute_positions(regex_arena *arena, regex_work_stack *stack, regex_node *tree,
+                              int empty_last_pass)
 {
     int bottom = stack->depth;
     int err;
@@ -340,7 +367,7 @@ int __regex_compute_positions(regex_arena *arena, regex_work_stack *stack, regex
             }
             continue;
         }
-        if ((err = positions_of_node(arena, stack, node))) break;
+        if ((err = positions_of_node(arena, stack, node, empty_last_pass != 0))) break;
     }
     stack->depth = bottom;
     return err;

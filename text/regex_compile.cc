@@ -74,11 +74,55 @@ int compile(regex_t *preg, const char *pattern, int cflags, regex_work_stack *st
     tree = __regex_new_sequence(arena, tree, final_leaf);
     if (final_leaf == nullptr || tree == nullptr) return REG_ESPACE;
 
-    if (int err = __regex_compute_positions(arena, stack, tree)) return err;
+    if (int err = __regex_compute_positions(arena, stack, tree, a->has_backrefs)) return err;
     if (int err = __regex_build_table(stack, tree, st.next_position, a)) return err;
     a->cflags = cflags;
     __regex_find_first_bytes(a);
+    if (a->has_backrefs)
+        if (int err = __regex_find_join_states(a)) return err;
     return 0;
+}
+
+// Under a charset with shift states the pattern is rewritten before it is
+// parsed, so that every character stands alone: one read in the one-byte
+// state as its byte, a two-byte one as the escape sequence into
+// the two-byte state and its two bytes. Each is then read from the initial
+// state, and no byte of a shift sequence or of a two-byte character can be
+// taken for an operator. NULL with REG_BADPAT or REG_ESPACE in `err`.
+char *stand_alone_characters(const char *pattern, int *err)
+{
+    size_t length = strlen(pattern);
+    char *out = (char *)malloc(3 * length + 1);
+    if (out == nullptr) {
+        *err = REG_ESPACE;
+        return nullptr;
+    }
+    mbstate_t state;
+    memset(&state, 0, sizeof state);
+    const char *p = pattern;
+    char *q = out;
+    for (;;) {
+        int c;
+        int n = kelto::regex::decode_multibyte(p, &c, &state);
+        if (n < 0) {
+            free(out);
+            *err = REG_BADPAT;
+            return nullptr;
+        }
+        if (n == 0) break;
+        p += n;
+        if (c < 0x100) {
+            *q++ = (char)c;
+        } else {
+            *q++ = '\033';
+            *q++ = '$';
+            *q++ = 'B';
+            *q++ = (char)(c >> 8);
+            *q++ = (char)c;
+        }
+    }
+    *q = 0;
+    return out;
 }
 
 } // namespace
@@ -104,6 +148,7 @@ void __regex_free_automaton(regex_automaton *a)
         free(a->groups);
     }
     free(a->tag_preferences);
+    free(a->join_states);
     free(a);
 }
 
@@ -120,7 +165,8 @@ int locale_char_flags()
     const char *name = ctx != nullptr ? ctx->ctype_charset : nullptr;
     if (name == nullptr) return 0;
     if (strcmp(name, "C-UTF-8") == 0) return cflag_multibyte | cflag_utf8;
-    static const char *const names[] = {"C-SJIS", "C-EUCJP", "C-JIS"};
+    if (strcmp(name, "C-JIS") == 0) return cflag_multibyte | cflag_shift;
+    static const char *const names[] = {"C-SJIS", "C-EUCJP"};
     for (const char *n : names)
         if (strcmp(name, n) == 0) return cflag_multibyte;
     return 0;
@@ -153,10 +199,18 @@ int regcomp(regex_t *__restrict preg, const char *__restrict pattern, int cflags
 
     // The characters of the locale in force now are those of the pattern
     // and of every subject matched against it.
-    cflags &= ~(kelto::regex::cflag_multibyte | kelto::regex::cflag_utf8);
+    using namespace kelto::regex;
+    cflags &= ~(cflag_multibyte | cflag_utf8 | cflag_shift);
     cflags |= locale_char_flags();
     regex_automaton *a = nullptr;
-    int err = compile(preg, pattern, cflags, stack, arena, &a);
+    int err = 0;
+    char *rewritten = nullptr;
+    if (char_mode(cflags) == mode_shift) {
+        rewritten = stand_alone_characters(pattern, &err);
+        pattern = rewritten;
+    }
+    if (err == 0) err = compile(preg, pattern, cflags, stack, arena, &a);
+    free(rewritten);
     __regex_arena_destroy(arena);
     free(stack->items);
     free(stack);

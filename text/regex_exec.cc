@@ -11,12 +11,15 @@ constexpr const char *class_names[] = {"alnum", "alpha", "blank", "cntrl", "digi
 
 } // namespace
 
-int decode_multibyte(const char *s, int *c)
+int decode_multibyte(const char *s, int *c, mbstate_t *state)
 {
-    mbstate_t state;
-    memset(&state, 0, sizeof state);
+    mbstate_t initial;
+    if (state == nullptr) {
+        memset(&initial, 0, sizeof initial);
+        state = &initial;
+    }
     wchar_t wc = 0;
-    size_t n = mbrtowc(&wc, s, MB_LEN_MAX, &state);
+    size_t n = mbrtowc(&wc, s, MB_LEN_MAX, state);
     if (n == (size_t)-1 || n == (size_t)-2) return -1;
     *c = (int)wc;
     return (int)n;
@@ -95,6 +98,42 @@ int __regex_tags_better(int tag_count, const int *preferences, const regoff_t *t
     return 0;
 }
 
+namespace {
+
+// The value of a group's tag on a path whose match ends (or that is) at `end`.
+inline regoff_t tag_value(const regex_automaton *a, const regoff_t *tags, int tag, int end)
+{
+    return tag < 0 ? -1 : tag == a->match_end_tag ? end : tags[tag];
+}
+
+} // namespace
+
+void __regex_backref_span(const regex_automaton *a, const regoff_t *tags, int group, int offset,
+                          regoff_t *so_out, regoff_t *eo_out)
+{
+    const regex_group_info *g = &a->groups[group];
+    regoff_t so = tag_value(a, tags, g->open_tag, offset);
+    regoff_t eo = tag_value(a, tags, g->close_tag, offset);
+    if (so == -1 || eo == -1) so = eo = -1;
+    // As in the report of the groups, a group outside a group that encloses
+    // it belongs to another pass through that group. But an enclosing
+    // group may still be open here: its end tag is then unset, or left
+    // from an earlier pass (not after its start), and it reaches to here.
+    if (so != -1 && g->enclosing_groups != nullptr)
+        for (const int *e = g->enclosing_groups; *e >= 0; e++) {
+            const regex_group_info *outer = &a->groups[*e];
+            regoff_t os = tag_value(a, tags, outer->open_tag, offset);
+            regoff_t oe = tag_value(a, tags, outer->close_tag, offset);
+            if (oe == -1 || oe <= os) oe = offset;
+            if (so < os || eo > oe) {
+                so = eo = -1;
+                break;
+            }
+        }
+    *so_out = so;
+    *eo_out = eo;
+}
+
 void __regex_report_groups(size_t nmatch, regmatch_t *pmatch, int cflags,
                            const regex_automaton *a, const regoff_t *tags, int match_end)
 {
@@ -103,12 +142,8 @@ void __regex_report_groups(size_t nmatch, regmatch_t *pmatch, int cflags,
         size_t n = a->group_count < nmatch ? a->group_count : nmatch;
         for (size_t i = 0; i < n; i++) {
             const regex_group_info *g = &a->groups[i];
-            regoff_t so = g->open_tag < 0 ? -1
-                          : g->open_tag == a->match_end_tag ? match_end
-                                                            : tags[g->open_tag];
-            regoff_t eo = g->close_tag < 0 ? -1
-                          : g->close_tag == a->match_end_tag ? match_end
-                                                             : tags[g->close_tag];
+            regoff_t so = tag_value(a, tags, g->open_tag, match_end);
+            regoff_t eo = tag_value(a, tags, g->close_tag, match_end);
             if (so == -1 || eo == -1) so = eo = -1;
             pmatch[i].rm_so = so;
             pmatch[i].rm_eo = eo;
@@ -129,11 +164,32 @@ void __regex_report_groups(size_t nmatch, regmatch_t *pmatch, int cflags,
     for (size_t i = filled; i < nmatch; i++) pmatch[i].rm_so = pmatch[i].rm_eo = -1;
 }
 
+int __regex_find_join_states(regex_automaton *a)
+{
+    size_t n = a->state_count > 0 ? (size_t)a->state_count : 1;
+    unsigned char *join = (unsigned char *)calloc(n, 1);
+    if (join == nullptr) return REG_ESPACE;
+    // 1 after the first transition into a state, 2 from the second on.
+    auto count = [join](const regex_transition *t) {
+        if (t->next_state != nullptr && join[t->next_state_id] < 2) join[t->next_state_id]++;
+    };
+    for (const regex_transition *t = a->initial_transitions; t->next_state != nullptr; t++) count(t);
+    for (size_t i = 0; i < a->transition_count; i++) count(&a->transitions[i]);
+    for (size_t i = 0; i < n; i++) join[i] = join[i] >= 2;
+    a->join_states = join;
+    return 0;
+}
+
 void __regex_find_first_bytes(regex_automaton *a)
 {
     match_context m(0, a->cflags);
     a->skip_ok = 1;
     for (int i = 0; i < 8; i++) a->first_bytes[i] = 0;
+    // Under shift states a byte says nothing about the character it begins.
+    if (m.mb == mode_shift) {
+        a->skip_ok = 0;
+        return;
+    }
     for (const regex_transition *e = a->initial_transitions; e->next_state != nullptr; e++) {
         if (e->next_state == a->final_state) {
             a->skip_ok = 0;

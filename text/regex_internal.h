@@ -45,31 +45,43 @@ constexpr int case_limit = 256;
 constexpr int wide_case_limit = 0x10450;
 
 // Internal compile flags, never taken from the caller: the pattern was
-// compiled under a multibyte locale, and that locale's charset is UTF-8.
+// compiled under a multibyte locale, that locale's charset is UTF-8, or it
+// is a charset with shift states (JIS), whose escape sequences switch
+// between one- and two-byte characters.
 constexpr int cflag_multibyte = 0x40000000;
 constexpr int cflag_utf8 = 0x20000000;
+constexpr int cflag_shift = 0x10000000;
 
 // The reading mode of a compiled pattern: 0 single bytes, 1 the locale's
-// multibyte conversion, 2 that conversion under UTF-8.
+// multibyte conversion, 2 that conversion under UTF-8, 3 under a charset
+// with shift states: there a byte below 0x80 may be half of a two-byte
+// character or part of an escape sequence, so every character goes
+// through the conversion, with the state carried from the one before.
 constexpr int mode_utf8 = 2;
+constexpr int mode_shift = 3;
 inline int char_mode(int cflags)
 {
-    return !(cflags & cflag_multibyte) ? 0 : (cflags & cflag_utf8) ? mode_utf8 : 1;
+    return !(cflags & cflag_multibyte) ? 0
+           : (cflags & cflag_utf8)     ? mode_utf8
+           : (cflags & cflag_shift)    ? mode_shift
+                                       : 1;
 }
 
-// One multibyte character of the current locale at `s` (see decode).
-int decode_multibyte(const char *s, int *c);
+// One multibyte character of the current locale at `s` (see decode),
+// continuing the conversion state `state` (NULL: the initial state).
+int decode_multibyte(const char *s, int *c, mbstate_t *state = nullptr);
 
 // Decodes one character at `s` into `c`. Returns its byte length, 0 for the
 // terminating NUL (c is 0), or -1 for an invalid sequence. Under UTF-8 the
 // common two- and three-byte forms are taken here, with the converter's
 // own checks (no overlong form, no surrogate); every other sequence goes
-// to the conversion.
-inline int decode(const char *s, int *c, int mb)
+// to the conversion. Under a charset with shift states `state` is the
+// conversion state at `s`, updated past the character.
+inline int decode(const char *s, int *c, int mb, mbstate_t *state = nullptr)
 {
     const unsigned char *u = (const unsigned char *)s;
     const unsigned char b = u[0];
-    if (!mb || b < 0x80) {
+    if (!mb || (b < 0x80 && mb != mode_shift)) {
         *c = b;
         return b != 0;
     }
@@ -86,7 +98,7 @@ inline int decode(const char *s, int *c, int mb)
             }
         }
     }
-    return decode_multibyte(s, c);
+    return decode_multibyte(s, c, state);
 }
 
 // Class descriptors: the values of wctype ("alnum" 1 ... "xdigit" 12), 0 none.
@@ -330,6 +342,11 @@ struct regex_automaton {
     // string anywhere).
     unsigned int first_bytes[8];
     int skip_ok;
+    // For the backtracking matcher, one byte per state: 1 where more than
+    // one transition (entry transitions included) leads into the state.
+    // Only there can two paths meet, so only there does the matcher
+    // remember the places it has explored; NULL without back references.
+    unsigned char *join_states;
 };
 
 int __regex_insert_tags(regex_arena *arena, regex_work_stack *stack, regex_node *tree,
@@ -342,7 +359,10 @@ int __regex_copy_tree(regex_arena *arena, regex_work_stack *stack, regex_node *s
                       int *position_offset, int *preferences, regex_node **result,
                       int *highest_position);
 
-int __regex_compute_positions(regex_arena *arena, regex_work_stack *stack, regex_node *tree);
+// With `empty_last_pass` (patterns with back references) an unbounded
+// repetition may also be left after an empty last pass.
+int __regex_compute_positions(regex_arena *arena, regex_work_stack *stack, regex_node *tree,
+                              int empty_last_pass);
 int __regex_empty_path(regex_work_stack *stack, regex_node *node, int *tags, int *assertions,
                        int *count);
 regex_position *__regex_position_union(regex_arena *arena, const regex_position *first,
@@ -359,6 +379,8 @@ int __regex_build_table(regex_work_stack *stack, regex_node *tree, int positions
 void __regex_free_automaton(regex_automaton *automaton);
 // Fills first_bytes and skip_ok of a built automaton.
 void __regex_find_first_bytes(regex_automaton *automaton);
+// Fills join_states of a built automaton; 0 or REG_ESPACE.
+int __regex_find_join_states(regex_automaton *automaton);
 
 // ---------------------------------------------------------------------------
 // Matching.
@@ -373,6 +395,10 @@ struct reader {
     int length;        // byte length of `next`
     const char *read;  // just after `next`
     int mb;            // the reading mode (char_mode)
+    // Under a charset with shift states: the conversion state at `read`,
+    // and at the start of `next`.
+    mbstate_t shift;
+    mbstate_t shift_next;
 
     void start(const char *subject, int multibyte)
     {
@@ -382,6 +408,10 @@ struct reader {
         length = 1;
         read = subject;
         mb = multibyte;
+        if (mb == mode_shift) {
+            memset(&shift, 0, sizeof shift);
+            shift_next = shift;
+        }
     }
     // Moves on while the next character starts with a byte outside `set`
     // (bit c of the words for byte c) and is not the end. False when it
@@ -430,7 +460,16 @@ struct reader {
     {
         prev = next;
         offset += length;
-        int n = decode(read, &next, mb);
+        int n;
+        if (!mb) {
+            next = *(const unsigned char *)read;
+            n = next != 0;
+        } else if (mb != mode_shift) {
+            n = decode(read, &next, mb);
+        } else {
+            shift_next = shift;
+            n = decode(read, &next, mb, &shift);
+        }
         if (n < 0) return false;
         length = n == 0 ? 1 : n;
         read += length;
@@ -473,6 +512,10 @@ int __regex_in_any_class(const int *classes, int c, int flags);
 void __regex_report_groups(size_t nmatch, regmatch_t *pmatch, int cflags,
                            const regex_automaton *automaton, const regoff_t *tags,
                            int match_end);
+// The offsets of group `group` for a back reference on a path that is at
+// `offset`: -1, -1 when the group took no part.
+void __regex_backref_span(const regex_automaton *automaton, const regoff_t *tags, int group,
+                          int offset, regoff_t *so, regoff_t *eo);
 int __regex_match_parallel(const regex_automaton *automaton, const char *subject,
                            regoff_t *match_tags, int eflags, int *match_end);
 int __regex_match_backtrack(const regex_automaton *automaton, const char *subject,

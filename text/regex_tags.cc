@@ -53,6 +53,13 @@ struct insert_walk {
         marks[floor] = -1;
     }
 
+    // Pins the visible marks to a branch's marker tag (filling pass).
+    void settle_branch(int marker)
+    {
+        if (filling()) pin(marker);
+        marks[floor] = -1;
+    }
+
     // Places the tag `tag` before the node (filling pass) and pins the
     // visible marks to it; called only when a mark is visible.
     int add_tag(regex_node *node)
@@ -135,7 +142,8 @@ int visit(insert_walk &w, regex_node *node)
             (err = regex_push_int(s, w.floor)) || (err = regex_push_int(s, visible)) ||
             (err = regex_push_ptr(s, pair)) || (err = push2(s, (regex_word)node, step_after_alternation)) ||
             (err = push2(s, (regex_word)pair->right, step_visit)) ||
-            (err = push2(s, 0, step_after_left_branch)) ||
+            (err = push2(s, (regex_word)(node->groups_below > 0 ? left_marker : -1),
+                         step_after_left_branch)) ||
             (err = push2(s, (regex_word)pair->left, step_visit)))
             return err;
         if (visible)
@@ -196,16 +204,23 @@ int insert_walk_run(insert_walk &w, regex_node *tree)
             break;
         }
         case step_after_left_branch:
+            // The marks of groups that end the left branch belong to it:
+            // they are pinned to its marker, which is passed only when the
+            // branch is taken (a group of a branch not taken has no part).
+            if ((int)item >= 0) w.settle_branch((int)item);
             while (w.marks[w.floor] >= 0) w.floor++;
             break;
         case step_after_alternation: {
             regex_node *node = (regex_node *)item;
             regex_pair *pair = regex_pop_ptr<regex_pair>(s);
             int added = regex_pop_int(s);
-            w.floor = regex_pop_int(s);
+            int floor = regex_pop_int(s);
             int left_marker = regex_pop_int(s);
             int right_marker = regex_pop_int(s);
             bool groups_inside = node->groups_below > 0;
+            // The same for the marks that end the right branch.
+            if (groups_inside) w.settle_branch(right_marker);
+            w.floor = floor;
             if (!w.filling())
                 node->tags_below = pair->left->tags_below + pair->right->tags_below + added +
                                    (groups_inside ? 2 : 0);

@@ -8,6 +8,7 @@
 #include <locale.h>
 #include <regex.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "kelto_test.h"
@@ -159,6 +160,57 @@ KT_TEST(shift_jis)
     setlocale(LC_ALL, "C");
 }
 
+/* JIS: escape sequences switch between one-byte characters and two-byte
+   ones, whose bytes are those of ASCII characters. The pattern and the
+   subject are read with the shift state carried from character to
+   character, as mbstowcs reads them, so neither a shift sequence nor half
+   of a two-byte character is taken for an operator or a character of its
+   own; offsets stay byte offsets (a character's offset is that of the
+   shift sequence in front of it). */
+#define JIS_IN "\x1b$B"
+#define JIS_OUT "\x1b(B"
+KT_TEST(jis)
+{
+    if (setlocale(LC_ALL, "C-JIS") == NULL) {
+        KT_CHECK(!"setlocale C-JIS");
+        return;
+    }
+    KT_EQ_UINT(mbstowcs(NULL, JIS_IN "\x30\x21" JIS_OUT "x", 0), 2);
+    static const struct own_case cases[] = {
+        /* 0x3021, and 0x2821 and 0x2422, whose first bytes are '(' and '$'. */
+        {RU_E, JIS_IN "\x30\x21" JIS_OUT, "a" JIS_IN "\x30\x21" JIS_OUT, "m 1,6"},
+        {0, JIS_IN "\x30\x21" JIS_OUT, "a" JIS_IN "\x30\x21" JIS_OUT, "m 1,6"},
+        {RU_E, JIS_IN "\x28\x21" JIS_OUT, JIS_IN "\x28\x21" JIS_OUT, "m 0,5"},
+        {RU_E, JIS_IN "\x24\x22" JIS_OUT, JIS_IN "\x24\x22" JIS_OUT, "m 0,5"},
+        {RU_E, "^.x$", JIS_IN "\x30\x21" JIS_OUT "x", "m 0,9"},
+        {0, "^.x$", JIS_IN "\x30\x21" JIS_OUT "x", "m 0,9"},
+        {RU_E, "^..$", JIS_IN "\x30\x21\x30\x22" JIS_OUT, "m 0,7"},
+        {RU_E, "^.$", JIS_IN "\x30\x21\x30\x22" JIS_OUT, "n"},
+        {RU_E, "(" JIS_IN "\x30\x22" JIS_OUT ")+", JIS_IN "\x30\x21\x30\x22\x30\x22" JIS_OUT,
+         "m 5,9 7,9"},
+        {RU_E, "[" JIS_IN "\x30\x22\x30\x21" JIS_OUT "]", "ab" JIS_IN "\x30\x21" JIS_OUT, "m 2,7"},
+        {RU_E, "[^" JIS_IN "\x30\x21" JIS_OUT "]", JIS_IN "\x30\x21\x30\x22" JIS_OUT, "m 5,7"},
+        /* The bytes of a two-byte character are none of the ASCII ones. */
+        {RU_E, "0", JIS_IN "\x30\x21" JIS_OUT, "n"},
+        {RU_E, "!", JIS_IN "\x30\x21" JIS_OUT "!", "m 5,9"},
+        {RU_E, "\\(", JIS_IN "\x28\x21" JIS_OUT "(", "m 5,9"},
+        /* A back reference compares characters: the group's text holds the
+           shift sequence, the subject's second copy does not. */
+        {0, "\\(.\\)\\1", JIS_IN "\x30\x21\x30\x21" JIS_OUT, "m 0,7 0,5"},
+        {0, "\\(.\\)\\1", JIS_IN "\x30\x21\x30\x22" JIS_OUT, "n"},
+        {0, "x\\(.\\)\\1", "x" JIS_IN "\x30\x21\x30\x21" JIS_OUT, "m 0,8 1,6"},
+        /* A byte from 0x80 on in the one-byte state is that character. */
+        {RU_E, "\xe9" JIS_IN "\x30\x21" JIS_OUT "\xe9", "x\xe9" JIS_IN "\x30\x21" JIS_OUT "\xe9",
+         "m 1,11"},
+        /* An invalid shift sequence ends the pattern's or the subject's
+           reading. */
+        {RU_E, "a\x1b$B\x30", "a", "c2"},
+        {RU_E, "x", JIS_IN "\x30\x21" "x", "n"},
+    };
+    check_cases(cases, KT_COUNT(cases));
+    setlocale(LC_ALL, "C");
+}
+
 /* Long subjects: the step over bytes that cannot start a match moves by
    whole characters, so a match after many multibyte characters is found
    at its byte offset, and an invalid sequence among the skipped text still
@@ -196,4 +248,4 @@ KT_TEST(skip_long_text)
     setlocale(LC_ALL, "C");
 }
 
-KT_MAIN(host_reference, invalid_utf8, c_locale_bytes, shift_jis, skip_long_text)
+KT_MAIN(host_reference, invalid_utf8, c_locale_bytes, shift_jis, jis, skip_long_text)
