@@ -12,6 +12,8 @@
 //
 // One template serves both precisions; the thresholds are compared on the
 // high word of a double or the word of a float.
+#include <math.h>
+
 #include "math/math_kernel.h"
 
 using namespace kelto::math;
