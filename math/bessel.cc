@@ -24,8 +24,6 @@ namespace {
 template <typename T> struct bessel_sets;
 #include "math/bessel_coefficients.inc"
 
-extern "C" double sqrt(double);
-
 struct bessel_double_traits {
     using T = double;
     static uint32 word(double x) { return high_word(x); }
