@@ -14,6 +14,20 @@ KT_TEST(reports_through_exceptions)
     KT_CHECK((math_errhandling & MATH_ERREXCEPT) != 0);
 }
 
+/* Before a call: errno and the sticky flags cleared. */
+static void start_call(void)
+{
+    errno = 0;
+    flags_clear();
+}
+
+/* After it: the flag of its error raised, errno untouched. */
+static void expect_flag(int flag)
+{
+    KT_EQ_HEX(flags_get() & flag, flag);
+    KT_EQ_INT(errno, 0);
+}
+
 struct error_case {
     double (*fn)(double);
     double x;
@@ -56,13 +70,10 @@ static const struct error_case unary_cases[] = {
 KT_TEST(unary_errors_raise_their_flag)
 {
     KT_FOR_CASES(i, unary_cases) {
-        errno = 0;
-        flags_clear();
+        start_call();
         volatile double r = unary_cases[i].fn(opq(unary_cases[i].x));
         (void)r;
-        int flags = flags_get();
-        KT_EQ_HEX(flags & unary_cases[i].flag, unary_cases[i].flag);
-        KT_EQ_INT(errno, 0);
+        expect_flag(unary_cases[i].flag);
     }
     flags_clear();
 }
@@ -86,12 +97,10 @@ static const struct binary_case binary_cases[] = {
 KT_TEST(binary_errors_raise_their_flag)
 {
     KT_FOR_CASES(i, binary_cases) {
-        errno = 0;
-        flags_clear();
+        start_call();
         volatile double r = binary_cases[i].fn(opq(binary_cases[i].x), opq(binary_cases[i].y));
         (void)r;
-        KT_EQ_HEX(flags_get() & binary_cases[i].flag, binary_cases[i].flag);
-        KT_EQ_INT(errno, 0);
+        expect_flag(binary_cases[i].flag);
     }
     flags_clear();
 }
@@ -113,12 +122,10 @@ static const struct float_case float_cases[] = {
 KT_TEST(float_errors_raise_their_flag)
 {
     KT_FOR_CASES(i, float_cases) {
-        errno = 0;
-        flags_clear();
+        start_call();
         volatile float r = float_cases[i].fn(opqf(float_cases[i].x));
         (void)r;
-        KT_EQ_HEX(flags_get() & float_cases[i].flag, float_cases[i].flag);
-        KT_EQ_INT(errno, 0);
+        expect_flag(float_cases[i].flag);
     }
     flags_clear();
 }
