@@ -51,12 +51,6 @@ struct sigaction action_of(const sigaction_record &rec)
     return act;
 }
 
-// signal() on the handler words of the context.
-APTR set_handler(int sig, APTR handler)
-{
-    return reinterpret_cast<APTR>(signal(sig, reinterpret_cast<handler_fn>(handler)));
-}
-
 uint32 bit(int sig)
 {
     return 1u << sig;
@@ -310,17 +304,11 @@ extern "C" void __sigaction_trampoline(int sig)
     ctx->errno_value = handler_errno;
 }
 
-extern "C" int sigaction(int sig, const struct sigaction *new_action, struct sigaction *oact)
+extern "C" int sigaction(int sig, const struct sigaction *act, struct sigaction *oact)
 {
     runtime_context *ctx = get_runtime_context();
-    sigaction_record given;
-    const sigaction_record *act = nullptr;
-    if (new_action) {
-        given = record_of(*new_action);
-        act = &given;
-    }
     if (sig > 31 || sig < 1 || sig == sig_kill || sig == sig_stop ||
-        (act && act->handler == SIG_ERR_VALUE)) {
+        (act && act->sa_handler == SIG_ERR)) {
         __set_errno_r(ctx, e_inval);
         return -1;
     }
@@ -341,13 +329,13 @@ extern "C" int sigaction(int sig, const struct sigaction *new_action, struct sig
     }
     int result = 0;
     if (act) {
-        if (act->handler == SIG_DFL_VALUE || act->handler == SIG_IGN_VALUE) {
-            if (set_handler(sig, act->handler) == SIG_ERR_VALUE) result = -1;
+        if (act->sa_handler == SIG_DFL || act->sa_handler == SIG_IGN) {
+            if (signal(sig, act->sa_handler) == SIG_ERR) result = -1;
             else rec->handler = nullptr;
         } else if (signal(sig, &__sigaction_trampoline) == SIG_ERR) {
             result = -1;
         } else {
-            *rec = *act;
+            *rec = record_of(*act);
         }
     }
     int32 saved = ctx->errno_value;
