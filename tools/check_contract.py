@@ -33,7 +33,8 @@ KINDS = [
     ('function of another type', re.compile(r'conflicting declaration of C function')),
     ('public type defined again',
      re.compile(r"using typedef-name .* after|redefinition of '(struct|union|enum|class) "
-                r"|conflicting declaration 'typedef|multiple definition of 'enum")),
+                r"|conflicting declaration .typedef|multiple definition of .enum"
+                r"|conflicts with a previous declaration")),
     ('declaration of another type', re.compile(r'conflicting declaration|conflicting types')),
     ('redefinition', re.compile(r'redefinition of|redeclared as different kind')),
     ('argument of another type', re.compile(r'invalid conversion|cannot convert')),
