@@ -1,4 +1,6 @@
 // Dynamic loading through elf.library and the program's own ELF handle.
+#include <dlfcn.h>
+
 #include "core_internal.h"
 #include <kelto/library.h>
 
@@ -20,13 +22,6 @@ const char *const error_texts[] = {
     "symbol not found",
     "invalid name",
     "required object missing",
-};
-
-struct dl_info {
-    const char *dli_fname;
-    void *dli_fbase;
-    const char *dli_sname;
-    void *dli_saddr;
 };
 
 } // namespace
@@ -92,7 +87,7 @@ extern "C" char *dlerror(void)
     return const_cast<char *>("unknown error");
 }
 
-extern "C" int dladdr(const void *address, dl_info *info)
+extern "C" int dladdr(const void *address, Dl_info *info)
 {
     runtime_context *ctx = get_runtime_context();
     if (!info) {

@@ -1,18 +1,25 @@
 // The environment: a private copy of the shell's variables made at Open,
 // changed only by the program itself, under a recursive mutex.
+#include <stdlib.h>
 #include <string.h>
+#include <time.h>
+#include <unistd.h>
 
 #include "core_internal.h"
 
+// Programs reach their environment through the `environ` macro of
+// <unistd.h> (an accessor slot); here the name is the context's field.
+#undef environ
+
 KELTO_EXTERN void *__calloc_r(runtime_context *ctx, uint32 n, uint32 size) KELTO_WEAK;
 KELTO_EXTERN void *__malloc_r(runtime_context *ctx, uint32 size) KELTO_WEAK;
-KELTO_EXTERN void *realloc(void *p, uint32 size) KELTO_WEAK;
+KELTO_EXTERN void *realloc(void *p, size_t size) KELTO_WEAK;
 KELTO_EXTERN void __free_r(runtime_context *ctx, void *p) KELTO_WEAK;
 KELTO_EXTERN void tzset(void) KELTO_WEAK;
-KELTO_EXTERN uint32 getuid(void) KELTO_WEAK;
-KELTO_EXTERN uint32 geteuid(void) KELTO_WEAK;
-KELTO_EXTERN uint32 getgid(void) KELTO_WEAK;
-KELTO_EXTERN uint32 getegid(void) KELTO_WEAK;
+KELTO_EXTERN uid_t getuid(void) KELTO_WEAK;
+KELTO_EXTERN uid_t geteuid(void) KELTO_WEAK;
+KELTO_EXTERN gid_t getgid(void) KELTO_WEAK;
+KELTO_EXTERN gid_t getegid(void) KELTO_WEAK;
 
 namespace {
 

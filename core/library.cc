@@ -1,7 +1,15 @@
 // The library frame: resident tag, creation tags, the manager and main
 // interfaces, the library initialisation and the manager's Open, Close and
 // Expunge.
+#include <kelto/library.h>
+#include <stdlib.h>
+#include <unistd.h>
+
 #include "core_internal.h"
+
+// Programs reach their environment through the `environ` macro of
+// <unistd.h> (an accessor slot); here the name is the context's field.
+#undef environ
 
 // Module-wide values, set by the init and never changed afterwards.
 ExecBase *SysBase;

@@ -2,15 +2,17 @@
 // error report of failing set-up steps and the assertion handler. Both open
 // their own dos.library and intuition.library, so that they work before the
 // program's set-up is complete.
+#include <assert.h>
+#include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "../platform/include/os/intuition.h"
 #include "core_internal.h"
 
 KELTO_EXTERN void __flush_all_streams(runtime_context *ctx, int32 mode) KELTO_WEAK;
-KELTO_EXTERN void *__get_stderr(void) KELTO_WEAK;
-KELTO_EXTERN int fprintf(void *stream, const char *format, ...) KELTO_WEAK;
-KELTO_EXTERN void abort(void) __attribute__((noreturn));
+KELTO_EXTERN FILE *__get_stderr(void) KELTO_WEAK;
+KELTO_EXTERN int fprintf(FILE *stream, const char *format, ...) KELTO_WEAK;
 
 namespace {
 
@@ -80,7 +82,7 @@ extern "C" void __assert(const char *file, int line, const char *condition)
         return;
     }
     if (ctx->stream_count > 2 && __get_stderr && fprintf) {
-        void *err = __get_stderr();
+        FILE *err = __get_stderr();
         if (ctx->program_name) fprintf(err, "[%s] ", ctx->program_name);
         fprintf(err, "%s:%d: failed assertion \"%s\".\n", file, line, condition);
         abort();

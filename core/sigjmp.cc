@@ -1,9 +1,13 @@
 // The signal-mask half of sigsetjmp and siglongjmp: bytes 464..467 of the
 // buffer hold the mask-saved flag, bytes 468..471 the saved blocked mask.
+#include <setjmp.h>
+#include <signal.h>
+
 #include "core_internal.h"
 
-KELTO_EXTERN int sigprocmask(int how, const uint32 *set, uint32 *old) KELTO_WEAK;
-KELTO_EXTERN void __longjmp(void *env, int value) __attribute__((noreturn));
+KELTO_EXTERN int sigprocmask(int how, const sigset_t *set, sigset_t *old) KELTO_WEAK;
+
+static_assert(sizeof(sigset_t) == 4, "the saved mask is one word of the buffer");
 
 namespace {
 constexpr int sig_block = 0;
@@ -14,13 +18,13 @@ int32 *saved_flag(void *env)
     return reinterpret_cast<int32 *>(static_cast<uint8 *>(env) + 464);
 }
 
-uint32 *saved_mask(void *env)
+sigset_t *saved_mask(void *env)
 {
-    return reinterpret_cast<uint32 *>(static_cast<uint8 *>(env) + 468);
+    return reinterpret_cast<sigset_t *>(static_cast<uint8 *>(env) + 468);
 }
 } // namespace
 
-extern "C" int __sigjmp_save(void *env, int savemask)
+extern "C" int __sigjmp_save(sigjmp_buf env, int savemask)
 {
     if (savemask == 0) {
         *saved_flag(env) = 0;
@@ -31,7 +35,7 @@ extern "C" int __sigjmp_save(void *env, int savemask)
     return 0;
 }
 
-extern "C" void siglongjmp(void *env, int value)
+extern "C" void siglongjmp(sigjmp_buf env, int value)
 {
     if (*saved_flag(env) && sigprocmask) sigprocmask(sig_setmask, saved_mask(env), nullptr);
     __longjmp(env, value == 0 ? 1 : value);

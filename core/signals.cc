@@ -1,14 +1,19 @@
 // Software signals kept per program: handlers, sigaction records, the
 // blocked, in-progress and pending masks, raise and kill, the set and mask
 // functions and the signal waits.
+#include <kelto/library.h>
+#include <signal.h>
+#include <stddef.h>
+#include <stdlib.h>
+#include <sys/time.h>
+#include <unistd.h>
+
 #include "core_internal.h"
 
 KELTO_EXTERN void __itimer_stop(void) KELTO_WEAK;
 KELTO_EXTERN int pause(void) KELTO_WEAK;
-KELTO_EXTERN int setitimer(int which, const void *value, void *old) KELTO_WEAK;
-KELTO_EXTERN void write_termination_message(const char *message);
+KELTO_EXTERN int setitimer(int which, const itimerval *value, itimerval *old) KELTO_WEAK;
 KELTO_EXTERN void __terminate(void) __attribute__((noreturn));
-KELTO_EXTERN void abort(void) __attribute__((noreturn));
 
 namespace {
 
@@ -23,15 +28,28 @@ constexpr uint32 terminating = (1u << sig_int) | (1u << sig_kill) | (1u << sig_t
 constexpr int sig_block = 0, sig_unblock = 1, sig_setmask = 2;
 constexpr int32 e_intr = 4, e_srch = 3, e_fault = 14, e_inval = 22, e_again = 35;
 
-struct sigaction_record {
-    APTR handler;
-    uint32 mask;
-    int32 flags;
-};
+// The context keeps each sigaction record in the public layout.
+using sigaction_record = context_sigaction;
+static_assert(sizeof(sigaction_record) == sizeof(struct sigaction) &&
+                  offsetof(sigaction_record, mask) == offsetof(struct sigaction, sa_mask) &&
+                  offsetof(sigaction_record, flags) == offsetof(struct sigaction, sa_flags),
+              "the context's sigaction records have the public layout");
+static_assert(sizeof(sigset_t) == sizeof(uint32), "a signal set is one word");
 
-struct itimer_value {
-    int32 interval_sec, interval_usec, value_sec, value_usec;
-};
+sigaction_record record_of(const struct sigaction &act)
+{
+    return {reinterpret_cast<APTR>(act.sa_handler), static_cast<uint32>(act.sa_mask),
+            act.sa_flags};
+}
+
+struct sigaction action_of(const sigaction_record &rec)
+{
+    struct sigaction act;
+    act.sa_handler = reinterpret_cast<handler_fn>(rec.handler);
+    act.sa_mask = rec.mask;
+    act.sa_flags = rec.flags;
+    return act;
+}
 
 uint32 bit(int sig)
 {
@@ -39,10 +57,6 @@ uint32 bit(int sig)
 }
 
 } // namespace
-
-extern "C" int sigprocmask(int how, const uint32 *set, uint32 *oset);
-extern "C" APTR signal(int sig, APTR handler);
-extern "C" int sigaction(int sig, const sigaction_record *act, sigaction_record *oact);
 
 extern "C" int raise(int sig)
 {
@@ -115,17 +129,18 @@ extern "C" __attribute__((visibility("hidden"))) void __signal_frames_left(uint3
     }
 }
 
-extern "C" APTR signal(int sig, APTR handler)
+extern "C" handler_fn signal(int sig, handler_fn new_handler)
 {
     runtime_context *ctx = get_runtime_context();
+    APTR handler = reinterpret_cast<APTR>(new_handler);
     if (sig > 32 || sig < 0 || handler == SIG_ERR_VALUE) {
         __set_errno_r(ctx, e_inval);
-        return SIG_ERR_VALUE;
+        return SIG_ERR;
     }
     int index = sig == 0 ? 0 : sig - 1;
     APTR previous = ctx->signal_handlers[index];
     ctx->signal_handlers[index] = handler;
-    return previous;
+    return reinterpret_cast<handler_fn>(previous);
 }
 
 extern "C" int sigmask(int sig)
@@ -149,7 +164,7 @@ extern "C" int sigsetmask(int mask)
     return static_cast<int>(previous);
 }
 
-extern "C" int sigprocmask(int how, const uint32 *set, uint32 *oset)
+extern "C" int sigprocmask(int how, const sigset_t *set, sigset_t *oset)
 {
     runtime_context *ctx = get_runtime_context();
     if (how > sig_setmask || how < 0) {
@@ -165,7 +180,7 @@ extern "C" int sigprocmask(int how, const uint32 *set, uint32 *oset)
     return 0;
 }
 
-extern "C" int sigismember(const uint32 *set, int sig)
+extern "C" int sigismember(const sigset_t *set, int sig)
 {
     if (sig > 31 || sig < 0) {
         __set_errno(e_inval);
@@ -174,7 +189,7 @@ extern "C" int sigismember(const uint32 *set, int sig)
     return (*set & bit(sig)) ? 1 : 0;
 }
 
-extern "C" int sigemptyset(uint32 *set)
+extern "C" int sigemptyset(sigset_t *set)
 {
     if (!set) {
         __set_errno(e_fault);
@@ -184,7 +199,7 @@ extern "C" int sigemptyset(uint32 *set)
     return 0;
 }
 
-extern "C" int sigfillset(uint32 *set)
+extern "C" int sigfillset(sigset_t *set)
 {
     if (!set) {
         __set_errno(e_fault);
@@ -194,7 +209,7 @@ extern "C" int sigfillset(uint32 *set)
     return 0;
 }
 
-extern "C" int sigdelset(uint32 *set, int sig)
+extern "C" int sigdelset(sigset_t *set, int sig)
 {
     if (sig < 1 || sig > 31) {
         __set_errno(e_inval);
@@ -208,7 +223,7 @@ extern "C" int sigdelset(uint32 *set, int sig)
     return 0;
 }
 
-extern "C" int sigaddset(uint32 *set, int sig)
+extern "C" int sigaddset(sigset_t *set, int sig)
 {
     if (!set) {
         __set_errno(e_fault);
@@ -268,19 +283,19 @@ extern "C" void __sigaction_trampoline(int sig)
     if (sig > 31 || sig < 1) abort();
     sigaction_record *rec = &records(ctx)[sig];
     if (!rec->handler) {
-        if (sig == sig_abrt) signal(sig_abrt, SIG_DFL_VALUE);
+        if (sig == sig_abrt) signal(sig_abrt, SIG_DFL);
         abort();
     }
     APTR handler = rec->handler;
-    uint32 mask = rec->mask;
+    sigset_t mask = rec->mask;
     if (rec->flags & 0x1) {
         rec->handler = nullptr;
-        signal(sig, SIG_DFL_VALUE);
+        signal(sig, SIG_DFL);
     } else {
-        signal(sig, reinterpret_cast<APTR>(&__sigaction_trampoline));
+        signal(sig, &__sigaction_trampoline);
     }
     if (!(rec->flags & 0x2)) mask |= bit(sig);
-    uint32 old_mask;
+    sigset_t old_mask;
     sigprocmask(sig_block, &mask, &old_mask);
     ctx->errno_value = kept_errno;
     reinterpret_cast<handler_fn>(handler)(sig);
@@ -289,38 +304,38 @@ extern "C" void __sigaction_trampoline(int sig)
     ctx->errno_value = handler_errno;
 }
 
-extern "C" int sigaction(int sig, const sigaction_record *act, sigaction_record *oact)
+extern "C" int sigaction(int sig, const struct sigaction *act, struct sigaction *oact)
 {
     runtime_context *ctx = get_runtime_context();
     if (sig > 31 || sig < 1 || sig == sig_kill || sig == sig_stop ||
-        (act && act->handler == SIG_ERR_VALUE)) {
+        (act && act->sa_handler == SIG_ERR)) {
         __set_errno_r(ctx, e_inval);
         return -1;
     }
     if (!act && !oact) return 0;
-    uint32 all = 0xFFFFFFFFu, old_mask;
+    sigset_t all = 0xFFFFFFFFu, old_mask;
     sigprocmask(sig_block, &all, &old_mask);
     sigaction_record *rec = &records(ctx)[sig];
     if (oact) {
         if (rec->handler) {
-            *oact = *rec;
+            *oact = action_of(*rec);
         } else {
-            APTR current = signal(sig, SIG_DFL_VALUE);
+            handler_fn current = signal(sig, SIG_DFL);
             signal(sig, current);
-            oact->handler = current;
-            oact->mask = 0;
-            oact->flags = 3;
+            oact->sa_handler = current;
+            oact->sa_mask = 0;
+            oact->sa_flags = 3;
         }
     }
     int result = 0;
     if (act) {
-        if (act->handler == SIG_DFL_VALUE || act->handler == SIG_IGN_VALUE) {
-            if (signal(sig, act->handler) == SIG_ERR_VALUE) result = -1;
+        if (act->sa_handler == SIG_DFL || act->sa_handler == SIG_IGN) {
+            if (signal(sig, act->sa_handler) == SIG_ERR) result = -1;
             else rec->handler = nullptr;
-        } else if (signal(sig, reinterpret_cast<APTR>(&__sigaction_trampoline)) == SIG_ERR_VALUE) {
+        } else if (signal(sig, &__sigaction_trampoline) == SIG_ERR) {
             result = -1;
         } else {
-            *rec = *act;
+            *rec = record_of(*act);
         }
     }
     int32 saved = ctx->errno_value;
@@ -332,14 +347,14 @@ extern "C" int sigaction(int sig, const sigaction_record *act, sigaction_record 
 // ---------------------------------------------------------------------------
 // Waiting for signals.
 
-extern "C" int sigsuspend(const uint32 *mask)
+extern "C" int sigsuspend(const sigset_t *mask)
 {
     runtime_context *ctx = get_runtime_context();
     if (!mask) {
         __set_errno_r(ctx, e_inval);
         return -1;
     }
-    uint32 old_mask;
+    sigset_t old_mask;
     sigprocmask(sig_setmask, mask, &old_mask);
     if (pause) {
         pause();
@@ -358,7 +373,7 @@ extern "C" int sigsuspend(const uint32 *mask)
 extern "C" int __sigpause(int sig, int is_signal)
 {
     if (!is_signal) return -1;
-    uint32 mask;
+    sigset_t mask;
     sigprocmask(sig_block, nullptr, &mask);
     if (sig >= 1 && sig <= 31) mask &= ~bit(sig);
     return sigsuspend(&mask);
@@ -369,24 +384,22 @@ extern "C" void __sigwait_catcher(int sig)
     get_runtime_context()->sigwait_signal = sig;
 }
 
-struct kelto_timespec {
-    int32 tv_sec;
-    int32 tv_nsec;
-};
-
-extern "C" int32 __sigtimedwait_core(runtime_context *ctx, const uint32 *set, int32 *info,
-                                     const kelto_timespec *timeout)
+extern "C" int32 __sigtimedwait_core(runtime_context *ctx, const sigset_t *set, siginfo_t *info,
+                                     const timespec *timeout)
 {
     bool timer_running = ctx->itimer_process != nullptr;
     if (timer_running) timeout = nullptr;
     uint32 waited = *set;
     if (timer_running) waited |= bit(sig_alrm);
-    uint32 wait_mask = 0xFFFFFFFFu;
+    sigset_t wait_mask = 0xFFFFFFFFu;
     ctx->sigwait_signal = -1;
-    sigaction_record kept[32];
+    struct sigaction kept[32];
     uint32 installed = 0;
     int32 first_error = 0;
-    sigaction_record catcher = {reinterpret_cast<APTR>(&__sigwait_catcher), 0xFFFFFFFFu, 0};
+    struct sigaction catcher;
+    catcher.sa_handler = &__sigwait_catcher;
+    catcher.sa_mask = 0xFFFFFFFFu;
+    catcher.sa_flags = 0;
     for (int s = 1; s <= 31; s++) {
         if (!(waited & bit(s))) continue;
         wait_mask &= ~bit(s);
@@ -397,7 +410,7 @@ extern "C" int32 __sigtimedwait_core(runtime_context *ctx, const uint32 *set, in
         installed |= bit(s);
     }
     bool alarm_taken = false, armed = false;
-    sigaction_record kept_alarm;
+    struct sigaction kept_alarm;
     if (!first_error) {
         if (timeout && setitimer) {
             if (!(waited & bit(sig_alrm))) {
@@ -405,7 +418,7 @@ extern "C" int32 __sigtimedwait_core(runtime_context *ctx, const uint32 *set, in
                 alarm_taken = true;
                 wait_mask &= ~bit(sig_alrm);
             }
-            itimer_value value = {0, 0, timeout->tv_sec, timeout->tv_nsec / 1000};
+            itimerval value = {{0, 0}, {timeout->tv_sec, timeout->tv_nsec / 1000}};
             setitimer(0, &value, nullptr);
             armed = true;
         }
@@ -425,30 +438,30 @@ extern "C" int32 __sigtimedwait_core(runtime_context *ctx, const uint32 *set, in
     for (int s = 31; s >= 1; s--)
         if (installed & bit(s)) sigaction(s, &kept[s], nullptr);
     if (first_error) ctx->errno_value = first_error;
-    if (info) info[0] = ctx->sigwait_signal;
+    if (info) info->si_signo = ctx->sigwait_signal;
     if (ctx->sigwait_signal == sig_alrm) {
         __set_errno_r(ctx, e_again);
         ctx->sigwait_signal = -1;
         return -1;
     }
     if (armed) {
-        itimer_value zero = {0, 0, 0, 0};
+        itimerval zero = {{0, 0}, {0, 0}};
         if (setitimer(0, &zero, nullptr) != 0) exit(1);
     }
     return ctx->sigwait_signal;
 }
 
-extern "C" int sigtimedwait(const uint32 *set, int32 *info, const kelto_timespec *timeout)
+extern "C" int sigtimedwait(const sigset_t *set, siginfo_t *info, const timespec *timeout)
 {
     return __sigtimedwait_core(get_runtime_context(), set, info, timeout);
 }
 
-extern "C" int sigwaitinfo(const uint32 *set, int32 *info)
+extern "C" int sigwaitinfo(const sigset_t *set, siginfo_t *info)
 {
     return sigtimedwait(set, info, nullptr);
 }
 
-extern "C" int sigwait(const uint32 *set, int *sig)
+extern "C" int sigwait(const sigset_t *set, int *sig)
 {
     runtime_context *ctx = get_runtime_context();
     for (;;) {

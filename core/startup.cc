@@ -1,6 +1,12 @@
 // Program start-up and exit: program_start and the run of main between the
 // exit anchor, exit, _exit, _Exit, abort, atexit, the program-name functions
 // and the termination message.
+#include <kelto/library.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
 #include "core_internal.h"
 
 KELTO_EXTERN int32 __argv_build(void);
@@ -13,9 +19,9 @@ KELTO_EXTERN void __wb_console_exit(void) KELTO_WEAK;
 KELTO_EXTERN void __itimer_stop(void) KELTO_WEAK;
 KELTO_EXTERN int sigblock(int mask) KELTO_WEAK;
 KELTO_EXTERN int raise(int sig) KELTO_WEAK;
-KELTO_EXTERN void *__get_stderr(void) KELTO_WEAK;
-KELTO_EXTERN int fputs(const char *s, void *stream) KELTO_WEAK;
-KELTO_EXTERN int fputc(int c, void *stream) KELTO_WEAK;
+KELTO_EXTERN FILE *__get_stderr(void) KELTO_WEAK;
+KELTO_EXTERN int fputs(const char *s, FILE *stream) KELTO_WEAK;
+KELTO_EXTERN int fputc(int c, FILE *stream) KELTO_WEAK;
 
 typedef int (*main_fn)(int, char **);
 typedef void (*list_fn)(void);
@@ -97,9 +103,10 @@ int32 run_program(main_fn main, list_fn *constructors, list_fn *destructors,
 
 } // namespace
 
-extern "C" int32 program_start(uint32, uint32, main_fn main, list_fn *constructors,
-                               list_fn *destructors, Message *wb_message)
+extern "C" int program_start(unsigned long, unsigned long, main_fn main, list_fn *constructors,
+                             list_fn *destructors, void *workbench_message)
 {
+    Message *wb_message = static_cast<Message *>(workbench_message);
     runtime_context *ctx = get_runtime_context();
     Process *self = reinterpret_cast<Process *>(IExec->FindTask(IExec, nullptr));
     // A program that has no context of its own (the library could not give
@@ -220,7 +227,7 @@ extern "C" void write_termination_message(const char *message)
     if (ctx->termination_written) return;
     ctx->termination_written = 1;
     if (ctx->stream_count <= 2 || !__get_stderr || !fputs || !fputc) return;
-    void *err = __get_stderr();
+    FILE *err = __get_stderr();
     fputs(message ? message : "Abnormal program termination", err);
     fputc('\n', err);
 }
@@ -248,7 +255,7 @@ extern "C" const char *getprogname(void)
     return get_runtime_context()->program_name;
 }
 
-extern "C" char *getexecname(void)
+extern "C" const char *getexecname(void)
 {
     const char *name = get_runtime_context()->program_name;
     return strdup && name ? strdup(name) : nullptr;

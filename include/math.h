@@ -22,6 +22,14 @@ typedef double double_t;
 #define FP_SUBNORMAL 8
 #define FP_ZERO 16
 
+/* How the functions report domain, pole and range errors: by raising the
+ * floating-point exceptions (invalid, division by zero, overflow,
+ * underflow), which fpgetsticky of <ieeefp.h> reads. They leave errno
+ * alone; ldexp and ldexpf alone also set ERANGE. */
+#define MATH_ERRNO 1
+#define MATH_ERREXCEPT 2
+#define math_errhandling MATH_ERREXCEPT
+
 #define FP_ILOGB0 (-2147483647)
 #define FP_ILOGBNAN 2147483647
 

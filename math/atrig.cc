@@ -4,6 +4,8 @@
 // added to a constant split into head and tail (pi/2, pi/4, atan of the
 // band's centre) so that the sum rounds well.
 
+#include <math.h>
+
 #include "math/math_kernel.h"
 
 using namespace kelto::math;

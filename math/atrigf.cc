@@ -2,6 +2,8 @@
 // trigonometric functions, with shorter approximations; asinf takes its
 // square root and final sum in double.
 
+#include <math.h>
+
 #include "math/math_kernel.h"
 
 using namespace kelto::math;

@@ -12,6 +12,8 @@
 //
 // One template serves both precisions; the thresholds are compared on the
 // high word of a double or the word of a float.
+#include <math.h>
+
 #include "math/math_kernel.h"
 
 using namespace kelto::math;
@@ -21,8 +23,6 @@ namespace {
 // The coefficient sets of one precision.
 template <typename T> struct bessel_sets;
 #include "math/bessel_coefficients.inc"
-
-extern "C" double sqrt(double);
 
 struct bessel_double_traits {
     using T = double;

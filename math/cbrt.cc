@@ -5,6 +5,8 @@
 // The steps are evaluated as written: no contraction into fused operations.
 #pragma GCC optimize("fp-contract=off")
 
+#include <math.h>
+
 #include "math/math_internal.h"
 
 using namespace kelto::math;

@@ -3,8 +3,16 @@
 // on bit patterns only: no floating-point arithmetic, so no exception flag
 // is ever raised, and errno is never touched.
 
+#include <ieeefp.h>
+#include <kelto/library.h>
+#include <math.h>
+
 #include "core/context.h"
 #include "math/math_internal.h"
+
+// <math.h> makes `signgam` a macro over the program's variable; here the
+// name is the context's field.
+#undef signgam
 
 using namespace kelto::math;
 

@@ -2,6 +2,9 @@
 // argument, and the exponential, logarithm, power and square root. The long
 // double complex functions have the double layout and are the double ones
 // (their slots pass control there).
+#include <complex.h>
+#include <math.h>
+
 #include "math/complex_internal.h"
 
 using namespace kelto::math;

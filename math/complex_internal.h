@@ -8,21 +8,10 @@
 // the calling convention of the slots.
 #pragma once
 
-#include "math/math_kernel.h"
+#include <complex.h>
+#include <math.h>
 
-extern "C" {
-double sqrt(double x);
-double tan(double x);
-double cosh(double x);
-double sinh(double x);
-double acosh(double x);
-double asin(double x);
-double acos(double x);
-double atan(double x);
-double atan2(double y, double x);
-float atan2f(float y, float x);
-double log1p(double x);
-}
+#include "math/math_kernel.h"
 
 namespace kelto::math::cx {
 

@@ -11,6 +11,9 @@
 // catanh is (log1p(4x/((1-x)^2 + y^2))/4, atan2(2y, 1 - |z|^2)/2) with
 // 1 - |z|^2 evaluated exactly near the unit circle; catan z = -i catanh(iz).
 // Special values and branch cuts are those of ISO C Annex G.
+#include <complex.h>
+#include <math.h>
+
 #include "math/complex_internal.h"
 
 using namespace kelto::math;

@@ -5,6 +5,9 @@
 // circular functions are the hyperbolic ones of i*z:
 //     ccos(z) = ccosh(iz),  csin(z) = -i csinh(iz),  ctan(z) = -i ctanh(iz),
 // so their special values follow from the same cases.
+#include <complex.h>
+#include <math.h>
+
 #include "math/complex_internal.h"
 
 using namespace kelto::math;

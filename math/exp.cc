@@ -2,6 +2,8 @@
 // is exact), e^r from a rational correction of r, then scaling by 2^k built
 // in the exponent field.
 
+#include <math.h>
+
 #include "math/math_kernel.h"
 
 using namespace kelto::math;

@@ -3,6 +3,8 @@
 // values and the fraction through exp2; large arguments go to pow (double)
 // or to exp2 in double (float).
 
+#include <math.h>
+
 #include "math/math_kernel.h"
 
 using namespace kelto::math;

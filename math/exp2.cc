@@ -4,6 +4,8 @@
 // to 2^-64 at a point shifted by a tiny eps_i, which is taken off z);
 // exp2f uses N = 16 and plain nearest doubles, evaluated in double.
 
+#include <math.h>
+
 #include "math/math_kernel.h"
 
 using namespace kelto::math;

@@ -4,6 +4,8 @@
 // and the scaling by 2^k is arranged for each range of k so that the final
 // subtraction of 1 loses nothing.
 
+#include <math.h>
+
 #include "math/math_kernel.h"
 
 using namespace kelto::math;

@@ -7,6 +7,8 @@
 // its own: no contraction into fused operations.
 #pragma GCC optimize("fp-contract=off")
 
+#include <math.h>
+
 #include "math/math_internal.h"
 
 using namespace kelto::math;

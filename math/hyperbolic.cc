@@ -3,6 +3,8 @@
 // the scaled exponential where e^|x| alone would overflow; the inverse
 // functions on log, log1p and sqrt.
 
+#include <math.h>
+
 #include "math/math_kernel.h"
 
 using namespace kelto::math;

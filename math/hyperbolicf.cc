@@ -1,6 +1,8 @@
 // sinhf, coshf, tanhf, asinhf, acoshf and atanhf: the float forms, on the
 // float exponential and logarithm functions.
 
+#include <math.h>
+
 #include "math/math_kernel.h"
 
 using namespace kelto::math;

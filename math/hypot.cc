@@ -6,6 +6,8 @@
 // The pieces rely on each product being rounded on its own.
 #pragma GCC optimize("fp-contract=off")
 
+#include <math.h>
+
 #include "math/math_internal.h"
 
 using namespace kelto::math;

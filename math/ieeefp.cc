@@ -3,6 +3,8 @@
 // register. Each call reads the whole register, changes only its own field
 // and writes the whole register back.
 
+#include <ieeefp.h>
+
 #include "math/math_internal.h"
 
 using namespace kelto::math;

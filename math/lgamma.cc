@@ -8,6 +8,8 @@
 
 #pragma GCC optimize("fp-contract=off")
 
+#include <math.h>
+
 #include "math/math_kernel.h"
 
 using namespace kelto::math;

@@ -2,6 +2,8 @@
 // log(1 + f) = 2s + R(s^2) with s = f/(2 + f), and k*ln2 added in two parts
 // so that k*ln2_hi is exact.
 
+#include <math.h>
+
 #include "math/math_kernel.h"
 
 using namespace kelto::math;

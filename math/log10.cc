@@ -3,6 +3,8 @@
 // split 1/ln10, and k*log10(2) added in two parts. The split keeps the
 // rounding of the products out of the result; log10(1) is exactly +0.
 
+#include <math.h>
+
 #include "math/math_kernel.h"
 
 using namespace kelto::math;

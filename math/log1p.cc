@@ -3,6 +3,8 @@
 // is decomposed as in log and the rounding error of 1 + x is carried as a
 // correction c (relative to 1 + x) into the result.
 
+#include <math.h>
+
 #include "math/math_kernel.h"
 
 using namespace kelto::math;

@@ -2,6 +2,8 @@
 // and the integer k added exactly, so powers of two give exact integers.
 // log2l is the double logarithm divided by ln2.
 
+#include <math.h>
+
 #include "math/math_kernel.h"
 
 using namespace kelto::math;

@@ -12,6 +12,8 @@
 #pragma once
 #pragma GCC optimize("fp-contract=off")
 
+#include <math.h>
+
 #include "math/math_internal.h"
 
 namespace kelto::math {
@@ -196,24 +198,4 @@ double __ldexp_exp(double x, int k);
 float __ldexp_expf(float x, int k);
 __complex__ double __ldexp_cexp(__complex__ double z, int k);
 __complex__ float __ldexp_cexpf(__complex__ float z, int k);
-
-// The elementary functions that call one another.
-double exp(double x);
-float expf(float x);
-double exp2(double x);
-float exp2f(float x);
-double expm1(double x);
-float expm1f(float x);
-double log(double x);
-float logf(float x);
-double log1p(double x);
-float log1pf(float x);
-double pow(double x, double y);
-float powf(float x, float y);
-double sin(double x);
-double cos(double x);
-float sinf(float x);
-float cosf(float x);
-double atan(double x);
-float atanf(float x);
 }

@@ -5,6 +5,8 @@
 // exp-style kernel for 2^z; the integer part of z is added to the exponent
 // at the end (through scalbn when the result is subnormal).
 
+#include <math.h>
+
 #include "math/math_kernel.h"
 
 using namespace kelto::math;

@@ -4,6 +4,8 @@
 // by shift and subtract, so it is exact: no rounding, no flag beyond the
 // invalid operation of the NaN cases.
 
+#include <math.h>
+
 #include "math/math_internal.h"
 
 using namespace kelto::math;

@@ -6,6 +6,8 @@
 // huge + x with zero (always true for the values that reach it) raises the
 // inexact flag as the arithmetic would.
 
+#include <math.h>
+
 #include "math/math_internal.h"
 
 using namespace kelto::math;

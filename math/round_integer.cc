@@ -7,6 +7,8 @@
 // afterwards the caller's word comes back with the flags the conversion
 // raised added. An invalid conversion reports no inexact.
 
+#include <math.h>
+
 #include "math/math_internal.h"
 
 using namespace kelto::math;

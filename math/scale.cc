@@ -7,6 +7,8 @@
 // results that raise the right exception flags. Only ldexp and ldexpf set
 // errno (ERANGE).
 
+#include <math.h>
+
 #include "core/context.h"
 #include "math/math_internal.h"
 

@@ -4,6 +4,8 @@
 // round-to-nearest, whatever the current rounding mode; positive finite
 // arguments make no floating-point operation, so no flag is raised.
 
+#include <math.h>
+
 #include "math/math_internal.h"
 
 using namespace kelto::math;

@@ -10,6 +10,8 @@
 
 #pragma GCC optimize("fp-contract=off")
 
+#include <math.h>
+
 #include "math/math_internal.h"
 
 using namespace kelto::math;

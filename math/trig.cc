@@ -2,6 +2,8 @@
 // the kernels directly; the rest are reduced by pi/2 and the quadrant picks
 // the kernel and the sign.
 
+#include <math.h>
+
 #include "math/math_kernel.h"
 
 using namespace kelto::math;

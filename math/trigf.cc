@@ -3,6 +3,8 @@
 // enough for every float there); beyond, the float reduction gives the
 // remainder as one double. The kernels compute in double.
 
+#include <math.h>
+
 #include "math/math_kernel.h"
 
 using namespace kelto::math;

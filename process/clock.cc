@@ -1,26 +1,26 @@
 // Reading the system clock: gettimeofday and time, and the library
 // constructor that notes the time of the open and seeds rand().
+#include <sys/time.h>
+#include <time.h>
+
 #include "../core/core_internal.h"
 #include "../platform/include/os/timezone.h"
 
+// <time.h> makes `timezone` a macro over the program's offset variable;
+// here the name is gettimeofday's record.
+#undef timezone
+
+static_assert(sizeof(time_t) == 4 && sizeof(timeval) == 8 && sizeof(struct timezone) == 8,
+              "32-bit seconds and microseconds");
+
 namespace {
-
-struct kelto_timeval {
-    int32 tv_sec;
-    int32 tv_usec;
-};
-
-struct kelto_timezone {
-    int32 tz_minuteswest;
-    int32 tz_dsttime;
-};
 
 // Seconds from 1970 to the system's epoch, 1 January 1978.
 constexpr int32 epoch_offset = 252460800;
 
 } // namespace
 
-extern "C" int gettimeofday(kelto_timeval *tv, kelto_timezone *tz)
+extern "C" int gettimeofday(timeval *tv, struct timezone *tz)
 {
     runtime_context *ctx = get_runtime_context();
     if (!ctx || !ctx->timer_iface) {
@@ -38,8 +38,8 @@ extern "C" int gettimeofday(kelto_timeval *tv, kelto_timezone *tz)
     TimeVal now;
     ctx->timer_iface->GetSysTime(ctx->timer_iface, &now);
     if (tv) {
-        tv->tv_sec = static_cast<int32>(now.seconds) + offset * 60 + epoch_offset;
-        tv->tv_usec = static_cast<int32>(now.microseconds);
+        tv->tv_sec = static_cast<time_t>(static_cast<int32>(now.seconds) + offset * 60 + epoch_offset);
+        tv->tv_usec = static_cast<suseconds_t>(now.microseconds);
     }
     if (tz) {
         tz->tz_minuteswest = offset;
@@ -48,9 +48,9 @@ extern "C" int gettimeofday(kelto_timeval *tv, kelto_timezone *tz)
     return 0;
 }
 
-extern "C" int32 time(int32 *t)
+extern "C" time_t time(time_t *t)
 {
-    kelto_timeval tv;
+    timeval tv;
     gettimeofday(&tv, nullptr);
     if (t) *t = tv.tv_sec;
     return tv.tv_sec;
@@ -59,7 +59,7 @@ extern "C" int32 time(int32 *t)
 extern "C" void __time_ctor(void)
 {
     runtime_context *ctx = get_runtime_context();
-    kelto_timeval tv;
+    timeval tv;
     gettimeofday(&tv, nullptr);
     ctx->start_time[0] = static_cast<uint32>(tv.tv_sec);
     ctx->start_time[1] = static_cast<uint32>(tv.tv_usec);

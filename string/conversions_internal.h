@@ -3,138 +3,37 @@
 // decimal parser, the hexadecimal scanners, qsort/bsearch and the search
 // tables and trees.
 //
-// The files of this group include only this header (and the core's context
-// header through it), never a public header: the types below have exactly
-// the layout that the public headers give programs, so the functions link by
-// name whatever the state of include/.
+// The files of this group include this header, which brings in the public
+// headers of what they define (stdlib.h, inttypes.h, search.h) so that every
+// definition is checked against its declaration there.
 #pragma once
 
+#include <inttypes.h>
+#include <math.h>
+#include <search.h>
 #include <stddef.h>
+#include <stdlib.h>
+#include <string.h>
 
 #include "../core/context.h"
 
-// ---------------------------------------------------------------------------
-// Public types, as programs see them.
-
-// ISO C division results (32-bit int and long, 64-bit long long/intmax_t).
-struct div_t {
-    int quot;
-    int rem;
-};
-struct ldiv_t {
-    long quot;
-    long rem;
-};
-struct lldiv_t {
-    long long quot;
-    long long rem;
-};
-struct imaxdiv_t {
-    long long quot;
-    long long rem;
-};
+// The public division records keep their layout: 32-bit int and long,
+// 64-bit long long and intmax_t.
 static_assert(sizeof(div_t) == 8 && sizeof(ldiv_t) == 8, "32-bit division records");
 static_assert(sizeof(lldiv_t) == 16 && sizeof(imaxdiv_t) == 16, "64-bit division records");
 
-// The search header's hash-table entry, action and walk order.
-struct ENTRY {
-    char *key;
-    void *data;
-};
-enum ACTION { FIND = 0, ENTER = 1 };
-enum VISIT { preorder = 0, postorder = 1, endorder = 2, leaf = 3 };
-
-// A hash table that the caller owns (zeroed before the first hcreate_r).
-struct hsearch_chain;
-struct hsearch_data {
-    hsearch_chain **buckets;
-    uint32 bucket_count;
-};
+// A hash table that the caller owns (zeroed before the first hcreate_r):
+// its buckets are chains of the nodes search_hash.cc defines.
+typedef __kelto_hsearch_node hsearch_chain;
 static_assert(sizeof(hsearch_data) == 8, "the table record is two words");
 
 typedef int (*compare_fn)(const void *, const void *);
 typedef int (*compare_r_fn)(const void *, const void *, void *);
 typedef void (*walk_fn)(const void *node, VISIT order, int depth);
 typedef void (*free_node_fn)(void *key);
-typedef void *locale_t;
 
-// ---------------------------------------------------------------------------
-// Services of other subsystems that these files call by their C names.
-KELTO_EXTERN {
-    void *memcpy(void *dst, const void *src, size_t n);
-    void *memmove(void *dst, const void *src, size_t n);
-    void *memset(void *dst, int c, size_t n);
-    size_t strlen(const char *s);
-    int strcmp(const char *a, const char *b);
-    int strncmp(const char *a, const char *b, size_t n);
-    void *malloc(size_t n);
-    void *calloc(size_t count, size_t size);
-    void free(void *p);
-
-    double nan(const char *tag);
-    float nanf(const char *tag);
-    int __isnan(double x);
-    int __isinf(double x);
-    int __isinff(float x);
-    int __signbit(double x);
-}
-
-// ---------------------------------------------------------------------------
-// Exported functions of this group.
-KELTO_EXTERN {
-    // sorting and binary search
-    void qsort(void *base, size_t n, size_t es, compare_fn cmp);
-    void qsort_r(void *base, size_t n, size_t es, compare_r_fn cmp, void *arg);
-    void *bsearch(const void *key, const void *base, size_t n, size_t es, compare_fn cmp);
-
-    // integer conversions
-    long strtol(const char *str, char **endptr, int base);
-    unsigned long strtoul(const char *str, char **endptr, int base);
-    long long strtoll(const char *str, char **endptr, int base);
-    unsigned long long strtoull(const char *str, char **endptr, int base);
-    long long strtoimax(const char *str, char **endptr, int base);
-    unsigned long long strtoumax(const char *str, char **endptr, int base);
-    long long strtoq(const char *str, char **endptr, int base);
-    unsigned long long strtouq(const char *str, char **endptr, int base);
-    int atoi(const char *str);
-    long atol(const char *str);
-    long long atoll(const char *str);
-
-    // integer arithmetic
-    int abs(int x);
-    long labs(long x);
-    long long llabs(long long x);
-    long long imaxabs(long long x);
-    div_t div(int n, int d);
-    ldiv_t ldiv(long n, long d);
-    lldiv_t lldiv(long long n, long long d);
-    imaxdiv_t imaxdiv(long long n, long long d);
-
-    // floating-point parsing
-    double strtod(const char *nptr, char **endptr);
-    double strtod_l(const char *nptr, char **endptr, locale_t loc);
-    float strtof(const char *nptr, char **endptr);
-    float strtof_l(const char *nptr, char **endptr, locale_t loc);
-    long double strtold(const char *nptr, char **endptr);
-    double atof(const char *str);
-    float atoff(const char *str);
-
-    // hash tables, linear search, search trees
-    uint32 __default_hash(const void *key, size_t len);
-    int hcreate(size_t nel);
-    ENTRY *hsearch(ENTRY item, ACTION action);
-    void hdestroy(void);
-    int hcreate_r(size_t nel, hsearch_data *tab);
-    int hsearch_r(ENTRY item, ACTION action, ENTRY **retval, hsearch_data *tab);
-    void hdestroy_r(hsearch_data *tab);
-    void *lfind(const void *key, const void *base, size_t *nelp, size_t width, compare_fn compar);
-    void *lsearch(const void *key, void *base, size_t *nelp, size_t width, compare_fn compar);
-    void *tsearch(const void *key, void **rootp, compare_fn compar);
-    void *tfind(const void *key, void *const *rootp, compare_fn compar);
-    void *tdelete(const void *key, void **rootp, compare_fn compar);
-    void twalk(const void *root, walk_fn action);
-    void tdestroy(void *root, free_node_fn free_node);
-}
+// The string hash of the hash tables (no public header declares it).
+KELTO_EXTERN uint32 __default_hash(const void *key, size_t len);
 
 // The library-wide pointer through which the hash table and the hashed
 // databases reach the string hash.

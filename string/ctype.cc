@@ -41,7 +41,7 @@ static_assert(map_table.entries[' '] == 0x88 && map_table.entries['\t'] == 0x28)
 static_assert(map_table.entries[127] == 0x20 && map_table.entries[128] == 0);
 static_assert(map_table.entries['_'] == 0x10 && map_table.entries['~'] == 0x10);
 
-inline unsigned char entry(int c)
+inline unsigned char class_entry(int c)
 {
     return __ctype_table[c + 1];
 }
@@ -68,17 +68,17 @@ constinit const unsigned char __ctype_map[256] = {
 constinit const unsigned char *const __ctype_map_ptr =
     __ctype_map;
 
-int isalnum(int c) { return entry(c) & 0x07; }
-int isalpha(int c) { return entry(c) & 0x03; }
-int iscntrl(int c) { return entry(c) & 0x20; }
-int isdigit(int c) { return entry(c) & 0x04; }
-int isgraph(int c) { return entry(c) & 0x17; }
-int islower(int c) { return entry(c) & 0x02; }
-int isprint(int c) { return entry(c) & 0x97; }
-int ispunct(int c) { return entry(c) & 0x10; }
-int isspace(int c) { return entry(c) & 0x08; }
-int isupper(int c) { return entry(c) & 0x01; }
-int isxdigit(int c) { return entry(c) & 0x44; }
+int isalnum(int c) { return class_entry(c) & 0x07; }
+int isalpha(int c) { return class_entry(c) & 0x03; }
+int iscntrl(int c) { return class_entry(c) & 0x20; }
+int isdigit(int c) { return class_entry(c) & 0x04; }
+int isgraph(int c) { return class_entry(c) & 0x17; }
+int islower(int c) { return class_entry(c) & 0x02; }
+int isprint(int c) { return class_entry(c) & 0x97; }
+int ispunct(int c) { return class_entry(c) & 0x10; }
+int isspace(int c) { return class_entry(c) & 0x08; }
+int isupper(int c) { return class_entry(c) & 0x01; }
+int isxdigit(int c) { return class_entry(c) & 0x44; }
 
 int isascii(int c) { return (unsigned)c <= 127 ? 1 : 0; }
 int isblank(int c) { return c == ' ' || c == '\t' ? 1 : 0; }

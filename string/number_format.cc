@@ -2,14 +2,9 @@
 // formatted output, itoa and lltoa in a given base, and the radix-64 pair
 // l64a and a64l. ecvt, fcvt and l64a return buffers of the whole library,
 // which every call overwrites.
-#include "conversions_internal.h"
+#include <stdio.h>
 
-KELTO_EXTERN {
-    int sprintf(char *buffer, const char *format, ...);
-    char *strchr(const char *s, int c);
-    size_t strspn(const char *s, const char *accept);
-    size_t strcspn(const char *s, const char *reject);
-}
+#include "conversions_internal.h"
 
 namespace {
 

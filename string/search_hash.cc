@@ -7,7 +7,7 @@
 using namespace kelto::string;
 
 // One chain node: the next node of the bucket, then the entry handed out.
-struct hsearch_chain {
+struct __kelto_hsearch_node {
     hsearch_chain *next;
     ENTRY entry;
 };

@@ -7,85 +7,14 @@
 
 #include "core/context.h"
 
-// The public headers declare the exported functions when they exist; until
-// then (and for the few names they do not carry) the declarations below
-// stand in. Every declaration uses the standard signature so that both can
-// be seen together.
-#if __has_include(<string.h>)
-#include <string.h>
-#endif
-#if __has_include(<strings.h>)
-#include <strings.h>
-#endif
-#if __has_include(<ctype.h>)
+// The public headers declare the exported functions; each file of the
+// subsystem defines its functions with those declarations in view.
 #include <ctype.h>
-#endif
+#include <stdlib.h>
+#include <string.h>
+#include <strings.h>
 
 extern "C" {
-// Memory primitives.
-void *memcpy(void *dst, const void *src, size_t n);
-void *memmove(void *dst, const void *src, size_t n);
-void *memset(void *p, int c, size_t n);
-int memcmp(const void *a, const void *b, size_t n);
-void *memchr(const void *s, int c, size_t n);
-void *memrchr(const void *s, int c, size_t n);
-void *memccpy(void *dst, const void *src, int c, size_t n);
-void *mempcpy(void *dst, const void *src, size_t n);
-void *memmem(const void *h, size_t hlen, const void *nd, size_t nlen);
-void bcopy(const void *src, void *dst, size_t n);
-void bzero(void *p, size_t n);
-void explicit_bzero(void *p, size_t n);
-int bcmp(const void *a, const void *b, size_t n);
-int ffs(int i);
-int ffsl(long l);
-int ffsll(long long ll);
-int strcasecmp(const char *s1, const char *s2);
-int strncasecmp(const char *s1, const char *s2, size_t n);
-char *index(const char *s, int c);
-
-// String functions.
-size_t strlen(const char *s);
-size_t strnlen(const char *s, size_t n);
-char *strcpy(char *dst, const char *src);
-char *stpcpy(char *dst, const char *src);
-char *strncpy(char *dst, const char *src, size_t n);
-char *stpncpy(char *dst, const char *src, size_t n);
-size_t stccpy(char *dst, const char *src, size_t n);
-size_t strlcpy(char *dst, const char *src, size_t size);
-char *strcat(char *dst, const char *src);
-char *strncat(char *dst, const char *src, size_t n);
-size_t strlcat(char *dst, const char *src, size_t size);
-int strcmp(const char *s1, const char *s2);
-int strncmp(const char *s1, const char *s2, size_t n);
-int strcoll(const char *s1, const char *s2);
-size_t strxfrm(char *dst, const char *src, size_t n);
-int strverscmp(const char *s1, const char *s2);
-char *strchr(const char *s, int c);
-char *strrchr(const char *s, int c);
-char *rindex(const char *s, int c);
-char *strchrnul(const char *s, int c);
-size_t strspn(const char *s, const char *accept);
-size_t strcspn(const char *s, const char *reject);
-char *strpbrk(const char *s, const char *accept);
-char *strstr(const char *h, const char *nd);
-char *strcasestr(const char *h, const char *nd);
-char *strnstr(const char *h, const char *nd, size_t len);
-char *strsep(char **stringp, const char *delim);
-char *strtok(char *s, const char *delim);
-char *strtok_r(char *s, const char *delim, char **save);
-char *strdup(const char *s);
-char *strndup(const char *s, size_t n);
-
-// Error and signal texts.
-char *strerror(int errnum);
-int strerror_r(int errnum, char *buf, size_t buflen);
-char *strsignal(int sig);
-
-// The allocator (memory subsystem), called by its C names.
-void *malloc(size_t size);
-void *realloc(void *p, size_t size);
-void free(void *p);
-
 // The locale lock of the locale subsystem (not built yet: weak, so that the
 // collation functions can tell).
 KELTO_WEAK void __locale_lock(runtime_context *ctx);
