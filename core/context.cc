@@ -1,6 +1,12 @@
 // The per-process record: creation, lookup, errno, the lock helpers and the
 // break check.
+#include <kelto/library.h>
+
 #include "core_internal.h"
+
+// Programs reach their environment through the `environ` macro of
+// <unistd.h> (an accessor slot); here the name is the context's field.
+#undef environ
 
 KELTO_EXTERN uint32 __random_table[] KELTO_WEAK;
 KELTO_EXTERN int raise(int sig) KELTO_WEAK;
@@ -92,7 +98,7 @@ extern "C" int32 __return_zero_stub(void)
     return 0;
 }
 
-extern "C" uint32 __return_argument_stub(uint32 argument)
+extern "C" int __return_argument_stub(int argument)
 {
     return argument;
 }

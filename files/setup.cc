@@ -1,11 +1,11 @@
 // Library constructors and destructors of the files subsystem: the list of
 // open directory streams, the deferred-unlink queue and the current directory
 // of the time before the first chdir.
+#include <dirent.h>
+
 #include "../core/core_internal.h"
 #include "../stdio/stdio_internal.h"
 #include "files_internal.h"
-
-KELTO_EXTERN int closedir(void *dir) KELTO_WEAK;
 
 extern "C" void __dirent_init(void)
 {
@@ -18,11 +18,11 @@ extern "C" void __dirent_init(void)
 extern "C" void __dirent_exit(void)
 {
     runtime_context *ctx = get_runtime_context();
-    if (ctx->open_dirs.head && closedir) {
+    if (ctx->open_dirs.head) {
         // Each open stream's record starts with its list node.
         while (ctx->open_dirs.head->succ) {
             MinNode *first = ctx->open_dirs.head;
-            closedir(first);
+            closedir(reinterpret_cast<DIR *>(first));
             if (ctx->open_dirs.head == first) break; // not removed: do not loop forever
         }
     }

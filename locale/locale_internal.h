@@ -1,28 +1,32 @@
 // Internal declarations of the locale and wide-character subsystem: the
 // conversion state and the charset of the calling program, the one decoder
-// and encoder of multibyte text, the Unicode class tables and the services
-// of other subsystems that these files call by their C names.
-//
-// The files of this group include only this header, never a public header:
-// the types below have exactly the layout that the public headers give
-// programs, so the functions link by name whatever the state of include/.
+// and encoder of multibyte text, the Unicode class tables and the locale
+// lock. It includes the public headers of the subsystem's functions.
 #pragma once
 
 #include <stddef.h>
 
 #include "../core/core_internal.h"
 
+// The public headers declare the exported functions; each file of the
+// subsystem defines its functions with those declarations in view.
+#include <iconv.h>
+#include <inttypes.h>
+#include <langinfo.h>
+#include <libintl.h>
+#include <locale.h>
+#include <nl_types.h>
+#include <stdlib.h>
+#include <string.h>
+#include <uchar.h>
+#include <wchar.h>
+#include <wctype.h>
+
 namespace kelto::locale {
 
-// mbstate_t as programs see it: a count word and four saved bytes (or one
-// value). All zero is the initial state.
-struct mb_state {
-    int32 count;
-    union {
-        uint8 bytes[4];
-        uint32 value;
-    };
-};
+// The conversion state of <wchar.h>: a count word and four saved bytes (or
+// one value). All zero is the initial state.
+using mb_state = ::mbstate_t;
 static_assert(sizeof(mb_state) == 8, "mbstate_t is eight bytes");
 
 // The internal states of the context's mb_states record, in its order.
@@ -97,24 +101,6 @@ KELTO_EXTERN int32 __open_locale_libraries(runtime_context *ctx);
 KELTO_EXTERN void __close_category_locales(runtime_context *ctx);
 KELTO_EXTERN void __close_locale_libraries(runtime_context *ctx);
 
-// Services of other subsystems that these files call by their C names.
-KELTO_EXTERN {
-    void *memcpy(void *dst, const void *src, size_t n);
-    void *memmove(void *dst, const void *src, size_t n);
-    void *memset(void *dst, int c, size_t n);
-    int memcmp(const void *a, const void *b, size_t n);
-    size_t strlen(const char *s);
-    int strcmp(const char *a, const char *b);
-    int strncmp(const char *a, const char *b, size_t n);
-    char *strstr(const char *h, const char *n);
-    void *malloc(size_t n);
-    void *realloc(void *p, size_t n);
-    void free(void *p);
-    double strtod(const char *s, char **end);
-    float nanf(const char *tag);
-    int __isnan(double x);
-    int __isinff(float x);
-    int __isinf(double x);
-    void __locale_lock(runtime_context *ctx);
-    void __locale_unlock(runtime_context *ctx);
-}
+// The lock of the locale libraries and the catalogs of the calling program.
+KELTO_EXTERN void __locale_lock(runtime_context *ctx);
+KELTO_EXTERN void __locale_unlock(runtime_context *ctx);

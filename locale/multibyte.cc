@@ -346,7 +346,6 @@ namespace {
 
 const uint8 *bytes_of(const char *s) { return reinterpret_cast<const uint8 *>(s); }
 uint8 *bytes_of(char *s) { return reinterpret_cast<uint8 *>(s); }
-mb_state *state_of(void *ps) { return static_cast<mb_state *>(ps); }
 
 // RFC 3629 UTF-8, one character of at most n bytes: its length, 0 for NUL,
 // -1 for an invalid sequence, -2 when the bytes end inside it.
@@ -435,9 +434,9 @@ using namespace kelto::locale;
 
 // --- the restartable family
 
-KELTO_EXTERN size_t mbrtowc(wchar_t *pwc, const char *s, size_t n, void *ps)
+KELTO_EXTERN size_t mbrtowc(wchar_t *pwc, const char *s, size_t n, mbstate_t *ps)
 {
-    mb_state *st = ps ? state_of(ps) : program_state(state_slot::mbrtowc);
+    mb_state *st = ps ? ps : program_state(state_slot::mbrtowc);
     if (s == nullptr) {
         pwc = nullptr;
         s = "";
@@ -462,19 +461,19 @@ KELTO_EXTERN size_t mbrtowc(wchar_t *pwc, const char *s, size_t n, void *ps)
     return r == -2 ? incomplete_result : size_t(r);
 }
 
-KELTO_EXTERN size_t mbrlen(const char *s, size_t n, void *ps)
+KELTO_EXTERN size_t mbrlen(const char *s, size_t n, mbstate_t *ps)
 {
     return mbrtowc(nullptr, s, n, ps ? ps : program_state(state_slot::mbrlen));
 }
 
-KELTO_EXTERN int mbsinit(const void *ps)
+KELTO_EXTERN int mbsinit(const mbstate_t *ps)
 {
-    return ps == nullptr || static_cast<const mb_state *>(ps)->count == 0;
+    return ps == nullptr || ps->count == 0;
 }
 
-KELTO_EXTERN size_t wcrtomb(char *s, wchar_t wc, void *ps)
+KELTO_EXTERN size_t wcrtomb(char *s, wchar_t wc, mbstate_t *ps)
 {
-    mb_state *st = ps ? state_of(ps) : program_state(state_slot::wcrtomb);
+    mb_state *st = ps ? ps : program_state(state_slot::wcrtomb);
     int32 r = encode(current_charset(), bytes_of(s), wc, st);
     if (r < 0) {
         __set_errno(err_ilseq);
@@ -483,22 +482,22 @@ KELTO_EXTERN size_t wcrtomb(char *s, wchar_t wc, void *ps)
     return size_t(r);
 }
 
-KELTO_EXTERN size_t mbsrtowcs(wchar_t *dst, const char **src, size_t len, void *ps)
+KELTO_EXTERN size_t mbsrtowcs(wchar_t *dst, const char **src, size_t len, mbstate_t *ps)
 {
     if (dst && len == 0) return 0;
-    return convert_to_wide(dst, src, size_t(-1), len, state_of(ps));
+    return convert_to_wide(dst, src, size_t(-1), len, ps);
 }
 
-KELTO_EXTERN size_t mbsnrtowcs(wchar_t *dst, const char **src, size_t nms, size_t len, void *ps)
+KELTO_EXTERN size_t mbsnrtowcs(wchar_t *dst, const char **src, size_t nms, size_t len, mbstate_t *ps)
 {
     if (*src == nullptr) return 0;
     if (dst && len == 0) return 0;
-    return convert_to_wide(dst, src, nms, len, state_of(ps));
+    return convert_to_wide(dst, src, nms, len, ps);
 }
 
-KELTO_EXTERN size_t wcsnrtombs(char *dst, const wchar_t **src, size_t nwc, size_t len, void *ps)
+KELTO_EXTERN size_t wcsnrtombs(char *dst, const wchar_t **src, size_t nwc, size_t len, mbstate_t *ps)
 {
-    mb_state *st = ps ? state_of(ps) : program_state(state_slot::wcsrtombs);
+    mb_state *st = ps ? ps : program_state(state_slot::wcsrtombs);
     if (dst == nullptr) len = size_t(-1);
     if (len == 0 || nwc == 0) return 0;
     const charset cs = current_charset();
@@ -536,16 +535,16 @@ KELTO_EXTERN size_t wcsnrtombs(char *dst, const wchar_t **src, size_t nwc, size_
     return count;
 }
 
-KELTO_EXTERN size_t wcsrtombs(char *dst, const wchar_t **src, size_t len, void *ps)
+KELTO_EXTERN size_t wcsrtombs(char *dst, const wchar_t **src, size_t len, mbstate_t *ps)
 {
     return wcsnrtombs(dst, src, size_t(-1), len, ps);
 }
 
 // --- the ISO C 1990 family
 
-KELTO_EXTERN int _mbtowc_r(wchar_t *pwc, const char *s, size_t n, void *state)
+KELTO_EXTERN int _mbtowc_r(wchar_t *pwc, const char *s, size_t n, mbstate_t *state)
 {
-    return decode(current_charset(), pwc, bytes_of(s), n, state_of(state));
+    return decode(current_charset(), pwc, bytes_of(s), n, state);
 }
 
 KELTO_EXTERN int mbtowc(wchar_t *pwc, const char *s, size_t n)
@@ -564,9 +563,9 @@ KELTO_EXTERN int mblen(const char *s, size_t n)
     return mbtowc(nullptr, s, n);
 }
 
-KELTO_EXTERN int _wctomb_r(char *s, wchar_t wc, void *state)
+KELTO_EXTERN int _wctomb_r(char *s, wchar_t wc, mbstate_t *state)
 {
-    return encode(current_charset(), bytes_of(s), wc, state_of(state));
+    return encode(current_charset(), bytes_of(s), wc, state);
 }
 
 KELTO_EXTERN int wctomb(char *s, wchar_t wc)
@@ -575,9 +574,9 @@ KELTO_EXTERN int wctomb(char *s, wchar_t wc)
     return encode(current_charset(), bytes_of(s), wc, program_state(state_slot::wctomb));
 }
 
-KELTO_EXTERN size_t _mbstowcs_r(wchar_t *pwcs, const char *s, size_t n, void *state)
+KELTO_EXTERN size_t _mbstowcs_r(wchar_t *pwcs, const char *s, size_t n, mbstate_t *state)
 {
-    mb_state *st = state_of(state);
+    mb_state *st = state;
     const charset cs = current_charset();
     const uint8 *p = bytes_of(s);
     if (pwcs != nullptr && n == 0) return 0;
@@ -605,9 +604,9 @@ KELTO_EXTERN size_t mbstowcs(wchar_t *pwcs, const char *s, size_t n)
     return _mbstowcs_r(pwcs, s, n, &st);
 }
 
-KELTO_EXTERN size_t _wcstombs_r(char *s, const wchar_t *pwcs, size_t n, void *state)
+KELTO_EXTERN size_t _wcstombs_r(char *s, const wchar_t *pwcs, size_t n, mbstate_t *state)
 {
-    mb_state *st = state_of(state);
+    mb_state *st = state;
     const charset cs = current_charset();
     if (s != nullptr && n == 0) return 0;
     size_t written = 0;
@@ -667,7 +666,7 @@ namespace {
 mb_state c16rtomb_state, mbrtoc16_state, mbrtoc32_state;
 } // namespace
 
-KELTO_EXTERN size_t mbrtoc32(uint32 *pc32, const char *s, size_t n, void *ps)
+KELTO_EXTERN size_t mbrtoc32(char32_t *pc32, const char *s, size_t n, mbstate_t *ps)
 {
     if (ps == nullptr) ps = &mbrtoc32_state;
     if (s == nullptr) {
@@ -681,14 +680,14 @@ KELTO_EXTERN size_t mbrtoc32(uint32 *pc32, const char *s, size_t n, void *ps)
     return r;
 }
 
-KELTO_EXTERN size_t c32rtomb(char *s, uint32 c32, void *ps)
+KELTO_EXTERN size_t c32rtomb(char *s, char32_t c32, mbstate_t *ps)
 {
     return wcrtomb(s, wchar_t(c32), ps);
 }
 
-KELTO_EXTERN size_t mbrtoc16(uint16 *pc16, const char *s, size_t n, void *ps)
+KELTO_EXTERN size_t mbrtoc16(char16_t *pc16, const char *s, size_t n, mbstate_t *ps)
 {
-    mb_state *st = ps ? state_of(ps) : &mbrtoc16_state;
+    mb_state *st = ps ? ps : &mbrtoc16_state;
     if (s == nullptr) {
         pc16 = nullptr;
         s = "";
@@ -717,9 +716,9 @@ KELTO_EXTERN size_t mbrtoc16(uint16 *pc16, const char *s, size_t n, void *ps)
     return r;
 }
 
-KELTO_EXTERN size_t c16rtomb(char *s, uint16 c16, void *ps)
+KELTO_EXTERN size_t c16rtomb(char *s, char16_t c16, mbstate_t *ps)
 {
-    mb_state *st = ps ? state_of(ps) : &c16rtomb_state;
+    mb_state *st = ps ? ps : &c16rtomb_state;
     if (s == nullptr) {
         if (st->count != 0) {
             st->count = 0;

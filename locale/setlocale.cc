@@ -22,31 +22,16 @@ constexpr uint32 name_size = 256;
 // give.
 constexpr char no_value = char(255);
 
-// The ISO C 1990 members of struct lconv, in the public order.
-struct lconv_record {
-    const char *decimal_point;
-    const char *thousands_sep;
-    const char *grouping;
-    const char *int_curr_symbol;
-    const char *currency_symbol;
-    const char *mon_decimal_point;
-    const char *mon_thousands_sep;
-    const char *mon_grouping;
-    const char *positive_sign;
-    const char *negative_sign;
-    char int_frac_digits;
-    char frac_digits;
-    char p_cs_precedes;
-    char p_sep_by_space;
-    char n_cs_precedes;
-    char n_sep_by_space;
-    char p_sign_posn;
-    char n_sign_posn;
-};
-static_assert(sizeof(lconv_record) == 48, "struct lconv is 48 bytes");
+static_assert(sizeof(lconv) == 48, "struct lconv is 48 bytes");
 
 // One record for the whole library: each call refills it for its caller.
-lconv_record lconv_data;
+lconv lconv_data;
+
+// The record's texts are the locale's or constants; callers only read them.
+char *text(const char *s)
+{
+    return const_cast<char *>(s);
+}
 
 // The CODESET answer of nl_langinfo when it rewrites an "ISO_" name. It is
 // the library's own storage, not a block of the calling program's heap,
@@ -267,31 +252,31 @@ KELTO_EXTERN char *setlocale(int category, const char *name)
     return result;
 }
 
-KELTO_EXTERN lconv_record *localeconv(void)
+KELTO_EXTERN struct lconv *localeconv(void)
 {
     runtime_context *ctx = get_runtime_context();
     {
         locale_guard guard(ctx);
         const Locale *n = static_cast<const Locale *>(ctx->category_locale[lc_numeric]);
         const Locale *m = static_cast<const Locale *>(ctx->category_locale[lc_monetary]);
-        lconv_record &r = lconv_data;
+        lconv &r = lconv_data;
         if (n) {
-            r.decimal_point = n->decimal_point;
-            r.thousands_sep = n->group_separator;
-            r.grouping = reinterpret_cast<const char *>(n->grouping);
+            r.decimal_point = text(n->decimal_point);
+            r.thousands_sep = text(n->group_separator);
+            r.grouping = text(reinterpret_cast<const char *>(n->grouping));
         } else {
-            r.decimal_point = ".";
-            r.thousands_sep = "";
-            r.grouping = "";
+            r.decimal_point = text(".");
+            r.thousands_sep = text("");
+            r.grouping = text("");
         }
         if (m) {
-            r.int_curr_symbol = m->mon_int_cs;
-            r.currency_symbol = m->mon_cs;
-            r.mon_decimal_point = m->mon_decimal_point;
-            r.mon_thousands_sep = m->mon_group_separator;
-            r.mon_grouping = reinterpret_cast<const char *>(m->mon_grouping);
-            r.positive_sign = m->mon_positive_sign;
-            r.negative_sign = m->mon_negative_sign;
+            r.int_curr_symbol = text(m->mon_int_cs);
+            r.currency_symbol = text(m->mon_cs);
+            r.mon_decimal_point = text(m->mon_decimal_point);
+            r.mon_thousands_sep = text(m->mon_group_separator);
+            r.mon_grouping = text(reinterpret_cast<const char *>(m->mon_grouping));
+            r.positive_sign = text(m->mon_positive_sign);
+            r.negative_sign = text(m->mon_negative_sign);
             r.int_frac_digits = char(m->mon_int_frac_digits);
             r.frac_digits = char(m->mon_frac_digits);
             r.p_cs_precedes = char(m->mon_positive_cs_pos);
@@ -301,8 +286,8 @@ KELTO_EXTERN lconv_record *localeconv(void)
             r.p_sign_posn = char(m->mon_positive_sign_pos);
             r.n_sign_posn = char(m->mon_negative_sign_pos);
         } else {
-            r.int_curr_symbol = r.currency_symbol = r.mon_decimal_point = "";
-            r.mon_thousands_sep = r.mon_grouping = r.positive_sign = r.negative_sign = "";
+            r.int_curr_symbol = r.currency_symbol = r.mon_decimal_point = text("");
+            r.mon_thousands_sep = r.mon_grouping = r.positive_sign = r.negative_sign = text("");
             r.int_frac_digits = r.frac_digits = r.p_cs_precedes = r.p_sep_by_space = no_value;
             r.n_cs_precedes = r.n_sep_by_space = r.p_sign_posn = r.n_sign_posn = no_value;
         }

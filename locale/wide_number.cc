@@ -1,17 +1,12 @@
 // Wide strings to numbers: one integer parser for the four widths, and the
 // floating-point parsers, which hand the multibyte form of the text to
 // strtod.
+#include <math.h>
+
 #include "../string/integer_limits.h"
 #include "locale_internal.h"
 
 using namespace kelto::locale;
-
-KELTO_EXTERN int iswspace(uint32 c);
-KELTO_EXTERN size_t wcsnrtombs(char *dst, const wchar_t **src, size_t nwc, size_t len, void *ps);
-struct lconv_view {
-    const char *decimal_point;
-};
-KELTO_EXTERN lconv_view *localeconv(void);
 
 namespace {
 
@@ -164,7 +159,7 @@ KELTO_EXTERN double wcstod(const wchar_t *s, wchar_t **end)
     return value;
 }
 
-KELTO_EXTERN double wcstold(const wchar_t *s, wchar_t **end)
+KELTO_EXTERN long double wcstold(const wchar_t *s, wchar_t **end)
 {
     return wcstod(s, end);
 }

@@ -148,12 +148,12 @@ KELTO_EXTERN int wcscasecmp(const wchar_t *a, const wchar_t *b)
     return wcsncasecmp(a, b, 0xFFFFFFFFu);
 }
 
-KELTO_EXTERN int wcscasecmp_l(const wchar_t *a, const wchar_t *b, void *)
+KELTO_EXTERN int wcscasecmp_l(const wchar_t *a, const wchar_t *b, locale_t)
 {
     return wcscasecmp(a, b);
 }
 
-KELTO_EXTERN int wcsncasecmp_l(const wchar_t *a, const wchar_t *b, size_t n, void *)
+KELTO_EXTERN int wcsncasecmp_l(const wchar_t *a, const wchar_t *b, size_t n, locale_t)
 {
     return wcsncasecmp(a, b, n);
 }
@@ -168,7 +168,7 @@ KELTO_EXTERN int wcscoll_alt(const wchar_t *a, const wchar_t *b)
     return wcscmp(a, b);
 }
 
-KELTO_EXTERN int wcscoll_l(const wchar_t *a, const wchar_t *b, void *)
+KELTO_EXTERN int wcscoll_l(const wchar_t *a, const wchar_t *b, locale_t)
 {
     return wcscmp(a, b);
 }
@@ -184,7 +184,7 @@ KELTO_EXTERN size_t wcsxfrm(wchar_t *d, const wchar_t *s, size_t n)
     return length;
 }
 
-KELTO_EXTERN size_t wcsxfrm_l(wchar_t *d, const wchar_t *s, size_t n, void *)
+KELTO_EXTERN size_t wcsxfrm_l(wchar_t *d, const wchar_t *s, size_t n, locale_t)
 {
     return wcsxfrm(d, s, n);
 }

@@ -2,6 +2,8 @@
 // exported controls of buffering: fflush, _flushlbf, __putc_flush, setvbuf
 // and setbuf. Reads fill the buffer (whole pages of a large one) with one
 // action; writes collect in the buffer and leave it in one action.
+#include <stdio_ext.h>
+
 #include "stdio_internal.h"
 
 namespace {

@@ -1,6 +1,7 @@
 // perror and the err and warn family: one diagnostic line on standard
 // error, "program: message: errno text", the err forms then ending the
 // program. Each piece is its own formatted write, which flushes.
+#include <err.h>
 #include <stdarg.h>
 #include <string.h>
 
