@@ -1,17 +1,13 @@
 // Command-line arguments: the shell's argument string split with the
 // system's quoting rules, and in Unix path mode wildcard expansion of the
 // unquoted arguments as a Unix shell would do it.
+#include <kelto/library.h>
+#include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "core_internal.h"
-#include <kelto/library.h>
-
-KELTO_EXTERN void *__malloc_r(runtime_context *ctx, uint32 size) KELTO_WEAK;
-KELTO_EXTERN void *realloc(void *p, uint32 size) KELTO_WEAK;
-KELTO_EXTERN void __free_r(runtime_context *ctx, void *p) KELTO_WEAK;
-KELTO_EXTERN void qsort(void *base, uint32 n, uint32 size, int (*cmp)(const void *, const void *)) KELTO_WEAK;
-KELTO_EXTERN void perror(const char *s) KELTO_WEAK;
-KELTO_EXTERN int amiga_path_to_unix(const char **name, path_work_record *work) KELTO_WEAK;
+#include "../memory/memory_internal.h"
 
 namespace {
 
@@ -103,7 +99,6 @@ extern "C" int32 __mark_quoted_arg(int32 index)
     uint32 byte = static_cast<uint32>(index) / 8;
     if (byte >= quoted_bits_size) {
         uint32 size = quoted_bits_size + 8;
-        if (!realloc) return -1;
         uint8 *grown = static_cast<uint8 *>(realloc(quoted_bits, size));
         if (!grown) return -1;
         for (uint32 i = quoted_bits_size; i < size; i++) grown[i] = 0;
@@ -153,7 +148,7 @@ int32 out_of_memory(runtime_context *ctx, APTR window)
     release_anchor(ctx);
     __set_errno_r(ctx, 12); // ENOMEM
     __set_requester_window(window);
-    if (perror) perror(ctx->argv[0]);
+    perror(ctx->argv[0]);
     return -1;
 }
 
@@ -164,10 +159,6 @@ extern "C" int32 __expand_wildcards(void)
     runtime_context *ctx = get_runtime_context();
     APTR window = __set_requester_window(reinterpret_cast<APTR>(-1));
     if (ctx->argc == 0 || !ctx->argv) {
-        __set_requester_window(window);
-        return 0;
-    }
-    if (!__malloc_r || !__free_r || !qsort) {
         __set_requester_window(window);
         return 0;
     }
@@ -186,7 +177,6 @@ extern "C" int32 __expand_wildcards(void)
     auto add = [&](char *text, bool expanded) -> bool {
         if (count == capacity) {
             capacity *= 2;
-            if (!realloc) return false;
             arg_entry *grown =
                 static_cast<arg_entry *>(realloc(entries, capacity * sizeof(arg_entry)));
             if (!grown) return false;
@@ -300,7 +290,7 @@ extern "C" int32 __argv_build(void)
     ctx->argv = first_argv;
 
     first_argv[0] = ctx->program_name;
-    if (ctx->unix_paths && amiga_path_to_unix) {
+    if (ctx->unix_paths) {
         argv0_record = static_cast<char *>(alloc_cleared(sizeof(path_work_record)));
         const char *name = ctx->program_name;
         if (argv0_record &&
@@ -317,7 +307,7 @@ extern "C" int32 __argv_build(void)
     first_argv[argc] = nullptr;
     ctx->argc = argc;
     if (expand && __expand_wildcards() < 0) return 0;
-    if (quoted_bits && __free_r) __free_r(ctx, quoted_bits);
+    if (quoted_bits) __free_r(ctx, quoted_bits);
     quoted_bits = nullptr;
     quoted_bits_size = 0;
     return 1;
@@ -333,7 +323,7 @@ extern "C" void __free_argv(void)
         ctx->argv = nullptr;
         ctx->argc = 0;
     }
-    if (quoted_bits && __free_r && ctx) __free_r(ctx, quoted_bits);
+    if (quoted_bits && ctx) __free_r(ctx, quoted_bits);
     quoted_bits = nullptr;
     quoted_bits_size = 0;
     first_argv = nullptr;

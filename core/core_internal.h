@@ -133,6 +133,13 @@ KELTO_EXTERN void __ipc_release_all(runtime_resource *resource);
 // Applies and drops the calling program's semaphore adjustments.
 KELTO_EXTERN void __sem_undo_exit(runtime_context *ctx);
 
+// The program's copy of the shell's variables, made at Open and freed at
+// Close.
+KELTO_EXTERN void __env_import(runtime_context *ctx);
+KELTO_EXTERN void __env_free(runtime_context *ctx);
+// Frees the anchor of the wildcard expansion (a library destructor).
+KELTO_EXTERN void __free_wildcard_anchor(void);
+
 // ---------------------------------------------------------------------------
 // The Workbench start-up message: its argument list names the tool first.
 struct wb_arg {
@@ -242,11 +249,7 @@ runtime_resource *find_resource();
 // __init_context with its result: false when it failed (the record is then freed).
 bool init_context(runtime_context *ctx);
 
-// The processor variants of the main interface (slot number, function).
-struct variant {
-    uint32 slot;
-    void *function;
-};
+// Stores the processor variants in the main interface.
 void install_variants(const runtime_resource *resource);
 
 // Writes a function into a slot of the library's own main interface.

@@ -1,10 +1,8 @@
 // Dynamic loading through elf.library and the program's own ELF handle.
 #include <dlfcn.h>
-
-#include "core_internal.h"
 #include <kelto/library.h>
 
-KELTO_EXTERN int unix_path_to_amiga(const char **name, path_work_record *work) KELTO_WEAK;
+#include "core_internal.h"
 
 namespace {
 
@@ -34,7 +32,7 @@ extern "C" void *dlopen(const char *path, int mode)
         return nullptr;
     }
     path_work_record work;
-    if (ctx->unix_paths && unix_path_to_amiga) {
+    if (ctx->unix_paths) {
         const char *name = path;
         if (unix_path_to_amiga(&name, &work) < 0) return nullptr;
         if (work.is_root) { // the Unix root is no object

@@ -6,20 +6,11 @@
 #include <unistd.h>
 
 #include "core_internal.h"
+#include "../memory/memory_internal.h"
 
 // Programs reach their environment through the `environ` macro of
 // <unistd.h> (an accessor slot); here the name is the context's field.
 #undef environ
-
-KELTO_EXTERN void *__calloc_r(runtime_context *ctx, uint32 n, uint32 size) KELTO_WEAK;
-KELTO_EXTERN void *__malloc_r(runtime_context *ctx, uint32 size) KELTO_WEAK;
-KELTO_EXTERN void *realloc(void *p, size_t size) KELTO_WEAK;
-KELTO_EXTERN void __free_r(runtime_context *ctx, void *p) KELTO_WEAK;
-KELTO_EXTERN void tzset(void) KELTO_WEAK;
-KELTO_EXTERN uid_t getuid(void) KELTO_WEAK;
-KELTO_EXTERN uid_t geteuid(void) KELTO_WEAK;
-KELTO_EXTERN gid_t getgid(void) KELTO_WEAK;
-KELTO_EXTERN gid_t getegid(void) KELTO_WEAK;
 
 namespace {
 
@@ -59,7 +50,6 @@ uint32 key_length(const char *name)
 char *make_entry(runtime_context *ctx, const char *key, uint32 keylen, const char *value)
 {
     uint32 vlen = strlen(value);
-    if (!__malloc_r) return nullptr;
     char *entry = static_cast<char *>(__malloc_r(ctx, keylen + vlen + 2));
     if (!entry) return nullptr;
     for (uint32 i = 0; i < keylen; i++) entry[i] = key[i];
@@ -81,8 +71,7 @@ extern "C" uint32 __env_import_hook(Hook *hook, APTR object, APTR message)
     // Room for the entry and the array's NULL terminator.
     if ((state->next + 2) * sizeof(char *) > state->capacity) {
         uint32 grown_size = state->capacity + array_step;
-        char **grown = realloc ? static_cast<char **>(realloc(ctx->environ, grown_size))
-                                   : nullptr;
+        char **grown = static_cast<char **>(realloc(ctx->environ, grown_size));
         if (!grown) return 1;
         for (uint32 i = state->capacity / sizeof(char *); i < grown_size / sizeof(char *); i++)
             grown[i] = nullptr;
@@ -107,7 +96,7 @@ extern "C" void __env_import(runtime_context *ctx)
         local_only[0])
         flags = GVF_LOCAL_ONLY;
 
-    ctx->environ = __calloc_r ? static_cast<char **>(__calloc_r(ctx, 1, array_step)) : nullptr;
+    ctx->environ = static_cast<char **>(__calloc_r(ctx, 1, array_step));
     if (ctx->environ) {
         ctx->env_pool = IExec->AllocSysObjectTags(IExec, ASOT_MEMPOOL, ASOPOOL_Puddle, 4096,
                                                   ASOPOOL_Threshold, 4096, TAG_DONE);
@@ -126,7 +115,7 @@ extern "C" void __env_free(runtime_context *ctx)
     ctx->env_pool = nullptr;
     __delete_mutex(ctx->environ_lock);
     ctx->environ_lock = nullptr;
-    if (__free_r) __free_r(ctx, ctx->environ);
+    __free_r(ctx, ctx->environ);
     ctx->environ = nullptr;
 }
 
@@ -157,8 +146,7 @@ extern "C" char *getenv(const char *name)
 
 extern "C" char *secure_getenv(const char *name)
 {
-    if (getuid && geteuid && getgid && getegid &&
-        (getuid() != geteuid() || getgid() != getegid()))
+    if (getuid() != geteuid() || getgid() != getegid())
         return nullptr;
     return getenv(name);
 }
@@ -194,12 +182,11 @@ extern "C" int setenv(const char *name, const char *value, int overwrite)
             char **array;
             uint32 size = (n + 2) * sizeof(char *);
             if (!ctx->environ_grown) {
-                array = __malloc_r ? static_cast<char **>(__malloc_r(ctx, size)) : nullptr;
+                array = static_cast<char **>(__malloc_r(ctx, size));
                 if (!array) return -1;
                 for (uint32 i = 0; i < n; i++) array[i] = ctx->environ[i];
             } else {
-                array = realloc ? static_cast<char **>(realloc(ctx->environ, size))
-                                    : nullptr;
+                array = static_cast<char **>(realloc(ctx->environ, size));
                 if (!array) return -1;
             }
             char *entry = make_entry(ctx, name, keylen, value);
@@ -208,7 +195,7 @@ extern "C" int setenv(const char *name, const char *value, int overwrite)
                 array[n] = nullptr;
                 if (!ctx->environ_grown) {
                     // A fresh array that nothing refers to yet.
-                    if (__free_r) __free_r(ctx, array);
+                    __free_r(ctx, array);
                 } else {
                     ctx->environ = array;
                 }
@@ -220,7 +207,7 @@ extern "C" int setenv(const char *name, const char *value, int overwrite)
             ctx->environ_grown = 1;
         }
     }
-    if (name[0] == 'T' && name[1] == 'Z' && name[2] == 0 && tzset) tzset();
+    if (name[0] == 'T' && name[1] == 'Z' && name[2] == 0) tzset();
     return 0;
 }
 

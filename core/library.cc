@@ -6,6 +6,14 @@
 #include <unistd.h>
 
 #include "core_internal.h"
+#include "../files/files_internal.h"
+#include "../locale/locale_internal.h"
+#include "../math/math_internal.h"
+#include "../memory/memory_internal.h"
+#include "../net/net_internal.h"
+#include "../process/process_internal.h"
+#include "../stdio/stdio_internal.h"
+#include "../string/string_internal.h"
 
 // Programs reach their environment through the `environ` macro of
 // <unistd.h> (an accessor slot); here the name is the context's field.
@@ -137,36 +145,9 @@ extern "C" __attribute__((visibility("default"))) int32 _start(void)
 }
 
 // ---------------------------------------------------------------------------
-// Constructor and destructor lists. Each subsystem provides its constructor
-// and destructor under the names below; until a subsystem is built its
-// entries are missing (weak references that resolve to NULL) and are skipped.
+// Constructor and destructor lists: each subsystem's constructors and
+// destructors, declared in its internal header.
 
-#define KELTO_WEAK_HOOK(name) KELTO_EXTERN void name(void) KELTO_WEAK;
-KELTO_WEAK_HOOK(__allocator_constructor)
-KELTO_WEAK_HOOK(__stdio_constructor)
-KELTO_WEAK_HOOK(__init_std_descriptors)
-KELTO_WEAK_HOOK(__math_context_init)
-KELTO_WEAK_HOOK(__socket_init)
-KELTO_WEAK_HOOK(__usergroup_init)
-KELTO_WEAK_HOOK(__timer_device_setup)
-KELTO_WEAK_HOOK(__unlink_queue_init)
-KELTO_WEAK_HOOK(__timezone_ctor)
-KELTO_WEAK_HOOK(__time_ctor)
-KELTO_WEAK_HOOK(__locale_constructor)
-KELTO_WEAK_HOOK(__dirent_init)
-KELTO_WEAK_HOOK(__dirent_exit)
-KELTO_WEAK_HOOK(__gettext_destructor)
-KELTO_WEAK_HOOK(__locale_destructor)
-KELTO_WEAK_HOOK(__timezone_dtor)
-KELTO_WEAK_HOOK(__restore_first_cwd)
-KELTO_WEAK_HOOK(__unlink_queue_flush)
-KELTO_WEAK_HOOK(__timer_device_teardown)
-KELTO_WEAK_HOOK(__free_wildcard_anchor)
-KELTO_WEAK_HOOK(__usergroup_exit)
-KELTO_WEAK_HOOK(__socket_exit)
-KELTO_WEAK_HOOK(__stdio_destructor)
-KELTO_WEAK_HOOK(__allocator_destructor)
-#undef KELTO_WEAK_HOOK
 
 namespace {
 
@@ -212,8 +193,7 @@ constexpr uint32 list_length = 12;
 
 } // namespace
 
-// The runners skip entry 0 (the header) and stop at the end of the list. A
-// missing (not yet built) entry is passed over rather than ending the list.
+// The runners skip entry 0 (the header) and stop at the end of the list.
 extern "C" void __run_constructors(void (**list)(void))
 {
     uint32 n = 0;
@@ -234,11 +214,9 @@ namespace {
 void run_library_list(list_entry *list, bool backwards)
 {
     if (backwards) {
-        for (uint32 i = list_length; i >= 1; i--)
-            if (list[i]) list[i]();
+        for (uint32 i = list_length; i >= 1; i--) list[i]();
     } else {
-        for (uint32 i = 1; i <= list_length; i++)
-            if (list[i]) list[i]();
+        for (uint32 i = 1; i <= list_length; i++) list[i]();
     }
 }
 
@@ -319,12 +297,6 @@ extern "C" void __close_system_bases(void)
 // ---------------------------------------------------------------------------
 // Processor variants.
 
-struct kelto_variant {
-    uint32 slot;
-    void *function;
-};
-KELTO_EXTERN const kelto_variant __string_variants_4xx[] KELTO_WEAK;
-KELTO_EXTERN const kelto_variant __string_variants_altivec[] KELTO_WEAK;
 KELTO_EXTERN void __setjmp_altivec(void);
 KELTO_EXTERN void __longjmp_altivec(void);
 
@@ -399,11 +371,6 @@ extern "C" Library *__lib_init(Library *base, BPTR segment_list, ExecIFace *iexe
 // ---------------------------------------------------------------------------
 // Open, once per program, on the program's process.
 
-KELTO_EXTERN void __env_import(runtime_context *ctx) KELTO_WEAK;
-KELTO_EXTERN char *getenv(const char *name) KELTO_WEAK;
-KELTO_EXTERN int setenv(const char *name, const char *value, int overwrite) KELTO_WEAK;
-KELTO_EXTERN void __record_unix_cwd(runtime_context *ctx, const char *name) KELTO_WEAK;
-
 namespace {
 
 char *empty_environment[1] = {nullptr};
@@ -475,20 +442,20 @@ extern "C" Library *__lib_open(LibraryManagerInterface *self, uint32 version)
     run_constructors_guarded(ctx);
 
     if (!ext->open_failed) {
-        if (__env_import) __env_import(ctx);
+        __env_import(ctx);
         if (!ctx->environ) {
             ctx->environ = empty_environment;
             ctx->environ_owned = 0;
         } else {
             ctx->environ_owned = 1;
         }
-        if (getenv && setenv && !getenv("TERM")) {
+        if (!getenv("TERM")) {
             char term[256] = "amiga-kelto";
             setenv("TERM", term, 1);
         }
         char cwd[256];
         BPTR lock = IDOS->GetCurrentDir(IDOS);
-        if (lock && IDOS->NameFromLock(IDOS, lock, cwd, sizeof cwd) && __record_unix_cwd)
+        if (lock && IDOS->NameFromLock(IDOS, lock, cwd, sizeof cwd))
             __record_unix_cwd(ctx, cwd);
     }
 
@@ -502,9 +469,6 @@ extern "C" Library *__lib_open(LibraryManagerInterface *self, uint32 version)
 // ---------------------------------------------------------------------------
 // Close, once per program.
 
-KELTO_EXTERN void __env_free(runtime_context *ctx) KELTO_WEAK;
-KELTO_EXTERN int close(int fd) KELTO_WEAK;
-
 extern "C" BPTR __lib_close(LibraryManagerInterface *self)
 {
     Library *base = self->data.lib_base;
@@ -517,9 +481,9 @@ extern "C" BPTR __lib_close(LibraryManagerInterface *self)
         if (ctx && ctx != resource->shared_context) {
             IExec->SetTaskPri(IExec, &process->task, ctx->saved_task_priority);
             __sem_undo_exit(ctx);
-            if (ctx->environ_owned && __env_free) __env_free(ctx);
+            if (ctx->environ_owned) __env_free(ctx);
             for (int i = 0; i < 2; i++)
-                if (ctx->random_device_fd[i] >= 0 && close) close(ctx->random_device_fd[i]);
+                if (ctx->random_device_fd[i] >= 0) close(ctx->random_device_fd[i]);
             run_library_list(destructor_list, false);
             process->library_context = ctx->previous_context;
             __free_context(ctx);
@@ -534,8 +498,6 @@ extern "C" BPTR __lib_close(LibraryManagerInterface *self)
 // ---------------------------------------------------------------------------
 // Expunge.
 
-KELTO_EXTERN void __lock_registry_release(void) KELTO_WEAK;
-
 extern "C" BPTR __lib_expunge(LibraryManagerInterface *self)
 {
     Library *base = self->data.lib_base;
@@ -544,7 +506,7 @@ extern "C" BPTR __lib_expunge(LibraryManagerInterface *self)
         return 0;
     }
     if (runtime_resource *resource = kelto::core::find_resource()) __resource_destroy(resource);
-    if (__lock_registry_release) __lock_registry_release();
+    __lock_registry_release();
     __close_system_bases();
     BPTR segment_list = reinterpret_cast<library_base *>(base)->segment_list;
     // DeleteLibrary takes the node off the system's list and frees it.

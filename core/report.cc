@@ -9,10 +9,7 @@
 
 #include "../platform/include/os/intuition.h"
 #include "core_internal.h"
-
-KELTO_EXTERN void __flush_all_streams(runtime_context *ctx, int32 mode) KELTO_WEAK;
-KELTO_EXTERN FILE *__get_stderr(void) KELTO_WEAK;
-KELTO_EXTERN int fprintf(FILE *stream, const char *format, ...) KELTO_WEAK;
+#include "../stdio/stdio_internal.h"
 
 namespace {
 
@@ -81,7 +78,7 @@ extern "C" void __assert(const char *file, int line, const char *condition)
         ctx->assert_depth--;
         return;
     }
-    if (ctx->stream_count > 2 && __get_stderr && fprintf) {
+    if (ctx->stream_count > 2) {
         FILE *err = __get_stderr();
         if (ctx->program_name) fprintf(err, "[%s] ", ctx->program_name);
         fprintf(err, "%s:%d: failed assertion \"%s\".\n", file, line, condition);
@@ -93,7 +90,7 @@ extern "C" void __assert(const char *file, int line, const char *condition)
         if (dos) IExec->CloseLibrary(IExec, dos);
         _exit(RETURN_FAIL);
     }
-    if (__flush_all_streams) __flush_all_streams(ctx, -1);
+    __flush_all_streams(ctx, -1);
     BPTR out = idos->ErrorOutput(idos);
     if (!out) out = idos->Output(idos);
     if (out) {

@@ -5,8 +5,6 @@
 
 #include "core_internal.h"
 
-KELTO_EXTERN int sigprocmask(int how, const sigset_t *set, sigset_t *old) KELTO_WEAK;
-
 static_assert(sizeof(sigset_t) == 4, "the saved mask is one word of the buffer");
 
 namespace {
@@ -29,14 +27,13 @@ extern "C" int __sigjmp_save(sigjmp_buf env, int savemask)
     if (savemask == 0) {
         *saved_flag(env) = 0;
     } else {
-        *saved_flag(env) =
-            (sigprocmask && sigprocmask(sig_block, nullptr, saved_mask(env)) == 0) ? 1 : 0;
+        *saved_flag(env) = sigprocmask(sig_block, nullptr, saved_mask(env)) == 0 ? 1 : 0;
     }
     return 0;
 }
 
 extern "C" void siglongjmp(sigjmp_buf env, int value)
 {
-    if (*saved_flag(env) && sigprocmask) sigprocmask(sig_setmask, saved_mask(env), nullptr);
+    if (*saved_flag(env)) sigprocmask(sig_setmask, saved_mask(env), nullptr);
     __longjmp(env, value == 0 ? 1 : value);
 }

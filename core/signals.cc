@@ -9,10 +9,7 @@
 #include <unistd.h>
 
 #include "core_internal.h"
-
-KELTO_EXTERN void __itimer_stop(void) KELTO_WEAK;
-KELTO_EXTERN int pause(void) KELTO_WEAK;
-KELTO_EXTERN int setitimer(int which, const itimerval *value, itimerval *old) KELTO_WEAK;
+#include "../process/process_internal.h"
 KELTO_EXTERN void __terminate(void) __attribute__((noreturn));
 
 namespace {
@@ -94,7 +91,7 @@ extern "C" int raise(int sig)
         }
     } else if (ends) {
         __set_errno_r(ctx, e_intr);
-        if (ctx->itimer_process && __itimer_stop) {
+        if (ctx->itimer_process) {
             ctx->blocked_signals |= bit(sig_alrm);
             __itimer_stop();
         }
@@ -356,14 +353,7 @@ extern "C" int sigsuspend(const sigset_t *mask)
     }
     sigset_t old_mask;
     sigprocmask(sig_setmask, mask, &old_mask);
-    if (pause) {
-        pause();
-    } else {
-        // Without the timer subsystem, wait for Ctrl-C or Ctrl-E directly.
-        uint32 got = IExec->Wait(IExec, SIGBREAKF_CTRL_C | SIGBREAKF_CTRL_E);
-        if (got & SIGBREAKF_CTRL_C) raise(sig_int);
-        __set_errno_r(ctx, e_intr);
-    }
+    pause();
     int32 err = ctx->errno_value;
     sigprocmask(sig_setmask, &old_mask, nullptr);
     ctx->errno_value = err;
@@ -412,7 +402,7 @@ extern "C" int32 __sigtimedwait_core(runtime_context *ctx, const sigset_t *set, 
     bool alarm_taken = false, armed = false;
     struct sigaction kept_alarm;
     if (!first_error) {
-        if (timeout && setitimer) {
+        if (timeout) {
             if (!(waited & bit(sig_alrm))) {
                 sigaction(sig_alrm, &catcher, &kept_alarm);
                 alarm_taken = true;

@@ -8,20 +8,12 @@
 #include <string.h>
 
 #include "core_internal.h"
+#include "../memory/memory_internal.h"
+#include "../process/process_internal.h"
+#include "../stdio/stdio_internal.h"
 
 KELTO_EXTERN int32 __argv_build(void);
 KELTO_EXTERN void __free_argv(void);
-KELTO_EXTERN void *__malloc_r(runtime_context *ctx, uint32 size) KELTO_WEAK;
-KELTO_EXTERN char *strdup(const char *s) KELTO_WEAK;
-KELTO_EXTERN void __flush_all_streams(runtime_context *ctx, int32 mode) KELTO_WEAK;
-KELTO_EXTERN int32 __wb_console_init(runtime_context *ctx) KELTO_WEAK;
-KELTO_EXTERN void __wb_console_exit(void) KELTO_WEAK;
-KELTO_EXTERN void __itimer_stop(void) KELTO_WEAK;
-KELTO_EXTERN int sigblock(int mask) KELTO_WEAK;
-KELTO_EXTERN int raise(int sig) KELTO_WEAK;
-KELTO_EXTERN FILE *__get_stderr(void) KELTO_WEAK;
-KELTO_EXTERN int fputs(const char *s, FILE *stream) KELTO_WEAK;
-KELTO_EXTERN int fputc(int c, FILE *stream) KELTO_WEAK;
 
 typedef int (*main_fn)(int, char **);
 typedef void (*list_fn)(void);
@@ -90,7 +82,7 @@ int32 run_program(main_fn main, list_fn *constructors, list_fn *destructors,
     }
     int32 io_error = IDOS->IoErr(IDOS);
     ctx->break_checks_enabled = 0;
-    if (__flush_all_streams) __flush_all_streams(ctx, -1);
+    __flush_all_streams(ctx, -1);
     // An exit called by a destructor comes back here and runs them again.
     __core_setjmp(ctx->exit_anchor);
     if (destructors)
@@ -127,7 +119,7 @@ extern "C" int program_start(unsigned long, unsigned long, main_fn main, list_fn
         status = ctx->exit_status;
     } else {
         bool ok = set_program_name(ctx) != 0;
-        if (ok && wb_message && __wb_console_init) ok = __wb_console_init(ctx) >= 0;
+        if (ok && wb_message) ok = __wb_console_init(ctx) >= 0;
         if (ok) ok = __argv_build() != 0;
         if (ok) {
             ctx->break_checks_enabled = 1;
@@ -137,7 +129,7 @@ extern "C" int program_start(unsigned long, unsigned long, main_fn main, list_fn
     }
     __free_argv();
     free_program_name(ctx);
-    if (__wb_console_exit) __wb_console_exit();
+    __wb_console_exit();
     if (wb_message) {
         // The reply must not let the sender unload the program before this
         // task has gone: no Permit follows.
@@ -177,7 +169,7 @@ extern "C" int atexit(void (*handler)(void))
     if (ctx->atexit_nodes_used < 32) {
         node = &ctx->atexit_nodes[ctx->atexit_nodes_used++];
     } else {
-        node = __malloc_r ? static_cast<atexit_node *>(__malloc_r(ctx, sizeof(atexit_node))) : nullptr;
+        node = static_cast<atexit_node *>(__malloc_r(ctx, sizeof(atexit_node)));
         if (!node) {
             __set_errno_r(ctx, 12); // ENOMEM
             return -1;
@@ -203,11 +195,11 @@ extern "C" void _exit(int status)
     int32 pid = static_cast<int32>(IDOS->GetPID(IDOS, nullptr, GPID_PROCESS));
     kelto::core::context_extension *ext = extension(ctx);
     if (pid == ctx->opener_pid && ctx->owner_process) {
-        if (ctx->itimer_process && __itimer_stop) {
-            if (sigblock) sigblock(1 << 14); // SIGALRM
+        if (ctx->itimer_process) {
+            sigblock(1 << 14); // SIGALRM
             __itimer_stop();
         }
-        if (__flush_all_streams) __flush_all_streams(ctx, -1);
+        __flush_all_streams(ctx, -1);
         // The anchor is program_start's, or Open's while the library
         // constructors run.
         if (ext->anchor != static_cast<int32>(anchor_state::none)) __core_longjmp(ctx->exit_anchor, 1);
@@ -226,7 +218,7 @@ extern "C" void write_termination_message(const char *message)
     runtime_context *ctx = get_runtime_context();
     if (ctx->termination_written) return;
     ctx->termination_written = 1;
-    if (ctx->stream_count <= 2 || !__get_stderr || !fputs || !fputc) return;
+    if (ctx->stream_count <= 2) return;
     FILE *err = __get_stderr();
     fputs(message ? message : "Abnormal program termination", err);
     fputc('\n', err);
@@ -244,7 +236,7 @@ extern "C" void abort(void)
 {
     runtime_context *ctx = get_runtime_context();
     run_atexit_handlers(ctx);
-    if (raise) raise(6); // SIGABRT
+    raise(6); // SIGABRT
     ctx->break_checks_enabled = 0;
     write_termination_message(nullptr);
     _exit(RETURN_FAIL);
@@ -258,5 +250,5 @@ extern "C" const char *getprogname(void)
 extern "C" const char *getexecname(void)
 {
     const char *name = get_runtime_context()->program_name;
-    return strdup && name ? strdup(name) : nullptr;
+    return name ? strdup(name) : nullptr;
 }

@@ -340,3 +340,13 @@ inline int32 take_name(runtime_context *ctx, const char **name, path_work_record
 bool scanned_entry(struct __kelto_dir *dir, const ExamineData **data, uint32 *device);
 
 } // namespace kelto::files
+
+// Frees the advisory-lock registry (the library is expunged).
+KELTO_EXTERN void __lock_registry_release(void);
+
+// The library constructors and destructors of the files subsystem.
+KELTO_EXTERN void __dirent_init(void);
+KELTO_EXTERN void __dirent_exit(void);
+KELTO_EXTERN void __unlink_queue_init(void);
+KELTO_EXTERN void __unlink_queue_flush(void);
+KELTO_EXTERN void __restore_first_cwd(void);

@@ -9,7 +9,6 @@
 
 #include "files_internal.h"
 
-KELTO_EXTERN int strerror_r(int error, char *buffer, size_t size) KELTO_WEAK;
 
 namespace {
 
@@ -173,8 +172,7 @@ extern "C" char *getwd(char *buffer)
     if (!buffer) return fail_null(ctx, EINVAL);
     char name[1024];
     if (!getcwd(name, sizeof name)) {
-        if (strerror_r) strerror_r(__get_errno(), buffer, 1024);
-        else buffer[0] = '\0';
+        strerror_r(__get_errno(), buffer, 1024);
         return nullptr;
     }
     memcpy(buffer, name, strlen(name) + 1);

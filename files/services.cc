@@ -4,11 +4,10 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <string.h>
+#include <sys/random.h>
 #include <unistd.h>
 
 #include "files_internal.h"
-
-KELTO_EXTERN ssize_t getrandom(void *buffer, size_t length, unsigned int flags) KELTO_WEAK;
 
 // The work of fsync and fdatasync under the record lock.
 extern "C" int32 __fsync_fd(fd_record *record, int32 full)
@@ -210,29 +209,14 @@ extern "C" int getentropy(void *buffer, size_t length)
     if (!buffer) return fail(ctx, EFAULT);
     uint8 *p = static_cast<uint8 *>(buffer);
     size_t done = 0;
-    if (getrandom) {
-        while (done < length) {
-            ssize_t n = getrandom(p + done, length - done, 0);
-            if (n < 0) {
-                if (__get_errno() == EINTR) continue;
-                return -1;
-            }
-            done += static_cast<size_t>(n);
-        }
-        return 0;
-    }
-    // Without the random-number functions: the "RANDOM:" handler itself.
-    BPTR source = IDOS->Open(IDOS, "RANDOM:", MODE_OLDFILE);
-    if (!source) return fail_ioerr(ctx);
     while (done < length) {
-        int32 n = IDOS->Read(IDOS, source, p + done, static_cast<int32>(length - done));
-        if (n <= 0) {
-            IDOS->Close(IDOS, source);
-            return n < 0 ? fail_ioerr(ctx) : fail(ctx, EIO);
+        ssize_t n = getrandom(p + done, length - done, 0);
+        if (n < 0) {
+            if (__get_errno() == EINTR) continue;
+            return -1;
         }
         done += static_cast<size_t>(n);
     }
-    IDOS->Close(IDOS, source);
     return 0;
 }
 

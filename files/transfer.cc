@@ -2,14 +2,12 @@
 // pread, pwrite and lseek with their 64-bit names.
 #include <errno.h>
 #include <string.h>
+#include <sys/socket.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
 #include "files_internal.h"
-
-KELTO_EXTERN ssize_t recv(int fd, void *buffer, size_t n, int flags) KELTO_WEAK;
-KELTO_EXTERN int32 __send_ctx(runtime_context *ctx, int32 fd, const void *buffer, int32 n,
-                              int32 flags) KELTO_WEAK;
+#include "../net/net_internal.h"
 
 namespace {
 
@@ -72,7 +70,6 @@ extern "C" int32 __fd_read(runtime_context *ctx, int32 fd, void *buffer, int32 n
     if (n == 0) return 0;
     if (n < 0) return fail(ctx, EINVAL);
     if (record->flags & fd_flag::socket) {
-        if (!recv) return fail(ctx, EBADF);
         return static_cast<int32>(recv(fd, buffer, static_cast<size_t>(n), 0));
     }
     return transfer(ctx, record, fd_action::read, buffer, n);
@@ -101,7 +98,6 @@ extern "C" int32 __fd_write(runtime_context *ctx, int32 fd, const void *buffer, 
     if (n == 0) return 0;
     if (n < 0) return fail(ctx, EINVAL);
     if (record->flags & fd_flag::socket) {
-        if (!__send_ctx) return fail(ctx, EBADF);
         return __send_ctx(ctx, fd, buffer, n, 0);
     }
     int32 r = transfer(ctx, record, fd_action::write, buffer, n);

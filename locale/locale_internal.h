@@ -104,3 +104,8 @@ KELTO_EXTERN void __close_locale_libraries(runtime_context *ctx);
 // The lock of the locale libraries and the catalogs of the calling program.
 KELTO_EXTERN void __locale_lock(runtime_context *ctx);
 KELTO_EXTERN void __locale_unlock(runtime_context *ctx);
+
+// The library constructor and destructors of the locale subsystem.
+KELTO_EXTERN void __locale_constructor(void);
+KELTO_EXTERN void __locale_destructor(void);
+KELTO_EXTERN void __gettext_destructor(void);

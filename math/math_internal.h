@@ -247,3 +247,6 @@ KELTO_MATH_EXTERN {
     double hypot(double x, double y);
     float hypotf(float x, float y);
 }
+
+// The library constructor of the floating-point environment.
+KELTO_MATH_EXTERN void __math_context_init(void);

@@ -5,13 +5,10 @@
 //
 // Blocks are 16-byte aligned unless a larger power of two is asked for, and
 // a request of 0 bytes is served as one of 4.
+#include <unistd.h>
+
 #include "core/core_internal.h"
 #include "memory/memory_internal.h"
-
-// The page-size query lives with the file-system limits; until it is part of
-// the image valloc falls back on the default page size. The reference is
-// hidden so that it can only ever bind inside the library.
-KELTO_EXTERN long sysconf(int name) __attribute__((weak, visibility("hidden")));
 
 using kelto::memory::allocator_lock_guard;
 using kelto::memory::default_alignment;
@@ -259,7 +256,7 @@ extern "C" int posix_memalign(void **out, size_t alignment, size_t size)
 
 extern "C" void *valloc(size_t size)
 {
-    long page = sysconf ? sysconf(kelto::memory::sysconf_page_size) : -1;
+    long page = sysconf(kelto::memory::sysconf_page_size);
     if (page < 0) page = kelto::memory::default_page_size;
     return memalign((size_t)page, size);
 }

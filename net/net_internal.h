@@ -87,6 +87,10 @@ KELTO_EXTERN int32 __dns_exchange(int32 count, const uint8 *const *queries, cons
                                   uint8 *const *answers, int32 *answer_lengths, int32 answer_size,
                                   const kelto::net::resolver_config *config);
 KELTO_EXTERN void __store_h_errno(int32 value);
+// send for a descriptor the caller has already looked up the record of
+// (write on a socket).
+KELTO_EXTERN int32 __send_ctx(runtime_context *ctx, int32 fd, const void *buffer, int32 length,
+                              int32 flags);
 KELTO_EXTERN int __address_order_compare(const void *a, const void *b);
 KELTO_EXTERN int32 __resolve_host_name(kelto::net::resolved_address *addresses, char *canonical,
                                        const char *name, int32 family);
@@ -120,3 +124,7 @@ typedef int32 (*dns_record_fn)(void *context, const dns_record &record, const ui
                                int32 reply_length);
 KELTO_EXTERN int32 __dns_reply_scan(const uint8 *reply, int32 length, dns_record_fn callback,
                                     void *context);
+
+// The library constructor and destructor of the socket library.
+KELTO_EXTERN void __socket_init(void);
+KELTO_EXTERN void __socket_exit(void);

@@ -2,9 +2,9 @@
 // program's errno and h_errno live, and closed at the program's close.
 #include "../core/core_internal.h"
 #include "../platform/include/os/bsdsocket.h"
+#include "../stdio/stdio_internal.h"
 
 KELTO_EXTERN void __report_error(const char *message);
-KELTO_EXTERN void __close_all_streams_and_fds(runtime_context *ctx) KELTO_WEAK;
 
 extern "C" uint32 __socket_error_hook(Hook *hook, APTR object, APTR message);
 
@@ -74,7 +74,7 @@ extern "C" void __socket_exit(void)
         TagItem tags[] = {{SBTM_SETVAL(SBTC_BREAKMASK), 0}, {TAG_DONE, 0}};
         isocket->SocketBaseTagList(isocket, tags);
     }
-    if (__close_all_streams_and_fds) __close_all_streams_and_fds(ctx);
+    __close_all_streams_and_fds(ctx);
     if (ctx->isocket) IExec->DropInterface(IExec, ctx->isocket);
     ctx->isocket = nullptr;
     if (ctx->socket_base) IExec->CloseLibrary(IExec, ctx->socket_base);

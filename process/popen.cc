@@ -15,7 +15,6 @@
 #include <sys/wait.h>
 #include <time.h>
 
-KELTO_EXTERN uint32 getgid(void) KELTO_WEAK;
 
 namespace {
 
@@ -113,7 +112,7 @@ extern "C" FILE *popen(const char *command, const char *mode)
         NP_CloseError, 1, SYS_Asynch, 1, SYS_UserShell, 1, NP_StackSize, 0x1FA000, NP_Name,
         reinterpret_cast<uint32>(command), NP_EntryCode,
         reinterpret_cast<uint32>(&__child_start_hook), NP_EntryData,
-        getgid ? getgid() : 0, NP_ExitCode, reinterpret_cast<uint32>(&__child_exit_hook),
+        getgid(), NP_ExitCode, reinterpret_cast<uint32>(&__child_exit_hook),
         NP_Child, 1, TAG_DONE);
     int32 pid = IDOS->IoErr(IDOS);
     if (rebuilt) __free_r(ctx, rebuilt);

@@ -72,9 +72,6 @@ extern const char *const month_abbrev[12];
 
 } // namespace kelto::process
 
-// The locale lock of the locale subsystem.
-KELTO_EXTERN void __locale_lock(runtime_context *ctx) KELTO_WEAK;
-KELTO_EXTERN void __locale_unlock(runtime_context *ctx) KELTO_WEAK;
 KELTO_EXTERN void *__calloc_r(runtime_context *ctx, size_t count, size_t size);
 KELTO_EXTERN void *__malloc_r(runtime_context *ctx, size_t size);
 KELTO_EXTERN void __free_r(runtime_context *ctx, void *p);
@@ -114,3 +111,12 @@ KELTO_EXTERN void __itimer_stop(void);
 
 // Entry of the interval-timer process "ITIMER_TASK".
 KELTO_EXTERN int32 __itimer_process_entry(APTR data);
+
+// The library constructors and destructors of the process subsystem.
+KELTO_EXTERN void __usergroup_init(void);
+KELTO_EXTERN void __usergroup_exit(void);
+KELTO_EXTERN void __timer_device_setup(void);
+KELTO_EXTERN void __timer_device_teardown(void);
+KELTO_EXTERN void __timezone_ctor(void);
+KELTO_EXTERN void __timezone_dtor(void);
+KELTO_EXTERN void __time_ctor(void);

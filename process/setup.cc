@@ -2,12 +2,11 @@
 // the program's users-and-groups library, its timer (timer.device unit 1)
 // and its time zone.
 #include "../core/core_internal.h"
+#include "../memory/memory_internal.h"
 #include "../platform/include/os/timezone.h"
 #include "../platform/include/os/usergroup.h"
 
 KELTO_EXTERN void __report_error(const char *message);
-KELTO_EXTERN void *__malloc_r(runtime_context *ctx, uint32 size) KELTO_WEAK;
-KELTO_EXTERN void __free_r(runtime_context *ctx, void *p) KELTO_WEAK;
 
 namespace {
 
@@ -110,10 +109,8 @@ extern "C" int32 __timezone_open(void)
         if (!ctx->timezone_base) result = -1;
     }
     if (result == 0) {
-        if (__malloc_r) {
-            ctx->tz_names[0] = static_cast<char *>(__malloc_r(ctx, 7));
-            ctx->tz_names[1] = static_cast<char *>(__malloc_r(ctx, 7));
-        }
+        ctx->tz_names[0] = static_cast<char *>(__malloc_r(ctx, 7));
+        ctx->tz_names[1] = static_cast<char *>(__malloc_r(ctx, 7));
         if (ctx->tz_names[0] && ctx->tz_names[1]) {
             ctx->tz_names[0][0] = ctx->tz_names[1][0] = 0;
             ctx->tz_names_owned = 1;
@@ -138,7 +135,7 @@ extern "C" void __timezone_close(void)
     runtime_context *ctx = get_runtime_context();
     if (ctx->timezone_lock) IExec->ObtainSemaphore(IExec, static_cast<SignalSemaphore *>(ctx->timezone_lock));
     if (ctx->timezone_base) {
-        if (ctx->tz_names_owned == 1 && __free_r) {
+        if (ctx->tz_names_owned == 1) {
             __free_r(ctx, ctx->tz_names[0]);
             __free_r(ctx, ctx->tz_names[1]);
             ctx->tz_names[0] = ctx->tz_names[1] = nullptr;

@@ -16,7 +16,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-KELTO_EXTERN uint32 getgid(void) KELTO_WEAK;
 
 namespace {
 
@@ -24,7 +23,7 @@ using kelto::process::command_line;
 
 int32 group_id()
 {
-    return getgid ? static_cast<int32>(getgid()) : 0;
+    return static_cast<int32>(getgid());
 }
 
 using kelto::files::fail;

@@ -3,6 +3,7 @@
 // output character of strftime goes through one output hook that fills the
 // caller's buffer and never writes past its size.
 #include "process_internal.h"
+#include "../locale/locale_internal.h"
 
 #include <locale.h>
 #include <stdlib.h>
@@ -277,18 +278,16 @@ size_t strftime(char *buf, size_t size, const char *format, const struct tm *t) 
     // while its formatter runs; without one the "C" formatter needs no lock.
     Locale *time_locale = nullptr;
     if (ctx && __atomic_load_n(&ctx->category_locale[LC_TIME], __ATOMIC_ACQUIRE)) {
-        if (__locale_lock)
-            __locale_lock(ctx);
+        __locale_lock(ctx);
         time_locale = static_cast<Locale *>(ctx->category_locale[LC_TIME]);
-        if (!time_locale && __locale_unlock)
+        if (!time_locale)
             __locale_unlock(ctx);
     }
     if (time_locale && ctx->ilocale) {
         tm copy = *t;
         const time_t when = mktime(&copy);
         if (when == -1) {
-            if (__locale_unlock)
-                __locale_unlock(ctx);
+            __locale_unlock(ctx);
             return 0;
         }
         DateStamp ds;
@@ -303,7 +302,7 @@ size_t strftime(char *buf, size_t size, const char *format, const struct tm *t) 
     } else {
         __strftime_core(format, t, &hook);
     }
-    if (time_locale && __locale_unlock)
+    if (time_locale)
         __locale_unlock(ctx);
     *out.cursor = 0;
     return out.count;

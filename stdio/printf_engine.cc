@@ -1,12 +1,13 @@
 // The formatted-output engine: the parser of conversion specifications (a
 // table-driven state machine over the length prefixes), positional
 // arguments, and every conversion but the floating ones (format_float.cc).
+#include <stdlib.h>
+
 #include "printf_engine.h"
 
 #include "../platform/include/os/locale.h"
 
 KELTO_EXTERN char *strerror(int errnum);
-KELTO_EXTERN int wctomb(char *s, wchar_t wc) KELTO_WEAK;
 KELTO_EXTERN uint32 btowc(int c);
 KELTO_EXTERN size_t mbrtowc(wchar_t *pwc, const char *s, size_t n, __kelto_mbstate_t *ps);
 
@@ -357,21 +358,12 @@ size_t bounded_length(const char *s, int32 precision)
 }
 
 // A wide character as multibyte bytes: the count, or -1 with errno EILSEQ
-// (wctomb itself leaves errno alone). Without the locale layer only the
-// ASCII range converts.
+// (wctomb itself leaves errno alone).
 int32 wide_to_bytes(runtime_context *ctx, char *buf, wchar_t wc)
 {
-    if (wctomb) {
-        const int32 n = wctomb(buf, wc);
-        if (n < 0) __set_errno_r(ctx, EILSEQ);
-        return n;
-    }
-    if (static_cast<uint32>(wc) < 0x80) {
-        buf[0] = static_cast<char>(wc);
-        return 1;
-    }
-    __set_errno_r(ctx, EILSEQ);
-    return -1;
+    const int32 n = wctomb(buf, wc);
+    if (n < 0) __set_errno_r(ctx, EILSEQ);
+    return n;
 }
 
 // Narrow text in a wide output ("s", "m"): the number of characters that

@@ -78,6 +78,10 @@ KELTO_EXTERN int32 __putc_buffered(runtime_context *ctx, int32 c, FILE *stream, 
 KELTO_EXTERN int32 __putc_flush_r(runtime_context *ctx, FILE *stream);
 KELTO_EXTERN int32 __fflush_r(runtime_context *ctx, FILE *stream);
 KELTO_EXTERN int32 __flush_all_streams(runtime_context *ctx, int32 mode);
+// The console of a program started from Workbench: opened before main,
+// closed after the destructors.
+KELTO_EXTERN int32 __wb_console_init(runtime_context *ctx);
+KELTO_EXTERN void __wb_console_exit(void);
 
 // Character operations with an explicit context.
 KELTO_EXTERN int32 __fputs_r(runtime_context *ctx, const char *text, FILE *stream);
@@ -278,3 +282,8 @@ inline uint32 buffer_mode(const FILE *stream)
 }
 
 } // namespace kelto::stdio
+
+// The library constructors and destructor of the I/O tables.
+KELTO_EXTERN void __stdio_constructor(void);
+KELTO_EXTERN void __init_std_descriptors(void);
+KELTO_EXTERN void __stdio_destructor(void);

@@ -1,17 +1,9 @@
 // The stream table: its records and growth, the stream lock, the standard
 // streams over descriptors 0 to 2, the library constructors and destructor
 // of the I/O tables and the close of every stream and descriptor.
-#include "stdio_internal.h"
+#include <unistd.h>
 
-// Calls of the descriptor layer and of stream opening and closing that are
-// built elsewhere. The references are weak so that, while they are missing,
-// the stream layer can carry out the same steps itself (sending the actions
-// through the stream's and the descriptor's hooks).
-KELTO_EXTERN int32 __fd_write(runtime_context *ctx, int32 fd, const void *buffer, int32 n)
-    KELTO_WEAK;
-KELTO_EXTERN ssize_t read(int fd, void *buffer, size_t n) KELTO_WEAK;
-KELTO_EXTERN int close(int fd) KELTO_WEAK;
-KELTO_EXTERN int fclose(FILE *stream) KELTO_WEAK;
+#include "stdio_internal.h"
 
 namespace {
 
@@ -158,17 +150,7 @@ bool kelto::stdio::descriptor_interactive(runtime_context *ctx, FILE *stream)
 int32 kelto::stdio::descriptor_write(runtime_context *ctx, FILE *stream, const void *data,
                                      int32 n)
 {
-    if (__fd_write) return __fd_write(ctx, stream->fd, data, n);
-    fd_action_message message{};
-    message.action = fd_action::write;
-    message.data = const_cast<void *>(data);
-    message.size = n;
-    int64 result = send(ctx, stream, &message);
-    if (result < 0) {
-        __set_errno_r(ctx, message.error);
-        return -1;
-    }
-    return static_cast<int32>(result);
+    return __fd_write(ctx, stream->fd, data, n);
 }
 
 int32 kelto::stdio::write_fully(runtime_context *ctx, FILE *stream, const void *data, uint32 n,
@@ -203,19 +185,9 @@ int32 kelto::stdio::write_fully(runtime_context *ctx, FILE *stream, const void *
     return error;
 }
 
-int32 kelto::stdio::descriptor_read(runtime_context *ctx, FILE *stream, void *data, int32 n)
+int32 kelto::stdio::descriptor_read(runtime_context *, FILE *stream, void *data, int32 n)
 {
-    if (read) return static_cast<int32>(read(stream->fd, data, static_cast<size_t>(n)));
-    fd_action_message message{};
-    message.action = fd_action::read;
-    message.data = data;
-    message.size = n;
-    int64 result = send(ctx, stream, &message);
-    if (static_cast<int32>(result) == -1) {
-        __set_errno_r(ctx, message.error);
-        return -1;
-    }
-    return static_cast<int32>(result);
+    return static_cast<int32>(read(stream->fd, data, static_cast<size_t>(n)));
 }
 
 int32 kelto::stdio::close_stream(runtime_context *ctx, FILE *stream)
@@ -326,8 +298,7 @@ extern "C" void __close_all_streams_and_fds(runtime_context *ctx)
             FILE *stream = ctx->streams[i];
             if (!stream) continue;
             if (stream->flags & stream_flag::in_use) {
-                if (fclose) fclose(stream);
-                else kelto::stdio::close_stream(ctx, stream);
+                fclose(stream);
             }
             // Vacant records go as well: the table is taken down whole.
             __free_r(ctx, stream);
@@ -344,8 +315,7 @@ extern "C" void __close_all_streams_and_fds(runtime_context *ctx)
                 (record->flags & fd_flag::keep_open))
                 continue;
             // The hook carries out the deletions that unlink deferred.
-            if (close) close(i);
-            else kelto::files::close_descriptor(ctx, i);
+            close(i);
             IExec->UnlockMem(IExec, record, sizeof(fd_record));
             __free_r(ctx, record);
             ctx->descriptors[i] = nullptr;

@@ -5,7 +5,6 @@
 #include "printf_engine.h"
 
 KELTO_EXTERN void *memset(void *dst, int c, size_t n);
-KELTO_EXTERN ssize_t write(int fd, const void *buffer, size_t n) KELTO_WEAK;
 
 namespace {
 
@@ -90,24 +89,9 @@ int32 vsnprintf_r(runtime_context *ctx, char *buf, size_t size, const char *fmt,
 }
 
 // Writes a formatted text on a descriptor in one call.
-int32 descriptor_write(runtime_context *ctx, int32 fd, const char *data, int32 n)
+int32 descriptor_write(runtime_context *, int32 fd, const char *data, int32 n)
 {
-    if (write) return static_cast<int32>(write(fd, data, static_cast<size_t>(n)));
-    fd_record *record = __fd_lookup(ctx, fd);
-    if (!record) {
-        __set_errno_r(ctx, EBADF);
-        return -1;
-    }
-    fd_action_message message{};
-    message.action = fd_action::write;
-    message.data = const_cast<char *>(data);
-    message.size = n;
-    int64 result = files::send_action(ctx, record, &message);
-    if (result < 0) {
-        __set_errno_r(ctx, message.error);
-        return -1;
-    }
-    return static_cast<int32>(result);
+    return static_cast<int32>(write(fd, data, static_cast<size_t>(n)));
 }
 
 int32 vsprintf_r(runtime_context *ctx, char *buf, const char *fmt, va_list ap)

@@ -6,10 +6,6 @@
 
 #include "stdio_internal.h"
 
-// rand belongs to another part of the library; while it is missing,
-// tempnam makes its random part itself.
-KELTO_EXTERN int rand(void) KELTO_WEAK;
-
 namespace {
 
 using namespace kelto;
@@ -65,12 +61,9 @@ bool next_free_name(runtime_context *ctx, char *out)
 }
 
 // The random part of tempnam's names.
-uint32 random_value(runtime_context *ctx)
+uint32 random_value(runtime_context *)
 {
-    if (rand) return static_cast<uint32>(rand());
-    uint32 mixed = static_cast<uint32>(reinterpret_cast<uintptr_t>(ctx->owner_process)) ^
-                   (ctx->tempnam_counter * 2654435761u) ^ (tmpnam_counter << 7);
-    return mixed & 0x7FFFFFFF;
+    return static_cast<uint32>(rand());
 }
 
 } // namespace

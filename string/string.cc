@@ -3,6 +3,7 @@
 // extensions. Bytes are taken as unsigned everywhere. strlen lives with the
 // memory primitives.
 #include "string_internal.h"
+#include "../locale/locale_internal.h"
 
 #include "platform/include/os/locale.h"
 
@@ -89,14 +90,6 @@ size_t bounded_length(const char *s, size_t n)
     for (; i < n; i++)
         if (s[i] == '\0') return i;
     return n;
-}
-
-// The locale.library interface and LC_COLLATE locale of the caller when the
-// locale subsystem is part of the library; the lock pair is then held around
-// the collation. Without it every program collates as in the C locale.
-bool locale_hooks_present()
-{
-    return __locale_lock != nullptr && __locale_unlock != nullptr;
 }
 
 // The caller's collating locale, read under the locale lock; nullptr when
@@ -264,7 +257,7 @@ int strcoll(const char *s1, const char *s2)
         __set_errno(efault);
         return 0;
     }
-    if (ctx == nullptr || !locale_hooks_present()) return strcmp(s1, s2);
+    if (ctx == nullptr) return strcmp(s1, s2);
     __locale_lock(ctx);
     int result;
     if (Locale *locale = collating_locale(ctx)) {
@@ -284,7 +277,7 @@ size_t strxfrm(char *dst, const char *src, size_t n)
         __set_errno(efault);
         return 0;
     }
-    const bool hooks = ctx != nullptr && locale_hooks_present();
+    const bool hooks = ctx != nullptr;
     if (hooks) __locale_lock(ctx);
     size_t result;
     Locale *locale = hooks ? collating_locale(ctx) : nullptr;

@@ -15,11 +15,6 @@
 #include <strings.h>
 
 extern "C" {
-// The locale lock of the locale subsystem (not built yet: weak, so that the
-// collation functions can tell).
-KELTO_WEAK void __locale_lock(runtime_context *ctx);
-KELTO_WEAK void __locale_unlock(runtime_context *ctx);
-
 // The C-locale class table: __ctype_table has the EOF entry first, and
 // __ctype_map_ptr is the library-wide pointer to the 256-entry map.
 extern const unsigned char __ctype_table[257];

@@ -15,9 +15,6 @@
 #include "../core/core_internal.h"
 #include "glob_match.h"
 
-KELTO_EXTERN struct passwd *getpwnam(const char *name) KELTO_WEAK;
-KELTO_EXTERN struct passwd *getpwuid(uid_t uid) KELTO_WEAK;
-KELTO_EXTERN uid_t getuid(void) KELTO_WEAK;
 
 namespace {
 
@@ -228,11 +225,11 @@ struct globber {
         const char *home = nullptr;
         if (n == 0) {
             home = getenv("HOME");
-            if (!home && getpwuid && getuid) {
+            if (!home) {
                 struct passwd *pw = getpwuid(getuid());
                 if (pw) home = pw->pw_dir;
             }
-        } else if (getpwnam) {
+        } else {
             struct passwd *pw = getpwnam(user);
             if (pw) home = pw->pw_dir;
         }
