@@ -2,15 +2,14 @@
 // break check.
 #include <kelto/library.h>
 
-#include "core_internal.h"
+#include "ground.h"
 
 // Programs reach their environment through the `environ` macro of
 // <unistd.h> (an accessor slot); here the name is the context's field.
 #undef environ
 
-KELTO_EXTERN uint32 __random_table[] KELTO_WEAK;
-KELTO_EXTERN int raise(int sig) KELTO_WEAK;
-KELTO_EXTERN void __record_unix_cwd(runtime_context *ctx, const char *name) KELTO_WEAK;
+// The calls into the roof; filled by the library's init.
+constinit ground_upcalls __ground_upcalls = {};
 
 namespace kelto::core {
 
@@ -93,53 +92,6 @@ extern "C" char ***__environ_ptr(void)
     return &get_runtime_context()->environ;
 }
 
-extern "C" int32 __return_zero_stub(void)
-{
-    return 0;
-}
-
-extern "C" int __return_argument_stub(int argument)
-{
-    return argument;
-}
-
-// ---------------------------------------------------------------------------
-// Unix path semantics switches.
-
-namespace {
-
-void set_unix_paths(int16 on)
-{
-    runtime_context *ctx = get_runtime_context();
-    if (!ctx) return;
-    ctx->unix_paths = on;
-    // The owner process's current directory becomes the Unix-side one.
-    char name[256];
-    BPTR lock = 0;
-    Task *self = IExec->FindTask(IExec, nullptr);
-    if (ctx->owner_process && &ctx->owner_process->task == self) lock = IDOS->GetCurrentDir(IDOS);
-    if (lock && IDOS->NameFromLock(IDOS, lock, name, sizeof name) && __record_unix_cwd)
-        __record_unix_cwd(ctx, name);
-}
-
-} // namespace
-
-extern "C" void enable_unix_paths(void)
-{
-    set_unix_paths(1);
-}
-
-extern "C" void disable_unix_paths(void)
-{
-    set_unix_paths(0);
-}
-
-extern "C" int32 unix_paths_enabled(void)
-{
-    runtime_context *ctx = get_runtime_context();
-    return ctx ? static_cast<int32>(ctx->unix_paths) : 0;
-}
-
 // ---------------------------------------------------------------------------
 // Semaphores and mutexes of the context's fields.
 
@@ -206,7 +158,6 @@ bool kelto::core::init_context(runtime_context *ctx)
     ctx->random_n = 31;
     ctx->random_i = 3;
     ctx->random_j = 0;
-    ctx->random_state = __random_table ? __random_table + 1 : nullptr;
     ctx->path_separator = ":";
     ctx->default_path = "/C:.:/APPDIR:/PROGDIR:/ram:/SDK/C:/SDK/Local/C:";
     ctx->lock_registry_name = "Advisory File Locking";
@@ -280,7 +231,7 @@ extern "C" void __check_break(runtime_context *ctx)
     if (!kelto::core::break_pending(ctx, self)) return;
     if (!(IDOS->CheckSignal(IDOS, ctx->break_signal_mask) & ctx->break_signal_mask)) return;
     if (ctx->owner_process && self == &ctx->owner_process->task) {
-        if (raise) raise(2); // SIGINT
+        __ground_upcalls.raise(2); // SIGINT
     } else if (ctx->owner_process) {
         IExec->Signal(IExec, &ctx->owner_process->task, SIGBREAKF_CTRL_C);
     }

@@ -2,7 +2,7 @@
 // shared memory so that every program can use the maps of the system-wide
 // resource. Elements are fixed-size records copied into the buckets. No lock:
 // callers serialise access.
-#include "core_internal.h"
+#include "ground.h"
 
 namespace {
 

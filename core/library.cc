@@ -2,6 +2,7 @@
 // interfaces, the library initialisation and the manager's Open, Close and
 // Expunge.
 #include <kelto/library.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -19,17 +20,8 @@
 // <unistd.h> (an accessor slot); here the name is the context's field.
 #undef environ
 
-// Module-wide values, set by the init and never changed afterwards.
-ExecBase *SysBase;
-ExecIFace *IExec;
-Library *DOSBase;
-DosIFace *IDOS;
-Library *UtilityBase;
-UtilityIFace *IUtility;
-Library *ElfBase;
-ElfIFace *IElf;
-TimeRequest *TimerRequest;
-TimerIFace *ITimer;
+// The library node and its main interface, set by the init and the first
+// Open and never changed afterwards.
 library_base *KeltoBase;
 Interface *KeltoMainInterface;
 
@@ -360,7 +352,14 @@ extern "C" Library *__lib_init(Library *base, BPTR segment_list, ExecIFace *iexe
         }
     }
     if (ok) ok = open_with_interface("utility.library", 52, UtilityBase, IUtility);
-    if (ok && !kelto::core::find_resource()) ok = __resource_create(IExec) != nullptr;
+    // The ground's calls into the roof, before the resource and its shared
+    // record exist.
+    __ground_upcalls.raise = raise;
+    if (ok && !kelto::core::find_resource()) {
+        runtime_resource *resource = __resource_create(IExec);
+        ok = resource != nullptr;
+        if (ok) resource->shared_context->random_state = __random_table + 1;
+    }
     if (!ok) {
         __close_system_bases();
         return nullptr;
@@ -428,6 +427,7 @@ extern "C" Library *__lib_open(LibraryManagerInterface *self, uint32 version)
         IExec, RUNTIME_CONTEXT_SIZE, AVT_Type, MEMF_SHARED, AVT_ClearWithValue, 0, TAG_DONE));
     if (!ctx) return base;
     if (!kelto::core::init_context(ctx)) return base;
+    ctx->random_state = __random_table + 1;
 
     ctx->opener_pid = pid;
     ctx->owner_process = process;
@@ -505,7 +505,11 @@ extern "C" BPTR __lib_expunge(LibraryManagerInterface *self)
         base->flags |= LIBF_DELEXP;
         return 0;
     }
-    if (runtime_resource *resource = kelto::core::find_resource()) __resource_destroy(resource);
+    if (runtime_resource *resource = kelto::core::find_resource()) {
+        // The IPC objects go first, then the tables that held them.
+        __ipc_release_all(resource);
+        __resource_destroy(resource);
+    }
     __lock_registry_release();
     __close_system_bases();
     BPTR segment_list = reinterpret_cast<library_base *>(base)->segment_list;
@@ -518,6 +522,16 @@ extern "C" BPTR __lib_expunge(LibraryManagerInterface *self)
 
 // ---------------------------------------------------------------------------
 // The reserved slots.
+
+extern "C" int32 __return_zero_stub(void)
+{
+    return 0;
+}
+
+extern "C" int __return_argument_stub(int argument)
+{
+    return argument;
+}
 
 extern "C" int32 __not_implemented(void)
 {

@@ -1,9 +1,7 @@
 // The system-wide resource "kelto.resource": the registry of the programs
 // that have the library open and of their children, the socket-name map, the
 // shared fallback context, the IPC tables and the processor facts.
-#include <string.h>
-
-#include "core_internal.h"
+#include "ground.h"
 
 namespace {
 
@@ -13,25 +11,25 @@ static_assert(sizeof(child_entry) == 16, "child entry is 16 bytes");
 uint64 process_entry_hash(const void *element, uint64 seed_a, uint64)
 {
     const char *uuid = static_cast<const process_entry *>(element)->uuid;
-    return __hashmap_xxhash64(uuid, strlen(uuid), seed_a);
+    return __hashmap_xxhash64(uuid, kelto::ground::text_length(uuid), seed_a);
 }
 
 int32 process_entry_compare(const void *a, const void *b, void *)
 {
-    return strcmp(static_cast<const process_entry *>(a)->uuid,
-                        static_cast<const process_entry *>(b)->uuid);
+    return kelto::ground::text_compare(static_cast<const process_entry *>(a)->uuid,
+                                       static_cast<const process_entry *>(b)->uuid);
 }
 
 uint64 socket_path_hash(const void *element, uint64 seed_a, uint64)
 {
     const char *path = static_cast<const socket_path_entry *>(element)->path;
-    return __hashmap_xxhash64(path, strlen(path), seed_a);
+    return __hashmap_xxhash64(path, kelto::ground::text_length(path), seed_a);
 }
 
 int32 socket_path_compare(const void *a, const void *b, void *)
 {
-    return strcmp(static_cast<const socket_path_entry *>(a)->path,
-                        static_cast<const socket_path_entry *>(b)->path);
+    return kelto::ground::text_compare(static_cast<const socket_path_entry *>(a)->path,
+                                       static_cast<const socket_path_entry *>(b)->path);
 }
 
 uint64 child_entry_hash(const void *element, uint64 seed_a, uint64)
@@ -162,9 +160,9 @@ extern "C" runtime_resource *__resource_create(ExecIFace *iexec)
     return r;
 }
 
+// The roof has freed the IPC objects of the tables first.
 extern "C" void __resource_destroy(runtime_resource *r)
 {
-    __ipc_release_all(r);
     __ipc_table_free(&r->shm_table);
     __ipc_table_free(&r->msg_table);
     __ipc_table_free(&r->sem_table);
@@ -211,7 +209,8 @@ extern "C" void __unregister_opener(int32 pid)
     process_entry *e = entry_of(r, pid);
     if (!e) return;
     __hashmap_free(e->child_map);
-    process_entry key = *e;
+    process_entry key;
+    kelto::ground::copy_bytes(&key, e, sizeof key);
     __hashmap_delete(r->process_map, &key);
 }
 

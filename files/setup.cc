@@ -2,6 +2,7 @@
 // open directory streams, the deferred-unlink queue and the current directory
 // of the time before the first chdir.
 #include <dirent.h>
+#include <stdlib.h>
 
 #include "../core/core_internal.h"
 #include "../stdio/stdio_internal.h"

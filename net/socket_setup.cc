@@ -1,5 +1,7 @@
 // The program's socket library: opened at every program open, told where the
 // program's errno and h_errno live, and closed at the program's close.
+#include <stdlib.h>
+
 #include "../core/core_internal.h"
 #include "../platform/include/os/bsdsocket.h"
 #include "../stdio/stdio_internal.h"

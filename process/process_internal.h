@@ -112,6 +112,11 @@ KELTO_EXTERN void __itimer_stop(void);
 // Entry of the interval-timer process "ITIMER_TASK".
 KELTO_EXTERN int32 __itimer_process_entry(APTR data);
 
+// Frees every IPC object still in the tables (the resource is going).
+KELTO_EXTERN void __ipc_release_all(runtime_resource *resource);
+// Applies and drops the calling program's semaphore adjustments.
+KELTO_EXTERN void __sem_undo_exit(runtime_context *ctx);
+
 // The library constructors and destructors of the process subsystem.
 KELTO_EXTERN void __usergroup_init(void);
 KELTO_EXTERN void __usergroup_exit(void);

@@ -3,6 +3,7 @@
 // program. Each piece is its own formatted write, which flushes.
 #include <err.h>
 #include <stdarg.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "stdio_internal.h"

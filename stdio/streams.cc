@@ -1,6 +1,7 @@
 // The stream table: its records and growth, the stream lock, the standard
 // streams over descriptors 0 to 2, the library constructors and destructor
 // of the I/O tables and the close of every stream and descriptor.
+#include <stdlib.h>
 #include <unistd.h>
 
 #include "stdio_internal.h"

@@ -15,6 +15,10 @@
 #include <strings.h>
 
 extern "C" {
+// The random() table: word 0 its packed state, words 1 to 31 the degree-31
+// table (each program's record points at word 1).
+extern uint32 __random_table[32];
+
 // The C-locale class table: __ctype_table has the EOF entry first, and
 // __ctype_map_ptr is the library-wide pointer to the 256-entry map.
 extern const unsigned char __ctype_table[257];
