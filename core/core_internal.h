@@ -3,7 +3,7 @@
 // the subsystems through their own headers.
 #pragma once
 
-#include "ground.h"
+#include "../ground/ground.h"
 
 // The library node with its one word of data: the segment list.
 struct library_base {

@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 #include <kelto/library.h>
 
-#include "../core/core_internal.h"
+#include "../ground/ground.h"
 
 struct fd_record;
 struct fd_action_message;

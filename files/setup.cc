@@ -4,7 +4,7 @@
 #include <dirent.h>
 #include <stdlib.h>
 
-#include "../core/core_internal.h"
+#include "../ground/ground.h"
 #include "../stdio/stdio_internal.h"
 #include "files_internal.h"
 

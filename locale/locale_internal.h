@@ -6,7 +6,7 @@
 
 #include <stddef.h>
 
-#include "../core/core_internal.h"
+#include "../ground/ground.h"
 
 // The public headers declare the exported functions; each file of the
 // subsystem defines its functions with those declarations in view.

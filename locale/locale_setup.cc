@@ -1,7 +1,7 @@
 // The program's locale libraries: locale.library and diskfont.library opened
 // at every program open with the user's default locale, the locale lock, and
 // their release at close.
-#include "../core/core_internal.h"
+#include "../ground/ground.h"
 #include "../platform/include/os/locale.h"
 
 #include <stdlib.h>

@@ -7,7 +7,7 @@
 #include <kelto/library.h>
 #include <math.h>
 
-#include "core/context.h"
+#include "ground/context.h"
 #include "math/math_internal.h"
 
 // <math.h> makes `signgam` a macro over the program's variable; here the

@@ -9,7 +9,7 @@
 
 #include <math.h>
 
-#include "core/context.h"
+#include "ground/context.h"
 #include "math/math_internal.h"
 
 using namespace kelto::math;

@@ -7,7 +7,7 @@
 // a request of 0 bytes is served as one of 4.
 #include <unistd.h>
 
-#include "core/core_internal.h"
+#include "ground/ground.h"
 #include "memory/memory_internal.h"
 
 using kelto::memory::allocator_lock_guard;

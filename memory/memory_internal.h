@@ -5,7 +5,7 @@
 
 #include <stddef.h>
 
-#include "core/context.h"
+#include "ground/context.h"
 
 // ---------------------------------------------------------------------------
 // Public functions of the malloc family. The public headers declare them when

@@ -2,7 +2,7 @@
 // block, the strict dotted-quad parser and the DNS reply scanner.
 #pragma once
 
-#include "../core/core_internal.h"
+#include "../ground/ground.h"
 
 #include <arpa/inet.h>
 #include <errno.h>

@@ -2,7 +2,7 @@
 // program's errno and h_errno live, and closed at the program's close.
 #include <stdlib.h>
 
-#include "../core/core_internal.h"
+#include "../ground/ground.h"
 #include "../platform/include/os/bsdsocket.h"
 #include "../stdio/stdio_internal.h"
 

@@ -3,7 +3,7 @@
 #include <sys/time.h>
 #include <time.h>
 
-#include "../core/core_internal.h"
+#include "../ground/ground.h"
 #include "../platform/include/os/timezone.h"
 
 // <time.h> makes `timezone` a macro over the program's offset variable;

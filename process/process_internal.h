@@ -5,7 +5,7 @@
 
 // The run-time record first: the public headers below define macros
 // (environ, errno, timezone ...) that would change its declaration.
-#include "../core/core_internal.h"
+#include "../ground/ground.h"
 
 #include <errno.h>
 #include <signal.h>

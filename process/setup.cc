@@ -1,7 +1,7 @@
 // Library constructors and destructors of the processes-and-time subsystem:
 // the program's users-and-groups library, its timer (timer.device unit 1)
 // and its time zone.
-#include "../core/core_internal.h"
+#include "../ground/ground.h"
 #include "../memory/memory_internal.h"
 #include "../platform/include/os/timezone.h"
 #include "../platform/include/os/usergroup.h"

@@ -8,7 +8,7 @@
 #include <stdio.h>
 
 #include "../files/files_internal.h"
-#include "../core/lock_word.h"
+#include "../ground/lock_word.h"
 
 // Stream flags (FILE.flags); bits 0-1 are the buffer mode.
 namespace stream_flag {

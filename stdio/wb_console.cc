@@ -4,6 +4,7 @@
 // and error output, under descriptors and streams 0 to 2; the end of the
 // program's start undoes each step that was done.
 #include "stdio_internal.h"
+#include "../core/core_internal.h" // the Workbench start-up message
 
 namespace {
 

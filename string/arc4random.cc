@@ -7,7 +7,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
-#include "../core/core_internal.h"
+#include "../ground/ground.h"
 #include "string_internal.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "../core/context.h"
+#include "../ground/context.h"
 
 // The public division records keep their layout: 32-bit int and long,
 // 64-bit long long and intmax_t.

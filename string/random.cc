@@ -9,7 +9,7 @@
 #include <sys/random.h>
 #include <unistd.h>
 
-#include "../core/core_internal.h"
+#include "../ground/ground.h"
 #include "string_internal.h"
 
 // The library-wide tables: one copy for all programs while the library is loaded.

@@ -5,7 +5,7 @@
 
 #include <stddef.h>
 
-#include "core/context.h"
+#include "ground/context.h"
 
 // The public headers declare the exported functions; each file of the
 // subsystem defines its functions with those declarations in view.

@@ -7,7 +7,7 @@
 // checked entries turn nullptr into the failure string. No routine sets errno.
 #pragma once
 
-#include "core/context.h"
+#include "ground/context.h"
 
 // The 16 round keys of a DES key, each 48 bits as two 24-bit halves.
 struct des_key_schedule {

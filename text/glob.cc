@@ -12,7 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "../core/core_internal.h"
+#include "../ground/ground.h"
 #include "glob_match.h"
 
 

@@ -9,7 +9,7 @@
 // order in memory and converted on the way to and from the file.
 #pragma once
 
-#include "core/context.h"
+#include "ground/context.h"
 
 #include <db.h>
 

@@ -19,7 +19,7 @@
 #include <wchar.h>
 #include <wctype.h>
 
-#include "core/context.h"
+#include "ground/context.h"
 
 typedef __UINTPTR_TYPE__ regex_word;
 

@@ -1,7 +1,7 @@
 // The shared hash map, compiled into the test itself: bucket counts and
 // marks, growth and shrinking, replacement, deletion with backward shift,
 // iteration and scanning.
-#include "../../core/hashmap.cc"
+#include "../../ground/hashmap.cc"
 
 #include "kelto_test.h"
 

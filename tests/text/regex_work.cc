@@ -11,7 +11,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "../../core/context.h"
+#include "../../ground/context.h"
 #include "kelto_test.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The operating-system interfaces of the whole library: set by the init
 // routine, never changed afterwards (the timer request aside, which only its
 // own functions touch).
-#include "library.h"
+#include "os.h"
 
 ExecBase *SysBase;
 ExecIFace *IExec;

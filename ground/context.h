@@ -3,7 +3,7 @@
 // record's own and must not change (fields may only be added at the end).
 #pragma once
 
-#include "library.h"
+#include "os.h"
 #include "lock_word.h"
 
 struct pool_allocator;

@@ -1,6 +1,6 @@
-// The slow paths of the lock word (core/lock_word.h): the wait of a task
+// The slow paths of the lock word (ground/lock_word.h): the wait of a task
 // that finds the lock held, and the wake of the first waiter.
-#include "core/lock_word.h"
+#include "ground/lock_word.h"
 
 using kelto::core::lock_word;
 

@@ -3,7 +3,7 @@
 // it held. The stream lock and the allocator's lock are built on it.
 #pragma once
 
-#include "library.h"
+#include "os.h"
 
 namespace kelto::core {
 
