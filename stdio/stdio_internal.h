@@ -123,7 +123,7 @@ inline void set_lock_depth(FILE *stream, uint32 depth)
     __builtin_memcpy(&stream->reserved3[2], &depth, sizeof depth);
 }
 
-// The lock word of a stream with a mutex (core/lock_word.h) lives in the
+// The lock word of a stream with a mutex (ground/lock_word.h) lives in the
 // record's first reserved words; the mutex queues the tasks that find the
 // stream held.
 static_assert(__builtin_offsetof(FILE, reserved1) % 4 == 0, "the lock words are aligned");
