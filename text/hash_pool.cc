@@ -154,6 +154,16 @@ bool valid_page(hash_table *t, uint8 *page)
     uint32 bsize = t->hdr.bsize;
     uint32 n = w[0];
     if ((n & 1) || 2 * (n + 3) > bsize) return false;
+    if (n == 2 && w[2] == overflow_link) {
+        // A page that only links on (what is left of a deleted big pair)
+        // stores no bytes: other writers leave its data start at bsize - 1
+        // with the free space to match, so both words are set here as an
+        // empty page has them.
+        if (!__hash_valid_address(t, w[1])) return false;
+        w[3] = static_cast<uint16>(bsize - 10);
+        w[4] = static_cast<uint16>(bsize);
+        return true;
+    }
     uint32 free_space = w[n + 1], start = w[n + 2];
     if (start > bsize || start < 2 * (n + 3) || free_space != start - 2 * (n + 3)) return false;
     uint32 prev = bsize;
