@@ -104,6 +104,7 @@ struct hash_table {
     uint32 operation;    // counter of operations; buffers handed out in the current one stay
     uint32 fetch_budget; // overflow page reads left to this operation (bounds looping chains)
     int32 damaged;       // a damaged page was seen: nothing is written to the file any more
+    uint32 scan_pages;   // overflow pages the scan has entered in its current bucket
     char *spill_name;    // name of the spill file when its immediate deletion was refused
     int64 file_size;     // bytes in the file: pages past it read as empty, gaps are zero-filled
     runtime_context *ctx;

@@ -69,6 +69,7 @@ uint32 *bucket_word(hash_table *t, uint32 bucket)
 bool evictable(hash_table *t, page_buffer *c)
 {
     if (in_use(t, c)) return false;
+    if (!holds_page(c)) return true;
     uint32 link = page_link(c);
     for (page_buffer *b = c->chain_next; b && !(b->flags & buf_bucket) && b->address == link && link;
          b = b->chain_next) {
@@ -249,6 +250,9 @@ extern "C" void __page_pool_init(hash_table *t, uint32 nbytes)
 
 extern "C" void __page_pool_reclaim(hash_table *t, page_buffer *b)
 {
+    // A free buffer holds no page: nothing of its last image (a refused
+    // page's damaged offset table among them) is read again.
+    make_empty(t, b->page);
     b->chain_next = nullptr;
     b->address = 0;
     b->flags = 0;

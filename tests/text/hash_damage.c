@@ -340,4 +340,55 @@ KT_TEST(fuzz_mutated_files)
     KT_CHECK(refused > 1000);
 }
 
-KT_MAIN(damaged_headers, damaged_pages, fuzz_mutated_files)
+/* Pages refused when read leave no damaged image in the buffer pool: with
+   every page from byte 4096 on starting with the count 0xFFFE, look-ups fill
+   the pool with refused pages, and the buffers are then taken for other
+   pages without their damaged offset tables being walked (which would read
+   up to 128 KiB past a buffer; the strict allocator stops that). */
+KT_TEST(refused_pages_leave_the_pool_clean)
+{
+    HASHINFO info = {0};
+    info.bsize = 256;
+    info.cachesize = 256 * 6;
+    unlink(name);
+    DB *db = dbopen(name, O_RDWR | O_CREAT, 0644, DB_HASH, &info);
+    KT_CHECK(db != NULL);
+    if (!db) return;
+    char k[16];
+    unsigned klen;
+    int i;
+    for (i = 0; i < 400; i++) {
+        pair_key(i, k, &klen);
+        DBT kk = {k, klen}, dd = {k, klen};
+        KT_EQ_INT(db->put(db, &kk, &dd, 0), 0);
+    }
+    KT_EQ_INT(db->close(db), 0);
+    int len = read_file(work);
+    KT_CHECK(len > 8192);
+    int p;
+    for (p = 4096; p + 2 <= len; p += BSIZE) put16(work + p, 0xFFFE);
+    KT_EQ_INT(write_file(work, len), 0);
+    int refused = 0, found = 0;
+    int pass;
+    for (pass = 0; pass < 2; pass++) {
+        db = dbopen(name, pass ? O_RDWR : O_RDONLY, 0, DB_HASH, &info);
+        KT_CHECK(db != NULL);
+        if (!db) return;
+        for (i = 0; i < 400; i++) {
+            pair_key(i, k, &klen);
+            DBT kk = {k, klen}, dd;
+            errno = 0;
+            int r = db->get(db, &kk, &dd, 0);
+            if (r == -1 && errno == EFTYPE) refused++;
+            else if (r == 0 && dd.size == klen && memcmp(dd.data, k, klen) == 0) found++;
+            else KT_CHECK(0);
+        }
+        db->close(db);
+    }
+    KT_CHECK(refused > 0);
+    KT_CHECK(found > 0);
+    KT_EQ_INT(read_file(after), len);
+    KT_CHECK(memcmp(after, work, (unsigned)len) == 0);
+}
+
+KT_MAIN(damaged_headers, damaged_pages, fuzz_mutated_files, refused_pages_leave_the_pool_clean)

@@ -8,7 +8,7 @@
 
 #include <string.h>
 
-static unsigned hp_mix(unsigned x)
+static inline unsigned hp_mix(unsigned x)
 {
     x ^= x >> 16;
     x *= 0x7feb352dU;
@@ -19,21 +19,21 @@ static unsigned hp_mix(unsigned x)
 }
 
 /* Key lengths 4 to 43, with every 997th key big (over two 4096-byte pages). */
-static unsigned hp_key_len(unsigned i)
+static inline unsigned hp_key_len(unsigned i)
 {
     if (i % 997 == 3) return 4 + 5000 + hp_mix(i) % 4000;
     return 4 + hp_mix(i * 3 + 1) % 40;
 }
 
 /* Data lengths 0 to 299, every 89th of 4000 to 13999 bytes. */
-static unsigned hp_data_len(unsigned i, unsigned v)
+static inline unsigned hp_data_len(unsigned i, unsigned v)
 {
     unsigned h = hp_mix(i * 7919U + v * 104729U);
     if (h % 89 == 0) return 4000 + h % 10000;
     return (h >> 8) % 300;
 }
 
-static void hp_key(unsigned i, unsigned char *out)
+static inline void hp_key(unsigned i, unsigned char *out)
 {
     unsigned n = hp_key_len(i), j;
     out[0] = (unsigned char)(i >> 24);
@@ -43,13 +43,13 @@ static void hp_key(unsigned i, unsigned char *out)
     for (j = 4; j < n; j++) out[j] = (unsigned char)hp_mix(i ^ (j << 20));
 }
 
-static void hp_data(unsigned i, unsigned v, unsigned char *out)
+static inline void hp_data(unsigned i, unsigned v, unsigned char *out)
 {
     unsigned n = hp_data_len(i, v), j;
     for (j = 0; j < n; j++) out[j] = (unsigned char)hp_mix(i * 31U + v * 131U + j * 65537U);
 }
 
-static unsigned hp_key_index(const unsigned char *k)
+static inline unsigned hp_key_index(const unsigned char *k)
 {
     return ((unsigned)k[0] << 24) | ((unsigned)k[1] << 16) | ((unsigned)k[2] << 8) | k[3];
 }
@@ -71,7 +71,7 @@ static inline unsigned hp_xorshift(unsigned *state)
    to 3 bytes (told apart by their length), the others start with their index
    as 4 big-endian bytes. Pairs i % 7 == 3 are the ones deleted. */
 #define HP_EDGE_MAX_KEY 630
-static unsigned hp_edge_lengths(unsigned i, unsigned bsize, unsigned *data_len)
+static inline unsigned hp_edge_lengths(unsigned i, unsigned bsize, unsigned *data_len)
 {
     unsigned h = hp_mix(i * 2654435761U + bsize), h2 = hp_mix(h + i);
     unsigned edge = bsize - 14;  /* the largest key + data of a regular pair */
@@ -114,7 +114,7 @@ static unsigned hp_edge_lengths(unsigned i, unsigned bsize, unsigned *data_len)
     return k;
 }
 
-static unsigned hp_edge_key(unsigned i, unsigned bsize, unsigned char *out)
+static inline unsigned hp_edge_key(unsigned i, unsigned bsize, unsigned char *out)
 {
     unsigned d, n = hp_edge_lengths(i, bsize, &d), j;
     for (j = 0; j < n; j++) out[j] = (unsigned char)hp_mix(i * 977U + j);
@@ -127,7 +127,7 @@ static unsigned hp_edge_key(unsigned i, unsigned bsize, unsigned char *out)
     return n;
 }
 
-static unsigned hp_edge_data(unsigned i, unsigned bsize, unsigned char *out)
+static inline unsigned hp_edge_data(unsigned i, unsigned bsize, unsigned char *out)
 {
     unsigned d, j;
     hp_edge_lengths(i, bsize, &d);
@@ -136,13 +136,13 @@ static unsigned hp_edge_data(unsigned i, unsigned bsize, unsigned char *out)
 }
 
 /* The pair a key of the edge set belongs to, or count when none. */
-static unsigned hp_edge_index(const unsigned char *k, unsigned size, unsigned count)
+static inline unsigned hp_edge_index(const unsigned char *k, unsigned size, unsigned count)
 {
     unsigned i = size < 4 ? size : hp_key_index(k);
     return i < count ? i : count;
 }
 
-static int hp_edge_deleted(unsigned i) { return i % 7 == 3; }
+static inline int hp_edge_deleted(unsigned i) { return i % 7 == 3; }
 
 /* Checks a table that holds the edge set of COUNT pairs with the deleted
    ones gone, through the access functions of either side: get returns 0 and
