@@ -90,9 +90,22 @@ found:
         }
         return __big_pair_get_data(t, b, static_cast<int32>(i), out, 0) == 0 ? 0 : -1;
     }
-    case hash_put:
+    case hash_put: {
+        // The new pair goes in before the old one goes, so that a put that
+        // fails (for want of memory) leaves the old pair. The new pair lands
+        // after the old one's entry, which keeps its index; a big old pair's
+        // pages are all read first, so that deleting it needs nothing more.
+        if (words(b)[i + 1] < real_offset) {
+            page_buffer *last = b;
+            uint16 next = 0;
+            if (__big_pair_run_end(t, &last, &next) != 0) return -1;
+        }
+        bool overflowed;
+        if (kelto::hash::chain_add_pair(t, b, key, data, &overflowed) != 0) return -1;
         if (__page_delete_pair(t, b, static_cast<int32>(i)) != 0) return -1;
-        return __bucket_add_pair(t, b, key, data) == 0 ? 0 : -1;
+        kelto::hash::grow_after_add(t, overflowed);
+        return 0;
+    }
     default:
         return __page_delete_pair(t, b, static_cast<int32>(i)) == 0 ? 0 : -1;
     }
