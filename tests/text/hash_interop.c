@@ -9,6 +9,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include "hash_access.h"
 #include "hash_pairs.h"
 #include "kelto_test.h"
 
@@ -88,41 +89,6 @@ static const unsigned edge_sizes[] = {256, 512, 1024, 4096};
 static const int edge_orders[] = {4321, 1234};
 static unsigned char ebuf_key[HP_MAX_KEY], ebuf_data[HP_MAX_DATA];
 
-static int db_get(void *h, const void *key, unsigned ks, const void **data, unsigned *ds)
-{
-    DB *db = h;
-    DBT k = {(void *)key, ks}, d = {NULL, 0};
-    int r = db->get(db, &k, &d, 0);
-    *data = d.data;
-    *ds = (unsigned)d.size;
-    return r;
-}
-
-static int db_seq(void *h, int first, const void **key, unsigned *ks)
-{
-    DB *db = h;
-    DBT k = {NULL, 0}, d;
-    int r = db->seq(db, &k, &d, first ? R_FIRST : R_NEXT);
-    *key = k.data;
-    *ks = (unsigned)k.size;
-    return r;
-}
-
-static int dbm_get(void *h, const void *key, unsigned ks, const void **data, unsigned *ds)
-{
-    datum k = {(void *)key, (int)ks}, d = dbm_fetch(h, k);
-    *data = d.dptr;
-    *ds = (unsigned)d.dsize;
-    return d.dptr ? 0 : 1;
-}
-
-static int dbm_seq(void *h, int first, const void **key, unsigned *ks)
-{
-    datum k = first ? dbm_firstkey(h) : dbm_nextkey(h);
-    *key = k.dptr;
-    *ks = (unsigned)k.dsize;
-    return k.dptr ? 0 : 1;
-}
 
 static void edge_name(char *out, const char *prefix, unsigned bsize, int lorder)
 {

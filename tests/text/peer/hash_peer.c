@@ -60,42 +60,7 @@ datum dbm_nextkey(void *db);
 
 static unsigned char kbuf[HP_MAX_KEY], dbuf[HP_MAX_DATA], cbuf[HP_MAX_KEY], cdbuf[HP_MAX_DATA];
 
-/* The edge set through the handle or through ndbm. */
-static int db_get(void *h, const void *key, unsigned ks, const void **data, unsigned *ds)
-{
-    DB *db = h;
-    DBT k = {(void *)key, ks}, d;
-    int r = db->get(db, &k, &d, 0);
-    *data = d.data;
-    *ds = (unsigned)d.size;
-    return r;
-}
-
-static int db_seq(void *h, int first, const void **key, unsigned *ks)
-{
-    DB *db = h;
-    DBT k, d;
-    int r = db->seq(db, &k, &d, first ? 3 : 7);
-    *key = k.data;
-    *ks = (unsigned)k.size;
-    return r;
-}
-
-static int dbm_get(void *h, const void *key, unsigned ks, const void **data, unsigned *ds)
-{
-    datum k = {(void *)key, (int)ks}, d = dbm_fetch(h, k);
-    *data = d.dptr;
-    *ds = (unsigned)d.dsize;
-    return d.dptr ? 0 : 1;
-}
-
-static int dbm_seq(void *h, int first, const void **key, unsigned *ks)
-{
-    datum k = first ? dbm_firstkey(h) : dbm_nextkey(h);
-    *key = k.dptr;
-    *ks = (unsigned)k.dsize;
-    return k.dptr ? 0 : 1;
-}
+#include "../hash_access.h"
 
 static int edge_write(const char *file, int lorder, unsigned bsize, unsigned count, int ndbm)
 {
