@@ -137,7 +137,7 @@ void begin_operation(hash_table *t);
 // Adding a pair in two steps (hash_page.cc): to the chain from b, then the
 // growth it calls for.
 int chain_add_pair(hash_table *t, page_buffer *b, const DBT *key, const DBT *data, bool *overflowed);
-void grow_after_add(hash_table *t, bool overflowed);
+int grow_after_add(hash_table *t, bool overflowed);
 // Gathers the key of the big pair whose run starts at *b (hash_big.cc);
 // leaves *b on the key's last page.
 int big_pair_key(hash_table *t, page_buffer **b, DBT *key);

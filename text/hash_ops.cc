@@ -103,8 +103,7 @@ found:
         bool overflowed;
         if (kelto::hash::chain_add_pair(t, b, key, data, &overflowed) != 0) return -1;
         if (__page_delete_pair(t, b, static_cast<int32>(i)) != 0) return -1;
-        kelto::hash::grow_after_add(t, overflowed);
-        return 0;
+        return kelto::hash::grow_after_add(t, overflowed);
     }
     default:
         return __page_delete_pair(t, b, static_cast<int32>(i)) == 0 ? 0 : -1;

@@ -207,9 +207,11 @@ added:
 // Grows the table after an add when it overflowed or is fuller than its
 // fill factor. Growth that cannot be had (for want of memory) leaves the
 // table as it was and the pair stored: it is tried again by a later add.
-void grow_after_add(hash_table *t, bool overflowed)
+int grow_after_add(hash_table *t, bool overflowed)
 {
-    if (overflowed || t->hdr.ffactor < t->hdr.nkeys / (t->hdr.max_bucket + 1)) __table_expand(t);
+    if (!overflowed && t->hdr.ffactor >= t->hdr.nkeys / (t->hdr.max_bucket + 1)) return 0;
+    // Damage found on the way means that nothing reaches the file any more.
+    return __table_expand(t) != 0 && t->damaged ? -1 : 0;
 }
 
 } // namespace kelto::hash
@@ -218,8 +220,7 @@ extern "C" int __bucket_add_pair(hash_table *t, page_buffer *b, const DBT *key, 
 {
     bool overflowed;
     if (kelto::hash::chain_add_pair(t, b, key, data, &overflowed) != 0) return -1;
-    kelto::hash::grow_after_add(t, overflowed);
-    return 0;
+    return kelto::hash::grow_after_add(t, overflowed);
 }
 
 extern "C" page_buffer *__ovfl_page_add(hash_table *t, page_buffer *b)
@@ -583,6 +584,12 @@ extern "C" int __hash_split_bucket(hash_table *t, uint32 old_bucket, uint32 new_
     bool ob_pinned = (ob->flags & buf_pinned) != 0;
     ob->flags |= buf_pinned;
     page_buffer *nb = __page_pool_get(t, new_bucket, nullptr, 0);
+    // The new bucket's page has never held a bucket: pairs are put on it
+    // without a test of room, so a file that has something there is damaged.
+    if (nb && words(nb)[0] != 0) {
+        kelto::hash::damaged(t);
+        nb = nullptr;
+    }
     uint32 pages = 0;
     if (!nb || count_split_pages(t, old_bucket, ob, nb, &pages) != 0 || reserve_pages(t, pages) != 0) {
         if (!ob_pinned) ob->flags = static_cast<uint8>(ob->flags & ~buf_pinned);

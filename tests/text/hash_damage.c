@@ -392,6 +392,42 @@ KT_TEST(refused_pages_leave_the_pool_clean)
     KT_CHECK(memcmp(after, work, (unsigned)len) == 0);
 }
 
+/* A page copied to where the next bucket will be: the split that makes that
+   bucket finds a page that is not empty and reports EFTYPE, rather than
+   putting pairs on it past its room (over the buffer's own record). */
+KT_TEST(next_bucket_page_holds_a_page)
+{
+    build_base();
+    memcpy(work, base, (unsigned)base_len);
+    unsigned next = bucket_page(work, get32(work + 40) + 1), from = bucket_page(work, 0);
+    int len = base_len;
+    if ((int)((next + 1) * BSIZE) > len) len = (int)((next + 1) * BSIZE);
+    KT_CHECK(len <= MAXFILE);
+    memset(work + base_len, 0, (unsigned)(len - base_len));
+    memcpy(work + next * BSIZE, work + from * BSIZE, BSIZE);
+    KT_EQ_INT(write_file(work, len), 0);
+    DB *db = dbopen(name, O_RDWR, 0, DB_HASH, NULL);
+    KT_CHECK(db != NULL);
+    if (!db) return;
+    int i, r = 0;
+    char k[16];
+    static unsigned char data[200];
+    for (i = 0; i < 400 && r == 0; i++) {
+        unsigned klen;
+        pair_key(1000 + i, k, &klen);
+        DBT kk = {k, klen}, dd = {data, 100};
+        errno = 0;
+        r = db->put(db, &kk, &dd, 0);
+    }
+    KT_EQ_INT(r, -1);
+    KT_EQ_INT(errno, EFTYPE);
+    errno = 0;
+    KT_EQ_INT(db->close(db), -1);
+    KT_EQ_INT(errno, EFTYPE);
+    KT_EQ_INT(read_file(after), len);
+    KT_CHECK(memcmp(after, work, (unsigned)len) == 0);
+}
+
 /* The seeded corruptor: tables of every page size in both byte orders,
    damaged by copying one page over another, by random values in the offset
    tables and the header, by random bytes and by truncation. Each copy is
@@ -651,12 +687,13 @@ static void corrupt_tables(void)
 int main(int argc, char **argv)
 {
     static const kt_fn fns[] = {damaged_headers, damaged_pages, fuzz_mutated_files,
-                                refused_pages_leave_the_pool_clean, corrupt_tables};
+                                refused_pages_leave_the_pool_clean, next_bucket_page_holds_a_page,
+                                corrupt_tables};
     if (argc > 1) seed = strtoull(argv[1], NULL, 0);
     if (argc > 2) cases_per_table = (unsigned)strtoul(argv[2], NULL, 0);
     trace = argc > 3;
     rng = seed;
     return kt_run(fns, sizeof fns / sizeof fns[0],
                   "damaged_headers, damaged_pages, fuzz_mutated_files, refused_pages_leave_the_pool_clean, "
-                  "corrupt_tables");
+                  "next_bucket_page_holds_a_page, corrupt_tables");
 }
