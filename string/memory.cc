@@ -19,30 +19,62 @@ using kelto::string::uaddr;
 // the system's block routines costs more than the bytes.
 constexpr size_t small_block = 64;
 
+// Copies the words of d (word aligned) from s, which is not: each stored
+// word is merged from the two aligned source words it straddles. The first
+// and the last aligned word read may hold bytes outside the source block,
+// never outside the words that hold its first and last byte. n is the
+// number of bytes, a multiple of 4.
+void copy_merged(alias_word *q, const uchar *s, size_t n)
+{
+    const uint32 left = ((uaddr)s & 3) * 8; // bits of the first word to drop
+    const uint32 right = 32 - left;
+    const alias_word *r = reinterpret_cast<const alias_word *>((uaddr)s & ~uaddr(3));
+    uint32 w = *r++;
+    for (; n >= 8; n -= 8, q += 2, r += 2) {
+        const uint32 a = r[0], b = r[1];
+        q[0] = (w << left) | (a >> right);
+        q[1] = (a << left) | (b >> right);
+        w = b;
+    }
+    if (n != 0) *q = (w << left) | (*r >> right);
+}
+
 // Moves n bytes (at most small_block) as memmove does: forward unless dst
-// starts inside the source, whole words when both are word aligned.
+// starts inside the source. Forward, the destination is aligned first and
+// whole words are stored, merged from the source's words when the source
+// is on another alignment; backward, whole words when both are aligned.
 void move_small(uchar *d, const uchar *s, size_t n)
 {
-    const bool words = (((uaddr)d | (uaddr)s) & 3) == 0;
     if ((uaddr)d - (uaddr)s >= n) {
-        if (words) {
+        if (n >= 8) {
+            for (; ((uaddr)d & 3) != 0; n--) *d++ = *s++;
             alias_word *q = reinterpret_cast<alias_word *>(d);
-            const alias_word *r = reinterpret_cast<const alias_word *>(s);
-            for (; n >= 16; n -= 16, q += 4, r += 4) {
-                // All four loaded before any is stored: the blocks may overlap.
-                const uint32 a = r[0], b = r[1], c = r[2], e = r[3];
-                q[0] = a;
-                q[1] = b;
-                q[2] = c;
-                q[3] = e;
+            const size_t words = n & ~size_t(3);
+            if (((uaddr)s & 3) == 0) {
+                const alias_word *r = reinterpret_cast<const alias_word *>(s);
+                size_t k = words;
+                for (; k >= 16; k -= 16, q += 4, r += 4) {
+                    // All four loaded before any is stored: the blocks may overlap.
+                    const uint32 a = r[0], b = r[1], c = r[2], e = r[3];
+                    q[0] = a;
+                    q[1] = b;
+                    q[2] = c;
+                    q[3] = e;
+                }
+                for (; k != 0; k -= 4) *q++ = *r++;
+            } else {
+                // dst lies before the source or past its end, so no store
+                // reaches a source word that is still to be loaded.
+                copy_merged(q, s, words);
             }
-            for (; n >= 4; n -= 4) *q++ = *r++;
-            d = reinterpret_cast<uchar *>(q);
-            s = reinterpret_cast<const uchar *>(r);
+            d += words;
+            s += words;
+            n -= words;
         }
         for (; n != 0; n--) *d++ = *s++;
         return;
     }
+    const bool words = (((uaddr)d | (uaddr)s) & 3) == 0;
     d += n;
     s += n;
     if (words) {
