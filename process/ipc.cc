@@ -76,48 +76,48 @@ struct table_index {
     int32 *lowest_empty;
 };
 
-uint32 block_size(int32 capacity)
-{
+uint32 block_size(int32 capacity) {
     return static_cast<uint32>(capacity) * (sizeof(APTR) + 2 * sizeof(int32)) + sizeof(int32);
 }
 
-table_index index_of(ipc_table *table)
-{
+table_index index_of(ipc_table *table) {
     int32 *words = reinterpret_cast<int32 *>(table->entries + table->capacity);
     return {words, words + table->capacity, words + 2 * table->capacity};
 }
 
 // The first empty slot, or used_slots when none is empty.
-int32 first_empty(ipc_table *table)
-{
-    if (!table->entries) return table->used_slots;
+int32 first_empty(ipc_table *table) {
+    if (!table->entries)
+        return table->used_slots;
     int32 *lowest = index_of(table).lowest_empty;
     int32 slot = *lowest;
-    while (slot < table->used_slots && table->entries[slot]) slot++;
+    while (slot < table->used_slots && table->entries[slot])
+        slot++;
     *lowest = slot;
     return slot;
 }
 
 // The lowest slot of a present object for which match(object) holds, or -1.
-template <typename Match> int32 lowest_match(ipc_table *table, Match match)
-{
-    if (!table->entries) return -1;
+template <typename Match> int32 lowest_match(ipc_table *table, Match match) {
+    if (!table->entries)
+        return -1;
     const int32 *live = index_of(table).live;
     int32 found = -1;
     for (int32 k = 0; k < table->live_count; k++) {
         int32 slot = live[k];
-        if ((found < 0 || slot < found) && match(table->entries[slot])) found = slot;
+        if ((found < 0 || slot < found) && match(table->entries[slot]))
+            found = slot;
     }
     return found;
 }
 
 // Gives the table 32 more slots; false when there is no memory (the table
 // stays as it was).
-bool grow(ipc_table *table)
-{
+bool grow(ipc_table *table) {
     const int32 capacity = table->capacity + 32;
     APTR *grown = static_cast<APTR *>(shared_alloc(block_size(capacity)));
-    if (!grown) return false;
+    if (!grown)
+        return false;
     int32 *words = reinterpret_cast<int32 *>(grown + capacity);
     table_index to = {words, words + capacity, words + 2 * capacity};
     if (table->entries) {
@@ -126,7 +126,8 @@ bool grow(ipc_table *table)
             grown[i] = table->entries[i];
             to.place[i] = from.place[i];
         }
-        for (int32 k = 0; k < table->live_count; k++) to.live[k] = from.live[k];
+        for (int32 k = 0; k < table->live_count; k++)
+            to.live[k] = from.live[k];
         *to.lowest_empty = *from.lowest_empty;
     }
     shared_free(table->entries);
@@ -144,10 +145,12 @@ extern "C" int32 __ipc_get(ipc_table *table, int32 key, int32 flags, ipc_create_
         slot = table->used_slots;
         flags |= IPC_CREAT;
     } else {
-        int32 found = lowest_match(
-            table, [key](APTR object) { return static_cast<struct ipc_perm *>(object)->key == key; });
+        int32 found = lowest_match(table, [key](APTR object) {
+            return static_cast<struct ipc_perm *>(object)->key == key;
+        });
         if (found >= 0) {
-            if ((flags & IPC_CREAT) && (flags & IPC_EXCL)) return -EEXIST;
+            if ((flags & IPC_CREAT) && (flags & IPC_EXCL))
+                return -EEXIST;
             return found;
         }
         if (!(flags & IPC_CREAT)) return -ENOENT;
@@ -176,9 +179,12 @@ extern "C" APTR __ipc_lookup(ipc_table *table, int32 id)
 
 extern "C" APTR __ipc_find(ipc_table *table, ipc_match_fn pred, uint32 word, int32 *index)
 {
-    int32 found = lowest_match(table, [pred, word](APTR object) { return pred(object, word) != 0; });
-    if (found < 0) return nullptr;
-    if (index) *index = found;
+    int32 found =
+        lowest_match(table, [pred, word](APTR object) { return pred(object, word) != 0; });
+    if (found < 0)
+        return nullptr;
+    if (index)
+        *index = found;
     return table->entries[found];
 }
 
@@ -191,7 +197,8 @@ extern "C" void __ipc_remove(ipc_table *table, int32 id, ipc_destroy_fn destroy)
     int32 last = index.live[--table->live_count];
     index.live[index.place[id]] = last;
     index.place[last] = index.place[id];
-    if (id < *index.lowest_empty) *index.lowest_empty = id;
+    if (id < *index.lowest_empty)
+        *index.lowest_empty = id;
     if (destroy) destroy(object, id);
 }
 

@@ -24,8 +24,7 @@ constexpr size_t small_block = 64;
 // and the last aligned word read may hold bytes outside the source block,
 // never outside the words that hold its first and last byte. n is the
 // number of bytes, a multiple of 4.
-void copy_merged(alias_word *q, const uchar *s, size_t n)
-{
+void copy_merged(alias_word *q, const uchar *s, size_t n) {
     const uint32 left = ((uaddr)s & 3) * 8; // bits of the first word to drop
     const uint32 right = 32 - left;
     const alias_word *r = reinterpret_cast<const alias_word *>((uaddr)s & ~uaddr(3));
@@ -36,18 +35,19 @@ void copy_merged(alias_word *q, const uchar *s, size_t n)
         q[1] = (a << left) | (b >> right);
         w = b;
     }
-    if (n != 0) *q = (w << left) | (*r >> right);
+    if (n != 0)
+        *q = (w << left) | (*r >> right);
 }
 
 // Moves n bytes (at most small_block) as memmove does: forward unless dst
 // starts inside the source. Forward, the destination is aligned first and
 // whole words are stored, merged from the source's words when the source
 // is on another alignment; backward, whole words when both are aligned.
-void move_small(uchar *d, const uchar *s, size_t n)
-{
+void move_small(uchar *d, const uchar *s, size_t n) {
     if ((uaddr)d - (uaddr)s >= n) {
         if (n >= 8) {
-            for (; ((uaddr)d & 3) != 0; n--) *d++ = *s++;
+            for (; ((uaddr)d & 3) != 0; n--)
+                *d++ = *s++;
             alias_word *q = reinterpret_cast<alias_word *>(d);
             const size_t words = n & ~size_t(3);
             if (((uaddr)s & 3) == 0) {
@@ -61,7 +61,8 @@ void move_small(uchar *d, const uchar *s, size_t n)
                     q[2] = c;
                     q[3] = e;
                 }
-                for (; k != 0; k -= 4) *q++ = *r++;
+                for (; k != 0; k -= 4)
+                    *q++ = *r++;
             } else {
                 // dst lies before the source or past its end, so no store
                 // reaches a source word that is still to be loaded.
