@@ -19,22 +19,30 @@ typedef uint32 __attribute__((may_alias)) word;
 
 #define PLAT_PLAIN_LOOPS __attribute__((optimize("no-tree-loop-distribute-patterns")))
 
-// Forward copy of n bytes, dst and src on the same alignment modulo 8.
-PLAT_PLAIN_LOOPS void forward_dwords(uchar *d, const uchar *s, std::size_t n)
+// Forward copy of the whole units of type T (dword or word) in n bytes at
+// d and s, both aligned for T; d, s and n are advanced past them.
+template <typename T, typename V>
+PLAT_PLAIN_LOOPS inline void forward_units(uchar *&d, const uchar *&s, std::size_t &n)
 {
-    for (; n != 0 && (reinterpret_cast<uaddr>(d) & 7) != 0; n--) *d++ = *s++;
-    dword *q = reinterpret_cast<dword *>(d);
-    const dword *r = reinterpret_cast<const dword *>(s);
-    for (; n >= 32; n -= 32, q += 4, r += 4) {
-        const double a = r[0], b = r[1], c = r[2], e = r[3];
+    T *q = reinterpret_cast<T *>(d);
+    const T *r = reinterpret_cast<const T *>(s);
+    for (; n >= 4 * sizeof(T); n -= 4 * sizeof(T), q += 4, r += 4) {
+        const V a = r[0], b = r[1], c = r[2], e = r[3];
         q[0] = a;
         q[1] = b;
         q[2] = c;
         q[3] = e;
     }
-    for (; n >= 8; n -= 8) *q++ = *r++;
+    for (; n >= sizeof(T); n -= sizeof(T)) *q++ = *r++;
     d = reinterpret_cast<uchar *>(q);
     s = reinterpret_cast<const uchar *>(r);
+}
+
+// Forward copy of n bytes, dst and src on the same alignment modulo 8.
+PLAT_PLAIN_LOOPS void forward_dwords(uchar *d, const uchar *s, std::size_t n)
+{
+    for (; n != 0 && (reinterpret_cast<uaddr>(d) & 7) != 0; n--) *d++ = *s++;
+    forward_units<dword, double>(d, s, n);
     for (; n != 0; n--) *d++ = *s++;
 }
 
@@ -70,18 +78,7 @@ PLAT_PLAIN_LOOPS void forward_merged(uchar *d, const uchar *s, std::size_t n)
     for (; n != 0 && (reinterpret_cast<uaddr>(d) & 3) != 0; n--) *d++ = *s++;
     if (n >= 8 && (reinterpret_cast<uaddr>(s) & 3) == 0) {
         // The same alignment modulo 4 after all: whole words.
-        word *q = reinterpret_cast<word *>(d);
-        const word *r = reinterpret_cast<const word *>(s);
-        for (; n >= 16; n -= 16, q += 4, r += 4) {
-            const uint32 a = r[0], b = r[1], c = r[2], e = r[3];
-            q[0] = a;
-            q[1] = b;
-            q[2] = c;
-            q[3] = e;
-        }
-        for (; n >= 4; n -= 4) *q++ = *r++;
-        d = reinterpret_cast<uchar *>(q);
-        s = reinterpret_cast<const uchar *>(r);
+        forward_units<word, uint32>(d, s, n);
     } else if (n >= 8) {
         const unsigned left = (reinterpret_cast<uaddr>(s) & 3) * 8;
         const unsigned right = 32 - left;
