@@ -36,7 +36,7 @@ struct MemoryUse {
 MemoryUse memory_in_use();
 
 // The block fill and copy of the memory services (SetMem, ClearMem,
-// CopyMem, MoveMem and the cleared allocations): 8-byte stores, and
+// CopyMem, MoveMem and the cleared allocations): plain stores, and
 // copies that merge words where the two blocks lie on different
 // alignments. The host's own memset clears with dcbz and its memcpy
 // touches the destination with it, which the emulator runs several times
