@@ -1,9 +1,9 @@
 // Block fill and copy of the memory services. The host's memset clears
 // with dcbz and its memcpy touches destination lines with it; the emulator
 // runs dcbz several times slower than plain stores, so the services fill
-// with plain word stores, copy 8 bytes at a time where both ends share an
-// alignment modulo 8 (the floating-point registers move them unchanged), and
-// merge words where source and destination lie on different alignments.
+// and copy with plain word loads and stores, in steps of 8 bytes where both
+// ends share an alignment modulo 8, and merge words where source and
+// destination lie on different alignments.
 // The loops are kept from being turned back into calls of the host's
 // routines.
 #include <cstring>
