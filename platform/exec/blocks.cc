@@ -18,7 +18,12 @@ using uaddr = std::uintptr_t;
 typedef double __attribute__((may_alias)) dword;
 typedef uint32 __attribute__((may_alias)) word;
 
+// Each routine with a loop starts on a page of its own: the emulator chains
+// a translated block to the next only within one 4 KiB page, and a loop that
+// crosses a page looks its next block up on every pass (several times the
+// cost of the stores).
 #define PLAT_PLAIN_LOOPS __attribute__((optimize("no-tree-loop-distribute-patterns")))
+#define PLAT_LOOP_ROUTINE PLAT_PLAIN_LOOPS __attribute__((noinline, aligned(4096)))
 
 // Forward copy of the whole units of type T (dword or word) in n bytes at
 // d and s, both aligned for T; d, s and n are advanced past them.
@@ -40,7 +45,7 @@ PLAT_PLAIN_LOOPS inline void forward_units(uchar *&d, const uchar *&s, std::size
 }
 
 // Forward copy of n bytes, dst and src on the same alignment modulo 8.
-PLAT_PLAIN_LOOPS void forward_dwords(uchar *d, const uchar *s, std::size_t n)
+PLAT_LOOP_ROUTINE void forward_dwords(uchar *d, const uchar *s, std::size_t n)
 {
     for (; n != 0 && (reinterpret_cast<uaddr>(d) & 7) != 0; n--) *d++ = *s++;
     forward_units<dword, double>(d, s, n);
@@ -48,7 +53,7 @@ PLAT_PLAIN_LOOPS void forward_dwords(uchar *d, const uchar *s, std::size_t n)
 }
 
 // Backward copy of n bytes ending at d and s, on the same alignment modulo 8.
-PLAT_PLAIN_LOOPS void backward_dwords(uchar *d, const uchar *s, std::size_t n)
+PLAT_LOOP_ROUTINE void backward_dwords(uchar *d, const uchar *s, std::size_t n)
 {
     for (; n != 0 && (reinterpret_cast<uaddr>(d) & 7) != 0; n--) *--d = *--s;
     dword *q = reinterpret_cast<dword *>(d);
@@ -74,7 +79,7 @@ PLAT_PLAIN_LOOPS void backward_dwords(uchar *d, const uchar *s, std::size_t n)
 // the source block, never outside the words that hold its first and last
 // byte. dst lies before src or past its end, so no store reaches a source
 // word still to be loaded.
-PLAT_PLAIN_LOOPS void forward_merged(uchar *d, const uchar *s, std::size_t n)
+PLAT_LOOP_ROUTINE void forward_merged(uchar *d, const uchar *s, std::size_t n)
 {
     for (; n != 0 && (reinterpret_cast<uaddr>(d) & 3) != 0; n--) *d++ = *s++;
     if (n >= 8 && (reinterpret_cast<uaddr>(s) & 3) == 0) {
@@ -110,7 +115,7 @@ PLAT_PLAIN_LOOPS void forward_merged(uchar *d, const uchar *s, std::size_t n)
 
 } // namespace
 
-PLAT_PLAIN_LOOPS void fill_block(void *dst, uint8 value, std::size_t size)
+PLAT_LOOP_ROUTINE void fill_block(void *dst, uint8 value, std::size_t size)
 {
     uchar *d = static_cast<uchar *>(dst);
     for (; size != 0 && (reinterpret_cast<uaddr>(d) & 7) != 0; size--) *d++ = value;
