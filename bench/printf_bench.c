@@ -5,9 +5,9 @@
  * The long-string cases format one "%s" of 1,000, 10,000 or 100,000 bytes
  * with sprintf, snprintf (into a buffer of exactly the text and its NUL,
  * as snprintf zero-fills the rest of its buffer) and fprintf (into a fully
- * buffered file, rewound after each MiB; every call ends with a flush, so
- * each call of 1,000 and 10,000 bytes makes one write); their times are
- * per call. */
+ * buffered file, rewound after each MiB; the library's fprintf ends every
+ * call with a flush, so each call of 1,000 and 10,000 bytes makes one
+ * write there); their times are per call. */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
