@@ -61,6 +61,36 @@ inline bool room_buffered(const FILE *stream)
            stream->write_count < stream->buffer_size;
 }
 
+// The counters of a buffer are below 2^32 (buffer sizes are 32-bit): the
+// fast paths test and advance their low words with one comparison and
+// leave every other case, whatever the counters hold, to the general path.
+inline uint32 high_word(int64 v)
+{
+    return static_cast<uint32>(static_cast<uint64>(v) >> 32);
+}
+
+// byte_buffered for the fast path: the flags, the pending output and the
+// high words in one test, then one comparison of the low words.
+inline bool byte_at_hand(const FILE *stream)
+{
+    uint32 off = ((stream->flags & readable_in_use) ^ readable_in_use) |
+                 high_word(stream->write_count) | static_cast<uint32>(stream->write_count) |
+                 high_word(stream->read_position) | high_word(stream->read_count);
+    return off == 0 &&
+           static_cast<uint32>(stream->read_position) < static_cast<uint32>(stream->read_count);
+}
+
+// room_buffered for the fast path, in the same way.
+inline bool room_at_hand(const FILE *stream)
+{
+    uint32 flags = stream->flags;
+    uint32 off = ((flags & writable_in_use) ^ writable_in_use) | high_word(stream->read_count) |
+                 static_cast<uint32>(stream->read_count) | high_word(stream->write_count) |
+                 high_word(stream->buffer_size);
+    return off == 0 && (flags & stream_flag::mode_mask) != _IONBF &&
+           static_cast<uint32>(stream->write_count) < static_cast<uint32>(stream->buffer_size);
+}
+
 // fgetc for the calling task `task` and its record, every case: the break
 // check, the lock (also one this task holds already), the engine.
 __attribute__((noinline)) int32 fgetc_r(runtime_context *ctx, Task *task, FILE *stream)
@@ -120,11 +150,16 @@ inline __attribute__((always_inline)) void give_for_call(FILE *stream)
 inline __attribute__((always_inline)) int32 fgetc_fast(runtime_context *ctx, Task *task,
                                                       FILE *stream)
 {
-    if (__builtin_expect(!stream || core::break_pending(ctx, task), 0))
+    if (__builtin_expect(!stream, 0)) return fgetc_r(ctx, task, stream);
+    // Break checks are on in a program (the common case): that test stays
+    // on the straight path, a break waiting goes the general way.
+    if (__builtin_expect(ctx->break_checks_enabled != 0, 1) && core::break_pending(ctx, task))
         return fgetc_r(ctx, task, stream);
     if (__builtin_expect(!take_for_call(ctx, task, stream), 0)) return fgetc_r(ctx, task, stream);
-    if (__builtin_expect(!byte_buffered(stream), 0)) return get_byte_and_release(ctx, stream);
-    int32 c = stream->buffer[stream->read_position++];
+    if (__builtin_expect(!byte_at_hand(stream), 0)) return get_byte_and_release(ctx, stream);
+    uint32 at = static_cast<uint32>(stream->read_position);
+    int32 c = stream->buffer[at];
+    stream->read_position = at + 1;
     give_for_call(stream);
     return c;
 }
@@ -183,10 +218,12 @@ inline __attribute__((always_inline)) int32 fputc_fast(runtime_context *ctx, Tas
 {
     if (__builtin_expect(!stream, 0)) return fputc_r(ctx, task, c, stream);
     if (__builtin_expect(!take_for_call(ctx, task, stream), 0)) return fputc_r(ctx, task, c, stream);
-    if (__builtin_expect(!room_buffered(stream), 0))
+    if (__builtin_expect(!room_at_hand(stream), 0))
         return put_byte_and_release(ctx, c, stream, false);
     uint8 byte = static_cast<uint8>(c);
-    stream->buffer[stream->write_count++] = byte;
+    uint32 at = static_cast<uint32>(stream->write_count);
+    stream->buffer[at] = byte;
+    stream->write_count = at + 1;
     if (__builtin_expect(byte == '\n', 0) && buffer_mode(stream) == _IOLBF)
         return put_byte_and_release(ctx, c, stream, true);
     give_for_call(stream);
