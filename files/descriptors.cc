@@ -255,7 +255,16 @@ void kelto::files::release_name(runtime_context *ctx, fd_record *record)
 
 int32 kelto::files::close_descriptor(runtime_context *ctx, int32 fd)
 {
-    fd_record *record = __fd_lookup_unresolved(ctx, fd);
+    return close_descriptor(ctx, kelto::core::calling_task(), fd);
+}
+
+int32 kelto::files::close_descriptor(runtime_context *ctx, Task *task, int32 fd)
+{
+    fd_record *record;
+    {
+        table_guard guard(ctx, task);
+        record = in_use_slot(ctx, fd);
+    }
     if (!record) {
         __set_errno_r(ctx, EBADF);
         return -1;

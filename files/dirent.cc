@@ -12,6 +12,7 @@
 
 namespace {
 
+using kelto::files::checked_context;
 using kelto::files::record_guard;
 using kelto::files::translate_name;
 
@@ -74,14 +75,6 @@ bool is_open(runtime_context *ctx, const DIR *dir)
     return dir && dir->open_mark == open_mark_of(dir, ctx);
 }
 
-// The calling task's context after the break check.
-runtime_context *checked_context()
-{
-    Task *task = kelto::core::calling_task();
-    runtime_context *ctx = kelto::core::context_of(task);
-    kelto::core::check_break(ctx, task);
-    return ctx;
-}
 
 uint8 type_of(uint32 type_word)
 {

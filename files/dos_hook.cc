@@ -395,7 +395,8 @@ extern "C" int64 __dos_file_action_handler(runtime_context *ctx, fd_record *reco
     kelto::core::check_break(ctx, task);
     if (!record) return fail(message, EBADF);
     bool closing = message->action == fd_action::close;
-    if (closing) __io_tables_lock(ctx);
+    fd_lock *table = closing ? kelto::files::table_lock(ctx) : nullptr;
+    if (table) kelto::files::take_lock(table, task);
     fd_lock *held = record->lock;
     if (held) kelto::files::take_lock(held, task);
 
@@ -419,7 +420,7 @@ extern "C" int64 __dos_file_action_handler(runtime_context *ctx, fd_record *reco
     }
 
     if (held) kelto::files::give_lock(held);
-    if (closing) __io_tables_unlock(ctx);
+    if (table) kelto::files::give_lock(table);
     return result;
 }
 

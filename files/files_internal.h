@@ -248,15 +248,24 @@ inline fd_record *lookup(runtime_context *ctx, Task *task, int32 fd)
 }
 
 // Holds the I/O table lock for one scope.
+// Holds the I/O table lock for one scope; the second form names the
+// calling task.
 class table_guard {
   public:
-    explicit table_guard(runtime_context *ctx) : ctx_(ctx) { __io_tables_lock(ctx_); }
-    ~table_guard() { __io_tables_unlock(ctx_); }
+    explicit table_guard(runtime_context *ctx) : table_guard(ctx, core::calling_task()) {}
+    table_guard(runtime_context *ctx, Task *task) : lock_(table_lock(ctx))
+    {
+        if (lock_) take_lock(lock_, task);
+    }
+    ~table_guard()
+    {
+        if (lock_) give_lock(lock_);
+    }
     table_guard(const table_guard &) = delete;
     table_guard &operator=(const table_guard &) = delete;
 
   private:
-    runtime_context *ctx_;
+    fd_lock *lock_;
 };
 
 // Holds a descriptor record's lock for one scope (nothing for a NULL record
@@ -297,6 +306,15 @@ class descriptor_guard {
     table_guard table_;
     fd_record *record_;
 };
+
+// The calling task's context, after the break check.
+inline runtime_context *checked_context()
+{
+    Task *task = core::calling_task();
+    runtime_context *ctx = core::context_of(task);
+    core::check_break(ctx, task);
+    return ctx;
+}
 
 // -1 with errno set: to `error`, or to the mapping of the calling process's
 // IoErr (the _access form maps 212 to ENOTDIR).
@@ -369,6 +387,9 @@ inline int32 lock_directory(runtime_context *ctx, const char *name, BPTR *lock, 
 // permissions of a file the open creates.
 int32 open_descriptor(runtime_context *ctx, const char *path, int32 flags, bool translate,
                       mode_t mode);
+// The same for the calling task `task`.
+int32 open_descriptor(runtime_context *ctx, Task *task, const char *path, int32 flags,
+                      bool translate, mode_t mode);
 
 // The protection bits of a new object created with the permission bits
 // `mode`, less those of the process's file-creation mask.
@@ -394,6 +415,7 @@ void release_name(runtime_context *ctx, fd_record *record);
 // The close of a descriptor as close() does it: the alias itself is looked
 // up and sent the close action. 0, or -1 with errno.
 int32 close_descriptor(runtime_context *ctx, int32 fd);
+int32 close_descriptor(runtime_context *ctx, Task *task, int32 fd);
 
 // Sends one message to a record's hook; EBADF for a record without one.
 int64 send_action(runtime_context *ctx, fd_record *record, fd_action_message *message);

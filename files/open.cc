@@ -59,12 +59,20 @@ bool missing(int32 code)
 }
 
 // Copies the open name into memory that lives with the descriptor: the
-// record itself for a short name. False when there is no memory for it.
+// record itself for a short name (copied in one pass as its end is
+// found). False when there is no memory for it.
 bool keep_name(runtime_context *ctx, fd_record *record, const char *name)
 {
-    uint32 n = static_cast<uint32>(strlen(name)) + 1;
-    char *copy = n <= sizeof record->short_name ? record->short_name
-                                                : static_cast<char *>(__malloc_r(ctx, n));
+    char *inside = record->short_name;
+    for (uint32 i = 0; i < sizeof record->short_name; i++) {
+        if ((inside[i] = name[i]) == '\0') {
+            record->attachment = inside;
+            return true;
+        }
+    }
+    uint32 n = sizeof record->short_name;
+    n += static_cast<uint32>(strlen(name + n)) + 1;
+    char *copy = static_cast<char *>(__malloc_r(ctx, n));
     if (!copy) return false;
     memcpy(copy, name, n);
     record->attachment = copy;
@@ -133,8 +141,14 @@ int32 open_directory(runtime_context *ctx, fd_record *record, int32 fd, BPTR dir
 int32 kelto::files::open_descriptor(runtime_context *ctx, const char *path, int32 flags,
                                     bool translate, mode_t permissions)
 {
-    kelto::core::check_break(ctx, kelto::core::calling_task());
-    table_guard guard(ctx);
+    return open_descriptor(ctx, kelto::core::calling_task(), path, flags, translate, permissions);
+}
+
+int32 kelto::files::open_descriptor(runtime_context *ctx, Task *task, const char *path,
+                                    int32 flags, bool translate, mode_t permissions)
+{
+    kelto::core::check_break(ctx, task);
+    table_guard guard(ctx, task);
     if (!path) return fail(ctx, EFAULT);
 
     int32 fd = __find_vacant_fd(ctx);
@@ -273,7 +287,9 @@ extern "C" int open(const char *path, int flags, ...)
     va_start(ap, flags);
     int mode = creation_mode(flags, ap);
     va_end(ap);
-    return __fd_open(get_runtime_context(), path, flags, mode);
+    Task *task = kelto::core::calling_task();
+    return kelto::files::open_descriptor(kelto::core::context_of(task), task, path, flags, true,
+                                         static_cast<mode_t>(mode));
 }
 
 extern "C" int creat(const char *path, mode_t mode)
@@ -328,5 +344,6 @@ extern "C" int openat(int dirfd, const char *path, int flags, ...)
 
 extern "C" int close(int fd)
 {
-    return kelto::files::close_descriptor(get_runtime_context(), fd);
+    Task *task = kelto::core::calling_task();
+    return kelto::files::close_descriptor(kelto::core::context_of(task), task, fd);
 }
