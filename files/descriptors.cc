@@ -236,15 +236,6 @@ extern "C" int get_fd_dos_handle(int fd, uint32 *handle)
 // ---------------------------------------------------------------------------
 // Actions.
 
-int64 kelto::files::send_action(runtime_context *ctx, fd_record *record,
-                                fd_action_message *message)
-{
-    if (!record->action_hook) {
-        message->error = EBADF;
-        return -1;
-    }
-    return record->action_hook(ctx, record, message);
-}
 
 void kelto::files::release_name(runtime_context *ctx, fd_record *record)
 {

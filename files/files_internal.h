@@ -418,7 +418,14 @@ int32 close_descriptor(runtime_context *ctx, int32 fd);
 int32 close_descriptor(runtime_context *ctx, Task *task, int32 fd);
 
 // Sends one message to a record's hook; EBADF for a record without one.
-int64 send_action(runtime_context *ctx, fd_record *record, fd_action_message *message);
+inline int64 send_action(runtime_context *ctx, fd_record *record, fd_action_message *message)
+{
+    if (!record->action_hook) {
+        message->error = EBADF;
+        return -1;
+    }
+    return record->action_hook(ctx, record, message);
+}
 
 // The start of a call that takes a name and changes its object: the break
 // check, a NULL name (EFAULT), the translation, the Unix root (EACCES). 0

@@ -69,7 +69,7 @@ namespace {
 // __fd_read for the calling task `task`.
 int32 read_descriptor(runtime_context *ctx, Task *task, int32 fd, void *buffer, int32 n)
 {
-    __set_errno_r(ctx, 0);
+    if (ctx) ctx->errno_value = 0; // __set_errno_r(ctx, 0) in line
     if (!buffer) return fail(ctx, EFAULT);
     fd_record *record = lookup(ctx, task, fd);
     if (!record) return fail(ctx, EBADF);
