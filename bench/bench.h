@@ -23,6 +23,7 @@
 #define KELTO_BENCH_H
 
 #include <stdint.h>
+#include <stdlib.h>
 
 #ifdef BENCH_GLIBC
 #include <stdio.h>
@@ -60,6 +61,21 @@ uint64_t bench_now_ns(void);
 void bench_write(const char *text);
 void bench_close(void);
 #endif
+
+/* Stops the benchmark when a case did not do the work it times (a listing
+   that ended early, a read that came short): its time would compare
+   nothing. The run then ends with a failure status. */
+__attribute__((unused)) static void bench_fail(const char *where, const char *what)
+{
+    bench_write("bench: ");
+    bench_write(where);
+    bench_write(": ");
+    bench_write(what);
+    bench_write(" does not hold\n");
+    bench_close();
+    abort();
+}
+#define BENCH_CHECK(cond) ((cond) ? (void)0 : bench_fail(__func__, #cond))
 
 /* A measurement should take at least this long for the microsecond clock
    of the system to resolve it well. */

@@ -98,10 +98,13 @@ static void readdir_2000(uint32_t calls)
     prepare();
     for (uint32_t i = 0; i < calls; i++) {
         DIR *d = opendir(flat);
+        BENCH_CHECK(d != NULL);
         unsigned n = 0;
-        while (readdir(d)) n++;
+        struct dirent *e;
+        while ((e = readdir(d)) != NULL)
+            if (strncmp(e->d_name, "entry-", 6) == 0) n++;
         closedir(d);
-        BENCH_KEEP(n);
+        BENCH_CHECK(n == 2000);
     }
 }
 
@@ -121,8 +124,9 @@ static void nftw_10000(uint32_t calls)
     prepare();
     for (uint32_t i = 0; i < calls; i++) {
         visited = 0;
-        nftw(tree, count_one, 20, FTW_PHYS);
-        BENCH_KEEP(visited);
+        BENCH_CHECK(nftw(tree, count_one, 20, FTW_PHYS) == 0);
+        /* the tree itself, its 100 directories and their 10,000 files */
+        BENCH_CHECK(visited == 10101);
     }
 }
 

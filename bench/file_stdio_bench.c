@@ -37,8 +37,11 @@ static void write_bytes(uint32_t calls)
     if (!have_file) atexit(remove_file);
     for (uint32_t c = 0; c < calls; c++) {
         FILE *f = fopen(BENCH_FILE, "w");
-        for (uint32_t i = 0; i < total; i++) fputc((int)(i & 0x7F), f);
-        fclose(f);
+        BENCH_CHECK(f != NULL);
+        uint32_t count = 0;
+        for (uint32_t i = 0; i < total; i++) count += fputc((int)(i & 0x7F), f) != EOF;
+        BENCH_CHECK(count == total);
+        BENCH_CHECK(fclose(f) == 0);
     }
     have_file = 1;
 }
@@ -54,10 +57,10 @@ static void read_bytes(uint32_t calls)
     ensure_file();
     for (uint32_t c = 0; c < calls; c++) {
         FILE *f = fopen(BENCH_FILE, "r");
-        uint32_t sum = 0;
-        int ch;
-        while ((ch = fgetc(f)) != EOF) sum += (uint32_t)ch;
-        BENCH_KEEP(sum);
+        BENCH_CHECK(f != NULL);
+        uint32_t count = 0;
+        while (fgetc(f) != EOF) count++;
+        BENCH_CHECK(count == total);
         fclose(f);
     }
 }
@@ -67,11 +70,14 @@ static void write_blocks(uint32_t calls)
     if (!have_file) atexit(remove_file);
     for (uint32_t c = 0; c < calls; c++) {
         FILE *f = fopen(BENCH_FILE, "w");
+        BENCH_CHECK(f != NULL);
+        uint32_t count = 0;
         for (uint32_t i = 0; i < total / block; i++) {
             data[0] = (unsigned char)i;
-            fwrite(data, 1, block, f);
+            count += fwrite(data, 1, block, f) == block;
         }
-        fclose(f);
+        BENCH_CHECK(count == total / block);
+        BENCH_CHECK(fclose(f) == 0);
     }
     have_file = 1;
 }
@@ -81,7 +87,13 @@ static void read_blocks(uint32_t calls)
     ensure_file();
     for (uint32_t c = 0; c < calls; c++) {
         FILE *f = fopen(BENCH_FILE, "r");
-        while (fread(data, 1, block, f) == block) BENCH_KEEP(data);
+        BENCH_CHECK(f != NULL);
+        uint32_t count = 0;
+        while (fread(data, 1, block, f) == block) {
+            BENCH_KEEP(data);
+            count++;
+        }
+        BENCH_CHECK(count == total / block);
         fclose(f);
     }
 }
@@ -92,8 +104,11 @@ static void write_lines(uint32_t calls)
     make_line();
     for (uint32_t c = 0; c < calls; c++) {
         FILE *f = fopen(BENCH_FILE, "w");
-        for (uint32_t i = 0; i < lines; i++) fputs(line, f);
-        fclose(f);
+        BENCH_CHECK(f != NULL);
+        uint32_t count = 0;
+        for (uint32_t i = 0; i < lines; i++) count += fputs(line, f) != EOF;
+        BENCH_CHECK(count == lines);
+        BENCH_CHECK(fclose(f) == 0);
     }
     have_file = 1;
 }
@@ -104,7 +119,13 @@ static void read_lines(uint32_t calls)
     char in[line_length + 8];
     for (uint32_t c = 0; c < calls; c++) {
         FILE *f = fopen(BENCH_FILE, "r");
-        while (fgets(in, sizeof in, f)) BENCH_KEEP(in);
+        BENCH_CHECK(f != NULL);
+        uint32_t count = 0;
+        while (fgets(in, sizeof in, f)) {
+            BENCH_KEEP(in);
+            count++;
+        }
+        BENCH_CHECK(count == lines);
         fclose(f);
     }
 }

@@ -36,7 +36,7 @@ static void write_blocks(uint32_t calls, uint32_t size)
         int fd = open_data(O_WRONLY | O_CREAT | O_TRUNC);
         for (uint32_t done = 0; done < FILE_SIZE; done += size)
             if (write(fd, block, size) != (ssize_t)size) abort();
-        close(fd);
+        BENCH_CHECK(close(fd) == 0);
     }
 }
 
@@ -73,7 +73,7 @@ static void open_close(uint32_t calls)
     for (uint32_t c = 0; c < calls; c++) {
         int fd = open(small_file, O_RDONLY);
         if (fd < 0) abort();
-        close(fd);
+        BENCH_CHECK(close(fd) == 0);
     }
 }
 
@@ -83,7 +83,7 @@ static void stat_file(uint32_t calls)
     struct stat st;
     for (uint32_t c = 0; c < calls; c++) {
         if (stat(small_file, &st) != 0) abort();
-        BENCH_KEEP(st.st_size);
+        BENCH_CHECK(st.st_size == 5);
     }
 }
 

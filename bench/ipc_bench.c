@@ -55,6 +55,7 @@ static void semop_round_trip(uint32_t calls)
 static void semop_uncontended(uint32_t calls)
 {
     int set = semget(IPC_PRIVATE, 1, IPC_CREAT | 0600);
+    BENCH_CHECK(set >= 0);
     struct sembuf down = {0, -1, 0}, up = {0, 1, 0};
     /* A new set's value differs between the systems; and the host's semctl
        takes its fourth argument as a union (passed by reference here). */
@@ -68,8 +69,8 @@ static void semop_uncontended(uint32_t calls)
     semctl(set, 0, SETVAL, 1);
 #endif
     for (uint32_t i = 0; i < calls; i++) {
-        semop(set, &down, 1);
-        semop(set, &up, 1);
+        BENCH_CHECK(semop(set, &down, 1) == 0);
+        BENCH_CHECK(semop(set, &up, 1) == 0);
     }
     semctl(set, 0, IPC_RMID);
 }
@@ -77,6 +78,7 @@ static void semop_uncontended(uint32_t calls)
 static void message_round_trip(uint32_t calls)
 {
     int q = msgget(IPC_PRIVATE, IPC_CREAT | 0600);
+    BENCH_CHECK(q >= 0);
     struct {
         long type;
         char text[64];
@@ -84,23 +86,65 @@ static void message_round_trip(uint32_t calls)
     memset(&m, 'x', sizeof m);
     m.type = 1;
     for (uint32_t i = 0; i < calls; i++) {
-        msgsnd(q, &m, sizeof m.text, 0);
-        BENCH_KEEP(msgrcv(q, &m, sizeof m.text, 0, 0));
+        BENCH_CHECK(msgsnd(q, &m, sizeof m.text, 0) == 0);
+        BENCH_CHECK(msgrcv(q, &m, sizeof m.text, 0, 0) == (ssize_t)sizeof m.text);
     }
     msgctl(q, IPC_RMID, NULL);
 }
 
+/* One segment made (under `key`), attached, written, detached and removed. */
+static void one_segment(key_t key)
+{
+    int id = shmget(key, 4096, IPC_CREAT | 0600);
+    BENCH_CHECK(id >= 0);
+    char *p = shmat(id, NULL, 0);
+    BENCH_CHECK(p != (char *)-1);
+    p[0] = 1;
+    BENCH_KEEP(p);
+    BENCH_CHECK(shmdt(p) == 0);
+    BENCH_CHECK(shmctl(id, IPC_RMID, NULL) == 0);
+}
+
 static void segment_cycle(uint32_t calls)
 {
+    for (uint32_t i = 0; i < calls; i++) one_segment(IPC_PRIVATE);
+}
+
+/* The same cycles once 10,000 segments, and 10,000 queues and sets, have
+   been made and removed before: the cost of a look-up should not grow with
+   the objects a system has seen. */
+static void after_earlier_objects(void)
+{
+    static int done;
+    if (done) return;
+    done = 1;
+    for (int i = 0; i < 10000; i++) {
+        one_segment(IPC_PRIVATE);
+        int q = msgget(IPC_PRIVATE, IPC_CREAT | 0600);
+        BENCH_CHECK(q >= 0 && msgctl(q, IPC_RMID, NULL) == 0);
+        int set = semget(IPC_PRIVATE, 1, IPC_CREAT | 0600);
+        BENCH_CHECK(set >= 0 && semctl(set, 0, IPC_RMID) == 0);
+    }
+}
+
+static void segment_cycle_late(uint32_t calls)
+{
+    after_earlier_objects();
+    segment_cycle(calls);
+}
+
+#define BENCH_KEY ((key_t)0x4b454c54)
+
+/* A get by key of each kind, made and removed. */
+static void keyed_cycle(uint32_t calls)
+{
+    after_earlier_objects();
     for (uint32_t i = 0; i < calls; i++) {
-        int id = shmget(IPC_PRIVATE, 4096, IPC_CREAT | 0600);
-        char *p = shmat(id, NULL, 0);
-        if (p != (char *)-1) {
-            p[0] = 1;
-            BENCH_KEEP(p);
-            shmdt(p);
-        }
-        shmctl(id, IPC_RMID, NULL);
+        one_segment(BENCH_KEY);
+        int q = msgget(BENCH_KEY, IPC_CREAT | 0600);
+        BENCH_CHECK(q >= 0 && msgctl(q, IPC_RMID, NULL) == 0);
+        int set = semget(BENCH_KEY, 1, IPC_CREAT | 0600);
+        BENCH_CHECK(set >= 0 && semctl(set, 0, IPC_RMID) == 0);
     }
 }
 
@@ -109,6 +153,8 @@ static const struct bench_case cases[] = {
     {"semop_round_trip_two_programs", semop_round_trip, 1, 0},
     {"msgsnd_msgrcv_64", message_round_trip, 1, 0},
     {"shmget_shmat_shmdt_rmid_4k", segment_cycle, 1, 0},
+    {"shm_cycle_after_10000", segment_cycle_late, 1, 0},
+    {"keyed_get_rmid_3_kinds_after_10000", keyed_cycle, 3, 0},
 };
 
 int main(int argc, char **argv)

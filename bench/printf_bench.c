@@ -1,8 +1,15 @@
 /* Formatted output and input: sprintf of "%d", "%x", "%s", "%g", "%.17g",
  * "%f" of large values, "%a" and a mixed format of six conversions;
  * snprintf of "%d" into a 64-byte buffer (which also zero-fills the rest);
- * sscanf of "%d" and "%lf". Each call formats or reads 16 values. */
+ * sscanf of "%d" and "%lf". Each call formats or reads 16 values.
+ * The long-string cases format one "%s" of 1,000, 10,000 or 100,000 bytes
+ * with sprintf, snprintf (into a buffer of exactly the text and its NUL,
+ * as snprintf zero-fills the rest of its buffer) and fprintf (into a fully
+ * buffered file, rewound after each MiB; the library's fprintf ends every
+ * call with a flush, so each call of 1,000 and 10,000 bytes makes one
+ * write there); their times are per call. */
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "bench.h"
@@ -25,6 +32,18 @@ static const char *const int_texts[16] = {"123456", "-2147483647", "0", "42", " 
 static const char *const double_texts[16] = {
     "3.14159", "-2.5e10", "0.001", "42", "1e-5", "65535.5", "-0.75", "123.456",
     "7e22", "1.5e-20", "99.99", "-8", "2.718281828", "1000000", "0.5", "0.1"};
+
+#ifdef BENCH_GLIBC
+#define BENCH_FILE "/tmp/kelto_printf_bench"
+#else
+#define BENCH_FILE "T:printf_bench"
+#endif
+
+enum { long_max = 100000 };
+static char long_text[long_max + 1];
+static char long_out[long_max + 1];
+static FILE *long_file;
+static uint32_t long_file_bytes;
 
 static int (*volatile sprintf_fn)(char *, const char *, ...) = sprintf;
 static int (*volatile snprintf_fn)(char *, size_t, const char *, ...) = snprintf;
@@ -88,6 +107,63 @@ static void sscanf_lf(uint32_t calls)
         }
 }
 
+/* A text of n bytes at the end of long_text (the same bytes for every n). */
+static const char *long_string(uint32_t n)
+{
+    if (!long_text[0]) memset(long_text, 'x', long_max);
+    return long_text + long_max - n;
+}
+
+static void run_sprintf_long(uint32_t calls, uint32_t n)
+{
+    const char *text = long_string(n);
+    for (uint32_t i = 0; i < calls; i++) {
+        BENCH_KEEP(sprintf_fn(long_out, "%s", text));
+        BENCH_KEEP(long_out);
+    }
+}
+
+static void run_snprintf_long(uint32_t calls, uint32_t n)
+{
+    const char *text = long_string(n);
+    for (uint32_t i = 0; i < calls; i++) {
+        BENCH_KEEP(snprintf_fn(long_out, n + 1, "%s", text));
+        BENCH_KEEP(long_out);
+    }
+}
+
+static void remove_file(void)
+{
+    fclose(long_file);
+    remove(BENCH_FILE);
+}
+
+static void run_fprintf_long(uint32_t calls, uint32_t n)
+{
+    const char *text = long_string(n);
+    if (!long_file) {
+        long_file = fopen(BENCH_FILE, "w");
+        if (!long_file) return;
+        atexit(remove_file);
+    }
+    for (uint32_t i = 0; i < calls; i++) {
+        BENCH_KEEP(fprintf(long_file, "%s", text));
+        long_file_bytes += n;
+        if (long_file_bytes >= (1u << 20)) {
+            rewind(long_file);
+            long_file_bytes = 0;
+        }
+    }
+}
+
+#define LONG_CASES(n)                                                                     \
+    static void sprintf_s_##n(uint32_t calls) { run_sprintf_long(calls, n); }             \
+    static void snprintf_s_##n(uint32_t calls) { run_snprintf_long(calls, n); }           \
+    static void fprintf_s_##n(uint32_t calls) { run_fprintf_long(calls, n); }
+LONG_CASES(1000)
+LONG_CASES(10000)
+LONG_CASES(100000)
+
 static const struct bench_case cases[] = {
     {"sprintf_d", sprintf_d, 16, 0},
     {"sprintf_x", sprintf_x, 16, 0},
@@ -100,5 +176,14 @@ static const struct bench_case cases[] = {
     {"snprintf_d_64", snprintf_d, 16, 0},
     {"sscanf_d", sscanf_d, 16, 0},
     {"sscanf_lf", sscanf_lf, 16, 0},
+    {"sprintf_s_1000", sprintf_s_1000, 1, 0},
+    {"sprintf_s_10000", sprintf_s_10000, 1, 0},
+    {"sprintf_s_100000", sprintf_s_100000, 1, 0},
+    {"snprintf_s_1000", snprintf_s_1000, 1, 0},
+    {"snprintf_s_10000", snprintf_s_10000, 1, 0},
+    {"snprintf_s_100000", snprintf_s_100000, 1, 0},
+    {"fprintf_s_1000", fprintf_s_1000, 1, 0},
+    {"fprintf_s_10000", fprintf_s_10000, 1, 0},
+    {"fprintf_s_100000", fprintf_s_100000, 1, 0},
 };
 BENCH_MAIN(cases)

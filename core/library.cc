@@ -301,7 +301,10 @@ void kelto::core::set_main_slot(uint32 slot, void *function)
 
 void kelto::core::install_variants(const runtime_resource *resource)
 {
-    if (!KeltoMainInterface || !resource) return;
+    if (!resource) return;
+    // The same answer for every opener (the processor does not change).
+    kelto::core::lock_release_swaps = resource->cpu_family == CPUFAMILY_4XX;
+    if (!KeltoMainInterface) return;
     const kelto_variant *table = nullptr;
     if (resource->cpu_family == CPUFAMILY_4XX) {
         table = __string_variants_4xx;

@@ -8,72 +8,117 @@
 
 namespace {
 
+using kelto::files::in_use_slot;
 using kelto::files::table_guard;
+using kelto::files::table_lock;
 
 void clear_record(fd_record *record)
 {
     __builtin_memset(record, 0, sizeof *record);
 }
 
-// The record in slot fd when fd names an in-use slot, else NULL. The caller
-// holds the table lock.
-fd_record *in_use_slot(runtime_context *ctx, int32 fd)
+// A lock word with its queueing mutex, not held, or NULL.
+fd_lock *new_lock(runtime_context *ctx)
 {
-    if (!ctx || fd < 0 || fd >= ctx->descriptor_count || !ctx->descriptors) return nullptr;
-    fd_record *record = ctx->descriptors[fd];
-    if (!record || !(record->flags & fd_flag::in_use)) return nullptr;
-    return record;
+    auto *lock = static_cast<fd_lock *>(__malloc_r(ctx, sizeof(fd_lock)));
+    if (!lock) return nullptr;
+    __builtin_memset(lock, 0, sizeof *lock);
+    lock->mutex = __create_recursive_mutex();
+    if (!lock->mutex) {
+        __free_r(ctx, lock);
+        return nullptr;
+    }
+    return lock;
+}
+
+void free_lock(runtime_context *ctx, fd_lock *lock)
+{
+    __delete_mutex(lock->mutex);
+    __free_r(ctx, lock);
 }
 
 } // namespace
 
 // ---------------------------------------------------------------------------
-// Locks.
+// Locks. The I/O table lock's own next_spare heads the list of the spare
+// record locks: a descriptor's lock outlives its close, so that the next
+// open takes it over instead of making a mutex.
 
 extern "C" void __io_tables_lock(runtime_context *ctx)
 {
-    if (ctx && ctx->io_table_lock) IExec->MutexObtain(IExec, ctx->io_table_lock);
+    if (fd_lock *lock = table_lock(ctx)) kelto::files::take_lock(lock, kelto::core::calling_task());
 }
 
 extern "C" void __io_tables_unlock(runtime_context *ctx)
 {
-    if (ctx && ctx->io_table_lock) IExec->MutexRelease(IExec, ctx->io_table_lock);
+    if (fd_lock *lock = table_lock(ctx)) kelto::files::give_lock(lock);
 }
 
 extern "C" int32 __io_tables_lock_create(runtime_context *ctx)
 {
-    ctx->io_table_lock = __create_recursive_mutex();
+    ctx->io_table_lock = new_lock(ctx);
     return ctx->io_table_lock ? 0 : -1;
 }
 
 extern "C" void __io_tables_lock_delete(runtime_context *ctx)
 {
-    __delete_mutex(ctx->io_table_lock);
+    fd_lock *lock = table_lock(ctx);
+    if (!lock) return;
+    while (fd_lock *spare = lock->next_spare) {
+        lock->next_spare = spare->next_spare;
+        free_lock(ctx, spare);
+    }
+    free_lock(ctx, lock);
     ctx->io_table_lock = nullptr;
+}
+
+extern "C" fd_lock *__fd_lock_create(runtime_context *ctx)
+{
+    fd_lock *table = table_lock(ctx);
+    if (fd_lock *spare = table ? table->next_spare : nullptr) {
+        table->next_spare = spare->next_spare;
+        spare->next_spare = nullptr;
+        return spare;
+    }
+    return new_lock(ctx);
+}
+
+extern "C" void __fd_lock_delete(runtime_context *ctx, fd_lock *lock)
+{
+    if (!lock) return;
+    fd_lock *table = table_lock(ctx);
+    if (!table) {
+        free_lock(ctx, lock);
+        return;
+    }
+    lock->next_spare = table->next_spare;
+    table->next_spare = lock;
 }
 
 extern "C" void __fd_record_lock(fd_record *record)
 {
-    if (record && record->mutex) IExec->MutexObtain(IExec, record->mutex);
+    if (record && record->lock) kelto::files::take_lock(record->lock, kelto::core::calling_task());
 }
 
 extern "C" void __fd_record_unlock(fd_record *record)
 {
-    if (record && record->mutex) IExec->MutexRelease(IExec, record->mutex);
+    if (record && record->lock) kelto::files::give_lock(record->lock);
 }
 
 // ---------------------------------------------------------------------------
 // Records and the table.
 
 extern "C" void __init_fd(fd_record *record, fd_action_hook hook, int32 handle, uint32 flags,
-                          APTR mutex)
+                          fd_lock *lock)
 {
-    clear_record(record);
+    // A record is all zero while it is free; only a record taken over by a
+    // duplicate still carries its old fields.
+    if (record->version != 0) clear_record(record);
     record->version = 1;
     record->action_hook = hook;
     record->handle = handle;
     record->flags = flags;
-    record->mutex = mutex;
+    record->lock = lock;
 }
 
 extern "C" int32 __find_vacant_fd(runtime_context *ctx)
@@ -123,10 +168,7 @@ extern "C" int32 __fd_table_grow(runtime_context *ctx, int32 n)
 
 extern "C" fd_record *__fd_lookup(runtime_context *ctx, int32 fd)
 {
-    table_guard guard(ctx);
-    fd_record *record = in_use_slot(ctx, fd);
-    if (record && record->alias_of) record = record->alias_of;
-    return record;
+    return kelto::files::lookup(ctx, kelto::core::calling_task(), fd);
 }
 
 extern "C" fd_record *__fd_lookup_unresolved(runtime_context *ctx, int32 fd)
@@ -138,7 +180,7 @@ extern "C" fd_record *__fd_lookup_unresolved(runtime_context *ctx, int32 fd)
 extern "C" void __duplicate_descriptor(fd_record *dst, fd_record *src)
 {
     __fd_record_lock(src);
-    __init_fd(dst, src->action_hook, src->handle, src->flags, src->mutex);
+    __init_fd(dst, src->action_hook, src->handle, src->flags, src->lock);
     fd_record *primary = src->alias_of ? src->alias_of : src;
     dst->alias_of = primary;
     dst->alias_next = primary->alias_next;
@@ -162,6 +204,7 @@ extern "C" void __unlink_descriptor_alias(runtime_context *ctx, fd_record *recor
         *first = *record;
         first->alias_next = rest;
         first->alias_of = nullptr;
+        if (record->attachment == record->short_name) first->attachment = first->short_name;
         for (fd_record *element = rest; element; element = element->alias_next)
             element->alias_of = first;
     }
@@ -193,25 +236,34 @@ extern "C" int get_fd_dos_handle(int fd, uint32 *handle)
 // ---------------------------------------------------------------------------
 // Actions.
 
-int64 kelto::files::send_action(runtime_context *ctx, fd_record *record,
-                                fd_action_message *message)
+
+void kelto::files::release_name(runtime_context *ctx, fd_record *record)
 {
-    if (!record->action_hook) {
-        message->error = EBADF;
-        return -1;
-    }
-    return record->action_hook(ctx, record, message);
+    if (record->attachment && record->attachment != record->short_name)
+        __free_r(ctx, record->attachment);
+    record->attachment = nullptr;
 }
 
 int32 kelto::files::close_descriptor(runtime_context *ctx, int32 fd)
 {
-    fd_record *record = __fd_lookup_unresolved(ctx, fd);
+    return close_descriptor(ctx, kelto::core::calling_task(), fd);
+}
+
+int32 kelto::files::close_descriptor(runtime_context *ctx, Task *task, int32 fd)
+{
+    fd_record *record;
+    {
+        table_guard guard(ctx, task);
+        record = in_use_slot(ctx, fd);
+    }
     if (!record) {
         __set_errno_r(ctx, EBADF);
         return -1;
     }
-    fd_action_message message{};
+    fd_action_message message;
     message.action = fd_action::close;
+    message.error = 0;
+    message.close_mode = 0;
     int64 result = send_action(ctx, record, &message);
     if (result < 0) {
         __set_errno_r(ctx, message.error);

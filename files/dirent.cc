@@ -12,6 +12,7 @@
 
 namespace {
 
+using kelto::files::checked_context;
 using kelto::files::record_guard;
 using kelto::files::translate_name;
 
@@ -28,6 +29,7 @@ struct volume_node {
 
 struct __kelto_dir {
     MinNode list_node;
+    uint32 open_mark; // open_mark_of(the stream, its context) while it is open
     BPTR dir_lock;
     ExamineData *examined;
     APTR dir_context;
@@ -55,16 +57,24 @@ int32 ioerr_errno()
     return __ioerr_to_errno(IDOS->IoErr(IDOS));
 }
 
+// The mark an open stream carries: its own address and its program's
+// context mixed with a constant, so that a copy of a stream, a stream of
+// another program or memory that a closed stream left behind does not
+// carry it. closedir clears it before the memory goes.
+uint32 open_mark_of(const DIR *dir, const runtime_context *ctx)
+{
+    return static_cast<uint32>(reinterpret_cast<uintptr>(dir)) ^
+           (static_cast<uint32>(reinterpret_cast<uintptr>(ctx)) << 7) ^ 0x6469722bu;
+}
+
 // Whether a stream is one of the program's open ones: a closed or foreign
-// pointer is refused like NULL, never followed.
+// pointer is refused like NULL. No lock is needed: only opendir sets the
+// mark and only closedir clears it.
 bool is_open(runtime_context *ctx, const DIR *dir)
 {
-    if (!dir) return false;
-    kelto::core::semaphore_guard guard(ctx->dirent_lock);
-    for (MinNode *n = ctx->open_dirs.head; n && n->succ; n = n->succ)
-        if (n == &dir->list_node) return true;
-    return false;
+    return dir && dir->open_mark == open_mark_of(dir, ctx);
 }
+
 
 uint8 type_of(uint32 type_word)
 {
@@ -78,14 +88,54 @@ uint8 type_of(uint32 type_word)
     }
 }
 
-struct dirent *fill(DIR *dir, const char *name, uint64 id, uint8 type)
+// Whether a word holds a zero byte.
+inline bool has_zero_byte(uint32 w)
+{
+    return ((w - 0x01010101u) & ~w & 0x80808080u) != 0;
+}
+
+struct dirent *start_entry(DIR *dir, uint64 id, uint8 type)
 {
     struct dirent *e = &dir->entry;
     e->d_ino = static_cast<ino_t>(id);
     e->d_reclen = dirent_size;
     e->d_type = type;
-    size_t n = strlcpy(e->d_name, name, sizeof e->d_name);
-    e->d_namlen = static_cast<unsigned char>(n < sizeof e->d_name ? n : sizeof e->d_name - 1);
+    return e;
+}
+
+// The entries "." and "..".
+struct dirent *fill_dots(DIR *dir, uint32 dots, uint64 id)
+{
+    struct dirent *e = start_entry(dir, id, DT_DIR);
+    e->d_name[0] = '.';
+    e->d_name[1] = dots == 2 ? '.' : '\0';
+    e->d_name[dots] = '\0';
+    e->d_namlen = static_cast<unsigned char>(dots);
+    return e;
+}
+
+// An entry of a name from the file system (of an examination record).
+struct dirent *fill(DIR *dir, const char *name, uint64 id, uint8 type)
+{
+    struct dirent *e = start_entry(dir, id, type);
+    // One pass over the name, cut to 255 bytes: whole words while the name
+    // is word-aligned and no word holds its end (an aligned word never
+    // crosses a page), then bytes up to the end.
+    constexpr uint32 longest = sizeof e->d_name - 1;
+    char *out = e->d_name;
+    uint32 n = 0;
+    if ((reinterpret_cast<uintptr>(name) & 3) == 0) {
+        static_assert(__builtin_offsetof(struct dirent, d_name) % 4 == 0, "d_name is aligned");
+        for (; n + 4 <= longest; n += 4) {
+            uint32 w;
+            __builtin_memcpy(&w, name + n, 4);
+            if (has_zero_byte(w)) break;
+            __builtin_memcpy(out + n, &w, 4);
+        }
+    }
+    for (; n < longest && name[n]; n++) out[n] = name[n];
+    out[n] = '\0';
+    e->d_namlen = static_cast<unsigned char>(n);
     return e;
 }
 
@@ -201,6 +251,7 @@ DIR *open_stream(runtime_context *ctx, const char *name, bool translate)
     kelto::core::semaphore_guard guard(ctx->dirent_lock);
     IExec->AddTail(IExec, reinterpret_cast<List *>(&ctx->open_dirs),
                    reinterpret_cast<Node *>(&dir->list_node));
+    dir->open_mark = open_mark_of(dir, ctx);
     return dir;
 }
 
@@ -280,8 +331,7 @@ extern "C" DIR *opendir(const char *name)
 
 extern "C" struct dirent *readdir(DIR *dir)
 {
-    runtime_context *ctx = get_runtime_context();
-    __check_break(ctx);
+    runtime_context *ctx = checked_context();
     if (!is_open(ctx, dir)) {
         __set_errno_r(ctx, EBADF);
         return nullptr;
@@ -291,14 +341,14 @@ extern "C" struct dirent *readdir(DIR *dir)
     if (dir->root_listing) {
         if (dir->step == 0) {
             dir->step = 1;
-            return fill(dir, ".", 0, DT_DIR);
+            return fill_dots(dir, 1, 0);
         }
         if (dir->step == 3) return nullptr;
         return next_volume(dir);
     }
     if (dir->step == 0) {
         dir->step = 1;
-        return fill(dir, ".", dir->dir_id, DT_DIR);
+        return fill_dots(dir, 1, dir->dir_id);
     }
     if (dir->step == 1) {
         dir->step = 2;
@@ -315,7 +365,7 @@ extern "C" struct dirent *readdir(DIR *dir)
             IDOS->FreeDosObject(IDOS, DOS_EXAMINEDATA, data);
             IDOS->UnLock(IDOS, parent);
         }
-        return fill(dir, "..", id, DT_DIR);
+        return fill_dots(dir, 2, id);
     }
     return next_entry(ctx, dir);
 }
@@ -364,6 +414,7 @@ extern "C" int closedir(DIR *dir)
         __set_errno_r(ctx, EBADF);
         return -1;
     }
+    dir->open_mark = 0;
     IExec->Remove(IExec, reinterpret_cast<Node *>(&dir->list_node));
     int32 fd = dir->fd;
     release(ctx, dir);

@@ -338,24 +338,24 @@ int64 close_owned_handle(runtime_context *ctx, fd_record *record, fd_action_mess
     return result;
 }
 
-// Frees the slot. The record mutex is held once by this action: it is
-// released before it is deleted (or kept, when aliases still share it).
-// The open name goes with the last record of the object (a primary record
-// with duplicates hands it on to the first of them).
-void free_slot(runtime_context *ctx, fd_record *record, APTR &held, bool owner)
+// Frees the slot. The record lock is held once by this action: that hold
+// is given back before the lock goes to the spares (or is kept, when
+// aliases still share it). The open name goes with the last record of the
+// object (a primary record with duplicates hands it on to the first of
+// them).
+void free_slot(runtime_context *ctx, fd_record *record, fd_lock *&held, bool owner)
 {
-    if (owner && record->mutex) {
-        IExec->MutexRelease(IExec, held);
-        __delete_mutex(record->mutex);
+    if (owner && record->lock) {
+        kelto::files::give_lock(held);
+        __fd_lock_delete(ctx, record->lock);
         held = nullptr;
     }
-    if (owner && record->attachment && !(record->flags & fd_flag::termios))
-        __free_r(ctx, record->attachment);
+    if (owner && !(record->flags & fd_flag::termios)) kelto::files::release_name(ctx, record);
     clear_record(record);
 }
 
 int64 close_action(runtime_context *ctx, fd_record *record, fd_action_message *message,
-                   APTR &held)
+                   fd_lock *&held)
 {
     uint32 flags = record->flags;
     if (flags & (fd_flag::directory | fd_flag::path_only)) {
@@ -391,12 +391,14 @@ int64 close_action(runtime_context *ctx, fd_record *record, fd_action_message *m
 extern "C" int64 __dos_file_action_handler(runtime_context *ctx, fd_record *record,
                                            fd_action_message *message)
 {
-    __check_break(ctx);
+    Task *task = kelto::core::calling_task();
+    kelto::core::check_break(ctx, task);
     if (!record) return fail(message, EBADF);
     bool closing = message->action == fd_action::close;
-    if (closing) __io_tables_lock(ctx);
-    APTR held = record->mutex;
-    if (held) IExec->MutexObtain(IExec, held);
+    fd_lock *table = closing ? kelto::files::table_lock(ctx) : nullptr;
+    if (table) kelto::files::take_lock(table, task);
+    fd_lock *held = record->lock;
+    if (held) kelto::files::take_lock(held, task);
 
     int64 result;
     // A descriptor without a handle fails every action, but its close still
@@ -417,8 +419,8 @@ extern "C" int64 __dos_file_action_handler(runtime_context *ctx, fd_record *reco
         }
     }
 
-    if (held) IExec->MutexRelease(IExec, held);
-    if (closing) __io_tables_unlock(ctx);
+    if (held) kelto::files::give_lock(held);
+    if (table) kelto::files::give_lock(table);
     return result;
 }
 

@@ -10,6 +10,7 @@
 #include <kelto/library.h>
 
 #include "../ground/ground.h"
+#include "../ground/lock_word.h"
 
 struct fd_record;
 struct fd_action_message;
@@ -20,6 +21,18 @@ struct __sFILE;
 typedef int64 (*fd_action_hook)(runtime_context *ctx, fd_record *record,
                                 fd_action_message *message);
 
+// The lock of a descriptor (shared by a record and its duplicates) and the
+// I/O table lock: taken with one swap of the lock word while it is free,
+// the exec mutex beside it used only to queue the tasks that find it held.
+// The holder may take it again; `depth` counts its holds (written by the
+// holder only).
+struct fd_lock {
+    kelto::core::lock_word word;
+    uint32 depth;
+    APTR mutex;          // recursive exec mutex
+    fd_lock *next_spare; // in the list of spare locks
+};
+
 // One slot of the descriptor table. Records are allocated when the table
 // grows, pinned in memory and never moved while the table lives; a free
 // record is all zero.
@@ -28,12 +41,14 @@ struct fd_record {
     fd_action_hook action_hook;
     uint32 flags;            // fd_flag bits
     int32 handle;            // file handle, directory lock or socket number
-    APTR mutex;              // recursive exec mutex, shared with the aliases
+    fd_lock *lock;           // the record's lock, shared with the aliases
     int64 position;          // cached position of a file-system handle
     void (*close_callback)(runtime_context *ctx, fd_record *record);
     fd_record *alias_of;     // primary record of a duplicate
     fd_record *alias_next;   // next duplicate of the same primary record
     APTR attachment;         // the open name, or the terminal settings
+    // A short open name is kept here rather than in memory of its own.
+    char short_name[48];
 };
 
 // Descriptor flags. The values are fixed: the stream layer and several
@@ -129,10 +144,15 @@ KELTO_EXTERN void __io_tables_lock_delete(runtime_context *ctx);
 // The record lock.
 KELTO_EXTERN void __fd_record_lock(fd_record *record);
 KELTO_EXTERN void __fd_record_unlock(fd_record *record);
+// A lock for a new descriptor: a spare one of a closed descriptor, else a
+// new one; NULL when none can be made. The caller holds the table lock, as
+// it does when it gives one back to the spares.
+KELTO_EXTERN fd_lock *__fd_lock_create(runtime_context *ctx);
+KELTO_EXTERN void __fd_lock_delete(runtime_context *ctx, fd_lock *lock);
 
 // The table.
 KELTO_EXTERN void __init_fd(fd_record *record, fd_action_hook hook, int32 handle, uint32 flags,
-                            APTR mutex);
+                            fd_lock *lock);
 KELTO_EXTERN int32 __find_vacant_fd(runtime_context *ctx);
 KELTO_EXTERN int32 __fd_table_grow(runtime_context *ctx, int32 n);
 KELTO_EXTERN fd_record *__fd_lookup(runtime_context *ctx, int32 fd);
@@ -182,28 +202,90 @@ KELTO_EXTERN int32 __fsync_fd(fd_record *record, int32 full);
 
 namespace kelto::files {
 
+// Takes a lock for the calling task `task`, which may hold it already.
+inline void take_lock(fd_lock *lock, Task *task)
+{
+    if (core::lock_word_holder(&lock->word) == task) {
+        lock->depth++;
+        return;
+    }
+    core::lock_word_take(&lock->word, lock->mutex, task);
+    lock->depth = 1;
+}
+
+// Gives one hold of a lock back (the caller holds it).
+inline void give_lock(fd_lock *lock)
+{
+    if (--lock->depth == 0) core::lock_word_give(&lock->word);
+}
+
+// The I/O table lock of a context (NULL before the constructor made it and
+// after the destructor took it down).
+inline fd_lock *table_lock(runtime_context *ctx)
+{
+    return ctx ? static_cast<fd_lock *>(ctx->io_table_lock) : nullptr;
+}
+
+// The record in slot fd when fd names an in-use slot, else NULL; the caller
+// holds the table lock.
+inline fd_record *in_use_slot(runtime_context *ctx, int32 fd)
+{
+    if (!ctx || fd < 0 || fd >= ctx->descriptor_count || !ctx->descriptors) return nullptr;
+    fd_record *record = ctx->descriptors[fd];
+    if (!record || !(record->flags & fd_flag::in_use)) return nullptr;
+    return record;
+}
+
+// __fd_lookup for the calling task `task`.
+inline fd_record *lookup(runtime_context *ctx, Task *task, int32 fd)
+{
+    fd_lock *lock = table_lock(ctx);
+    if (lock) take_lock(lock, task);
+    fd_record *record = in_use_slot(ctx, fd);
+    if (record && record->alias_of) record = record->alias_of;
+    if (lock) give_lock(lock);
+    return record;
+}
+
 // Holds the I/O table lock for one scope.
+// Holds the I/O table lock for one scope; the second form names the
+// calling task.
 class table_guard {
   public:
-    explicit table_guard(runtime_context *ctx) : ctx_(ctx) { __io_tables_lock(ctx_); }
-    ~table_guard() { __io_tables_unlock(ctx_); }
+    explicit table_guard(runtime_context *ctx) : table_guard(ctx, core::calling_task()) {}
+    table_guard(runtime_context *ctx, Task *task) : lock_(table_lock(ctx))
+    {
+        if (lock_) take_lock(lock_, task);
+    }
+    ~table_guard()
+    {
+        if (lock_) give_lock(lock_);
+    }
     table_guard(const table_guard &) = delete;
     table_guard &operator=(const table_guard &) = delete;
 
   private:
-    runtime_context *ctx_;
+    fd_lock *lock_;
 };
 
-// Holds a descriptor record's lock for one scope.
+// Holds a descriptor record's lock for one scope (nothing for a NULL record
+// or one without a lock); the second form names the calling task.
 class record_guard {
   public:
-    explicit record_guard(fd_record *record) : record_(record) { __fd_record_lock(record_); }
-    ~record_guard() { __fd_record_unlock(record_); }
+    explicit record_guard(fd_record *record) : record_guard(record, core::calling_task()) {}
+    record_guard(fd_record *record, Task *task) : lock_(record ? record->lock : nullptr)
+    {
+        if (lock_) take_lock(lock_, task);
+    }
+    ~record_guard()
+    {
+        if (lock_) give_lock(lock_);
+    }
     record_guard(const record_guard &) = delete;
     record_guard &operator=(const record_guard &) = delete;
 
   private:
-    fd_record *record_;
+    fd_lock *lock_;
 };
 
 // The table lock and the lock of the record of descriptor fd (aliases
@@ -224,6 +306,15 @@ class descriptor_guard {
     table_guard table_;
     fd_record *record_;
 };
+
+// The calling task's context, after the break check.
+inline runtime_context *checked_context()
+{
+    Task *task = core::calling_task();
+    runtime_context *ctx = core::context_of(task);
+    core::check_break(ctx, task);
+    return ctx;
+}
 
 // -1 with errno set: to `error`, or to the mapping of the calling process's
 // IoErr (the _access form maps 212 to ENOTDIR).
@@ -296,6 +387,9 @@ inline int32 lock_directory(runtime_context *ctx, const char *name, BPTR *lock, 
 // permissions of a file the open creates.
 int32 open_descriptor(runtime_context *ctx, const char *path, int32 flags, bool translate,
                       mode_t mode);
+// The same for the calling task `task`.
+int32 open_descriptor(runtime_context *ctx, Task *task, const char *path, int32 flags,
+                      bool translate, mode_t mode);
 
 // The protection bits of a new object created with the permission bits
 // `mode`, less those of the process's file-creation mask.
@@ -314,12 +408,24 @@ int32 trailing_slash_error(runtime_context *ctx, const char *unix_name, const ch
 int32 translate_name(runtime_context *ctx, const char **name, path_work_record *work,
                      bool refuse_empty = true);
 
+// Gives back the memory of a record's open name (none when the name is
+// kept in the record itself or the record has none).
+void release_name(runtime_context *ctx, fd_record *record);
+
 // The close of a descriptor as close() does it: the alias itself is looked
 // up and sent the close action. 0, or -1 with errno.
 int32 close_descriptor(runtime_context *ctx, int32 fd);
+int32 close_descriptor(runtime_context *ctx, Task *task, int32 fd);
 
 // Sends one message to a record's hook; EBADF for a record without one.
-int64 send_action(runtime_context *ctx, fd_record *record, fd_action_message *message);
+inline int64 send_action(runtime_context *ctx, fd_record *record, fd_action_message *message)
+{
+    if (!record->action_hook) {
+        message->error = EBADF;
+        return -1;
+    }
+    return record->action_hook(ctx, record, message);
+}
 
 // The start of a call that takes a name and changes its object: the break
 // check, a NULL name (EFAULT), the translation, the Unix root (EACCES). 0

@@ -58,13 +58,38 @@ bool missing(int32 code)
     return code == ERROR_OBJECT_NOT_FOUND || code == ERROR_ACTION_NOT_KNOWN;
 }
 
-// Copies the open name into memory that lives with the descriptor.
-char *keep_name(runtime_context *ctx, const char *name)
+// Copies the open name into memory that lives with the descriptor: the
+// record itself for a short name (copied in one pass as its end is
+// found). False when there is no memory for it.
+bool keep_name(runtime_context *ctx, fd_record *record, const char *name)
 {
-    uint32 n = static_cast<uint32>(strlen(name)) + 1;
+    char *inside = record->short_name;
+    for (uint32 i = 0; i < sizeof record->short_name; i++) {
+        if ((inside[i] = name[i]) == '\0') {
+            record->attachment = inside;
+            return true;
+        }
+    }
+    uint32 n = sizeof record->short_name;
+    n += static_cast<uint32>(strlen(name + n)) + 1;
     char *copy = static_cast<char *>(__malloc_r(ctx, n));
-    if (copy) memcpy(copy, name, n);
-    return copy;
+    if (!copy) return false;
+    memcpy(copy, name, n);
+    record->attachment = copy;
+    return true;
+}
+
+// Makes the record's lock and keeps its name; on failure releases both
+// and fails with ENOMEM. The record is initialised over `handle`.
+bool start_record(runtime_context *ctx, fd_record *record, int32 handle, const char *name)
+{
+    fd_lock *lock = __fd_lock_create(ctx);
+    if (!lock) return false;
+    __init_fd(record, __dos_file_action_handler, handle, 0, lock);
+    if (keep_name(ctx, record, name)) return true;
+    __fd_lock_delete(ctx, lock);
+    __builtin_memset(record, 0, sizeof *record);
+    return false;
 }
 
 uint32 access_flags(int32 flags)
@@ -84,12 +109,14 @@ bool on_file_system(runtime_context *ctx, const char *name)
     const char *colon = strchr(name, ':');
     if (!colon) return IDOS->IsFileSystem(IDOS, "");
     uint32 n = static_cast<uint32>(colon - name) + 1;
-    char *device = static_cast<char *>(__malloc_r(ctx, n + 1));
+    // A device name of usual length is copied on the stack.
+    char space[64];
+    char *device = n < sizeof space ? space : static_cast<char *>(__malloc_r(ctx, n + 1));
     if (!device) return false;
     memcpy(device, name, n);
     device[n] = '\0';
     bool result = IDOS->IsFileSystem(IDOS, device);
-    __free_r(ctx, device);
+    if (device != space) __free_r(ctx, device);
     return result;
 }
 
@@ -98,15 +125,10 @@ bool on_file_system(runtime_context *ctx, const char *name)
 int32 open_directory(runtime_context *ctx, fd_record *record, int32 fd, BPTR directory,
                      const char *name, int32 flags)
 {
-    APTR mutex = __create_recursive_mutex();
-    char *kept = mutex ? keep_name(ctx, name) : nullptr;
-    if (!kept) {
-        if (mutex) __delete_mutex(mutex);
+    if (!start_record(ctx, record, static_cast<int32>(directory), name)) {
         IDOS->UnLock(IDOS, directory);
         return fail(ctx, ENOMEM);
     }
-    __init_fd(record, __dos_file_action_handler, static_cast<int32>(directory), 0, mutex);
-    record->attachment = kept;
     uint32 f = directory ? fd_flag::directory : access_flags(flags);
     if (flags & flag_path_only) f |= fd_flag::path_only;
     if (flags & flag_little_endian) f |= fd_flag::little_endian;
@@ -119,8 +141,14 @@ int32 open_directory(runtime_context *ctx, fd_record *record, int32 fd, BPTR dir
 int32 kelto::files::open_descriptor(runtime_context *ctx, const char *path, int32 flags,
                                     bool translate, mode_t permissions)
 {
-    __check_break(ctx);
-    table_guard guard(ctx);
+    return open_descriptor(ctx, kelto::core::calling_task(), path, flags, translate, permissions);
+}
+
+int32 kelto::files::open_descriptor(runtime_context *ctx, Task *task, const char *path,
+                                    int32 flags, bool translate, mode_t permissions)
+{
+    kelto::core::check_break(ctx, task);
+    table_guard guard(ctx, task);
     if (!path) return fail(ctx, EFAULT);
 
     int32 fd = __find_vacant_fd(ctx);
@@ -209,15 +237,10 @@ int32 kelto::files::open_descriptor(runtime_context *ctx, const char *path, int3
         }
         return fail(ctx, error);
     }
-    APTR mutex = __create_recursive_mutex();
-    char *kept = mutex ? keep_name(ctx, name) : nullptr;
-    if (!kept) {
-        if (mutex) __delete_mutex(mutex);
+    if (!start_record(ctx, record, static_cast<int32>(fh), name)) {
         IDOS->Close(IDOS, fh);
         return fail(ctx, ENOMEM);
     }
-    __init_fd(record, __dos_file_action_handler, static_cast<int32>(fh), 0, mutex);
-    record->attachment = kept;
     uint32 f = 0;
     bool filesystem = false;
     if (IDOS->IsInteractive(IDOS, fh)) {
@@ -264,7 +287,9 @@ extern "C" int open(const char *path, int flags, ...)
     va_start(ap, flags);
     int mode = creation_mode(flags, ap);
     va_end(ap);
-    return __fd_open(get_runtime_context(), path, flags, mode);
+    Task *task = kelto::core::calling_task();
+    return kelto::files::open_descriptor(kelto::core::context_of(task), task, path, flags, true,
+                                         static_cast<mode_t>(mode));
 }
 
 extern "C" int creat(const char *path, mode_t mode)
@@ -319,5 +344,6 @@ extern "C" int openat(int dirfd, const char *path, int flags, ...)
 
 extern "C" int close(int fd)
 {
-    return kelto::files::close_descriptor(get_runtime_context(), fd);
+    Task *task = kelto::core::calling_task();
+    return kelto::files::close_descriptor(kelto::core::context_of(task), task, fd);
 }

@@ -103,12 +103,11 @@ int set_date(runtime_context *ctx, const char *name, const DateStamp &date)
     return 0;
 }
 
-// The start of stat and lstat: the checks, the translation and the Unix
+// The start of stat and lstat (after the break check): the checks, the translation and the Unix
 // root. -1 failed (errno set), 1 the record is filled (the Unix root), 0 go
 // on with *name.
 int begin_stat(runtime_context *ctx, const char **name, path_work_record *work, struct stat *st)
 {
-    __check_break(ctx);
     if (!*name || !st) return fail(ctx, EFAULT);
     if (translate_name(ctx, name, work) != 0) return -1;
     if (!work->is_root) return 0;
@@ -120,7 +119,7 @@ int begin_stat(runtime_context *ctx, const char **name, path_work_record *work, 
 
 extern "C" void __examine_to_stat(uint32 device, const ExamineData *data, struct stat *st)
 {
-    runtime_context *ctx = get_runtime_context();
+    runtime_context *ctx = nullptr; // the date conversion needs none
     memset(st, 0, sizeof *st);
     st->st_dev = device;
     st->st_ino = static_cast<ino_t>(data->object_id);
@@ -212,7 +211,7 @@ extern "C" BPTR __lock_no_follow(const char *name, int32 mode, int32 *link_lengt
 
 extern "C" int stat(const char *name, struct stat *st)
 {
-    runtime_context *ctx = get_runtime_context();
+    runtime_context *ctx = checked_context();
     path_work_record work;
     if (int r = begin_stat(ctx, &name, &work, st)) return r < 0 ? -1 : 0;
     BPTR lock = IDOS->Lock(IDOS, name, SHARED_LOCK);
@@ -222,7 +221,7 @@ extern "C" int stat(const char *name, struct stat *st)
 
 extern "C" int lstat(const char *name, struct stat *st)
 {
-    runtime_context *ctx = get_runtime_context();
+    runtime_context *ctx = checked_context();
     path_work_record work;
     if (int r = begin_stat(ctx, &name, &work, st)) return r < 0 ? -1 : 0;
     int32 link_length = -1;

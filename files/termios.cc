@@ -322,7 +322,7 @@ extern "C" termios *__termios_attach(fd_record *record)
     t->c_ispeed = t->c_ospeed = 9600;
     t->tty_type = 1;
     // The open name a descriptor may hold goes: the settings take its place.
-    if (record->attachment) __free_r(ctx, record->attachment);
+    release_name(ctx, record);
     record->attachment = t;
     record->flags |= fd_flag::termios;
     record->action_hook = __termios_file_action;

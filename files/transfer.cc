@@ -22,13 +22,16 @@ using kelto::files::table_guard;
 
 constexpr int32 largest_vector = 1024;
 
-// One read or write action on a record; -1 sets errno from the message.
+// One read or write action on a record; -1 sets errno from the message. The
+// message carries the fields of its action only (and the error word the
+// hook answers in).
 int32 transfer(runtime_context *ctx, fd_record *record, int32 action, const void *data, int32 n)
 {
-    fd_action_message message{};
+    fd_action_message message;
     message.action = action;
     message.data = const_cast<void *>(data);
     message.size = n;
+    message.error = 0;
     int64 r = send_action(ctx, record, &message);
     if (r == -1) return fail(ctx, message.error);
     return static_cast<int32>(r);
@@ -59,13 +62,16 @@ int32 vector_total(runtime_context *ctx, const iovec *iov, int count)
 
 } // namespace
 
-extern "C" int32 __fd_read(runtime_context *ctx, int32 fd, void *buffer, int32 n)
+namespace {
+
+// __fd_read for the calling task `task`.
+int32 read_descriptor(runtime_context *ctx, Task *task, int32 fd, void *buffer, int32 n)
 {
-    __set_errno_r(ctx, 0);
+    if (ctx) ctx->errno_value = 0; // __set_errno_r(ctx, 0) in line
     if (!buffer) return fail(ctx, EFAULT);
-    fd_record *record = __fd_lookup(ctx, fd);
+    fd_record *record = lookup(ctx, task, fd);
     if (!record) return fail(ctx, EBADF);
-    record_guard hold(record);
+    record_guard hold(record, task);
     if (!(record->flags & fd_flag::readable)) return fail(ctx, EBADF);
     if (n == 0) return 0;
     if (n < 0) return fail(ctx, EINVAL);
@@ -75,12 +81,20 @@ extern "C" int32 __fd_read(runtime_context *ctx, int32 fd, void *buffer, int32 n
     return transfer(ctx, record, fd_action::read, buffer, n);
 }
 
+} // namespace
+
+extern "C" int32 __fd_read(runtime_context *ctx, int32 fd, void *buffer, int32 n)
+{
+    return read_descriptor(ctx, kelto::core::calling_task(), fd, buffer, n);
+}
+
 extern "C" ssize_t read(int fd, void *buffer, size_t n)
 {
-    runtime_context *ctx = get_runtime_context();
-    int32 r = __fd_read(ctx, fd, buffer, static_cast<int32>(n));
+    Task *task = kelto::core::calling_task();
+    runtime_context *ctx = kelto::core::context_of(task);
+    int32 r = read_descriptor(ctx, task, fd, buffer, static_cast<int32>(n));
     if (r == static_cast<int32>(n) && (n == 2 || n == 4 || n == 8)) {
-        fd_record *record = __fd_lookup(ctx, fd);
+        fd_record *record = lookup(ctx, task, fd);
         if (record && (record->flags & fd_flag::little_endian) &&
             !(record->flags & fd_flag::socket))
             reverse_bytes(static_cast<uint8 *>(buffer), r);
@@ -88,12 +102,15 @@ extern "C" ssize_t read(int fd, void *buffer, size_t n)
     return r;
 }
 
-extern "C" int32 __fd_write(runtime_context *ctx, int32 fd, const void *buffer, int32 n)
+namespace {
+
+// __fd_write for the calling task `task`.
+int32 write_descriptor(runtime_context *ctx, Task *task, int32 fd, const void *buffer, int32 n)
 {
     if (!buffer) return fail(ctx, EFAULT);
-    fd_record *record = __fd_lookup(ctx, fd);
+    fd_record *record = lookup(ctx, task, fd);
     if (!record) return fail(ctx, EBADF);
-    record_guard hold(record);
+    record_guard hold(record, task);
     if (!(record->flags & fd_flag::writable)) return fail(ctx, EBADF);
     if (n == 0) return 0;
     if (n < 0) return fail(ctx, EINVAL);
@@ -105,9 +122,18 @@ extern "C" int32 __fd_write(runtime_context *ctx, int32 fd, const void *buffer, 
     return r;
 }
 
+} // namespace
+
+extern "C" int32 __fd_write(runtime_context *ctx, int32 fd, const void *buffer, int32 n)
+{
+    return write_descriptor(ctx, kelto::core::calling_task(), fd, buffer, n);
+}
+
 extern "C" ssize_t write(int fd, const void *buffer, size_t n)
 {
-    return __fd_write(get_runtime_context(), fd, buffer, static_cast<int32>(n));
+    Task *task = kelto::core::calling_task();
+    return write_descriptor(kelto::core::context_of(task), task, fd, buffer,
+                            static_cast<int32>(n));
 }
 
 extern "C" ssize_t readv(int fd, const struct iovec *iov, int count)
@@ -174,10 +200,11 @@ extern "C" off_t lseek(int fd, off_t offset, int whence)
     if (!record) return fail(ctx, EBADF);
     if (whence < 0 || whence > 2) return fail(ctx, EINVAL);
     if (record->flags & fd_flag::socket) return fail(ctx, ESPIPE);
-    fd_action_message message{};
+    fd_action_message message;
     message.action = fd_action::seek;
     message.offset = offset;
     message.whence = whence;
+    message.error = 0;
     int64 r = send_action(ctx, record, &message);
     if (r < 0) return fail(ctx, message.error);
     if (r == 0 && message.error) {

@@ -43,6 +43,16 @@ extern "C" runtime_context *get_runtime_context(void)
     return kelto::core::context_of(kelto::core::calling_task());
 }
 
+extern "C" void __context_add_task(runtime_context *ctx)
+{
+    if (!ctx) return;
+    // Saturates rather than wrapping back to "alone".
+    uint32 n = __atomic_load_n(&ctx->other_tasks, __ATOMIC_RELAXED);
+    while (n != 0xFFFFFFFFu && !__atomic_compare_exchange_n(&ctx->other_tasks, &n, n + 1, false,
+                                                            __ATOMIC_SEQ_CST, __ATOMIC_RELAXED)) {
+    }
+}
+
 // ---------------------------------------------------------------------------
 // errno and friends.
 

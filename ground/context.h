@@ -4,6 +4,7 @@
 #pragma once
 
 #include "os.h"
+#include "context_layout.h"
 #include "lock_word.h"
 
 struct pool_allocator;
@@ -183,6 +184,13 @@ struct runtime_context {
     // The allocator's lock: taken with one swap of this word while it is
     // free, malloc_lock (the mutex) queues the tasks that find it held.
     kelto::core::lock_word malloc_lock_word;
+    // The tasks other than the owner that can reach the record: the
+    // processes the library puts it on (the interval timer's). Raised
+    // before such a task runs (__context_add_task) and never lowered, as a
+    // task that has had the record may still be on its way out. While it
+    // is 0 the owner takes and gives back the record's locks (the
+    // allocator's and the streams') with plain loads and stores.
+    uint32 other_tasks;
     char *locale_composite;             // setlocale's LC_ALL answer when the categories differ
     // The states that the backtracking matcher entered in the program's
     // last regexec that used it: a measure of its work that tests bound.
@@ -196,6 +204,8 @@ struct runtime_context {
 // The record is allocated with this size (the fields above fit inside it).
 #define RUNTIME_CONTEXT_SIZE 8080u
 static_assert(sizeof(runtime_context) <= RUNTIME_CONTEXT_SIZE, "context fits its 8,080 bytes");
+static_assert(__builtin_offsetof(runtime_context, other_tasks) == RUNTIME_CONTEXT_OTHER_TASKS_OFFSET,
+              "ground/context_layout.h gives the count's place");
 
 // The calling task's record: its own when it is a process that opened the
 // library, else the system-wide shared fallback record, else NULL.
@@ -208,6 +218,20 @@ inline runtime_context *__own_context_of(Task *task)
     if (task->node.type != NT_PROCESS) return nullptr;
     return static_cast<runtime_context *>(reinterpret_cast<Process *>(task)->library_context);
 }
+
+namespace kelto::core {
+
+inline bool lock_words_alone(Task *task)
+{
+    runtime_context *ctx = __own_context_of(task);
+    return ctx && __atomic_load_n(&ctx->other_tasks, __ATOMIC_RELAXED) == 0;
+}
+
+} // namespace kelto::core
+
+// Counts one more task that can reach the record; called by the task that
+// will start it, before it runs.
+KELTO_EXTERN void __context_add_task(runtime_context *ctx);
 
 // get_runtime_context with its common case, a process with a record of its
 // own, written out at the caller: one exec call and two loads.

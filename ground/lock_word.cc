@@ -1,8 +1,10 @@
 // The slow paths of the lock word (ground/lock_word.h): the wait of a task
 // that finds the lock held, and the wake of the first waiter.
-#include "ground/lock_word.h"
+#include "ground/context.h"
 
 using kelto::core::lock_word;
+
+bool kelto::core::lock_release_swaps = true;
 
 // Only the task that holds the mutex waits on the lock word: the others
 // queue on the mutex behind it. It names itself in `waiter` before it

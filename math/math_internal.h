@@ -21,46 +21,66 @@ namespace kelto::math {
 // Word access. All of these are bit casts, which the compiler turns into
 // register moves; they are constexpr, so constants can be written as their
 // bit patterns: constexpr double c = double_from_bits(0x3FF0000000000000ull).
+// They are always inlined: the 64-bit patterns pass through memory on this
+// processor, and the compiler otherwise keeps one out-of-line copy that the
+// float functions call several times per result.
 
 // The whole 64-bit pattern of a double, and the double of a pattern.
-constexpr uint64 double_bits(double x) { return __builtin_bit_cast(uint64, x); }
-constexpr double double_from_bits(uint64 u) { return __builtin_bit_cast(double, u); }
+[[gnu::always_inline]] constexpr uint64 double_bits(double x) {
+    return __builtin_bit_cast(uint64, x);
+}
+[[gnu::always_inline]] constexpr double double_from_bits(uint64 u) {
+    return __builtin_bit_cast(double, u);
+}
 
 // The high word (first in memory) and the low word of a double.
-constexpr uint32 high_word(double x) { return uint32(double_bits(x) >> 32); }
-constexpr uint32 low_word(double x) { return uint32(double_bits(x)); }
+[[gnu::always_inline]] constexpr uint32 high_word(double x) {
+    return uint32(double_bits(x) >> 32);
+}
+[[gnu::always_inline]] constexpr uint32 low_word(double x) {
+    return uint32(double_bits(x));
+}
 // The high word as a signed int (thresholds compare it signed or with the
 // sign cleared).
-constexpr int32 high_word_signed(double x) { return int32(high_word(x)); }
+[[gnu::always_inline]] constexpr int32 high_word_signed(double x) {
+    return int32(high_word(x));
+}
 
 // Both words at once.
-constexpr void extract_words(uint32 &hi, uint32 &lo, double x)
-{
+[[gnu::always_inline]] constexpr void extract_words(uint32 &hi, uint32 &lo, double x) {
     uint64 u = double_bits(x);
     hi = uint32(u >> 32);
     lo = uint32(u);
 }
-constexpr void extract_words(int32 &hi, uint32 &lo, double x)
-{
+[[gnu::always_inline]] constexpr void extract_words(int32 &hi, uint32 &lo, double x) {
     uint64 u = double_bits(x);
     hi = int32(uint32(u >> 32));
     lo = uint32(u);
 }
 
 // A double built from its high and low words.
-constexpr double double_from_words(uint32 hi, uint32 lo)
-{
+[[gnu::always_inline]] constexpr double double_from_words(uint32 hi, uint32 lo) {
     return double_from_bits((uint64(hi) << 32) | lo);
 }
 
 // x with its high word (or low word) replaced.
-constexpr double with_high_word(double x, uint32 hi) { return double_from_words(hi, low_word(x)); }
-constexpr double with_low_word(double x, uint32 lo) { return double_from_words(high_word(x), lo); }
+[[gnu::always_inline]] constexpr double with_high_word(double x, uint32 hi) {
+    return double_from_words(hi, low_word(x));
+}
+[[gnu::always_inline]] constexpr double with_low_word(double x, uint32 lo) {
+    return double_from_words(high_word(x), lo);
+}
 
 // The 32-bit pattern of a float, and the float of a pattern.
-constexpr uint32 float_bits(float x) { return __builtin_bit_cast(uint32, x); }
-constexpr int32 float_bits_signed(float x) { return int32(float_bits(x)); }
-constexpr float float_from_bits(uint32 u) { return __builtin_bit_cast(float, u); }
+[[gnu::always_inline]] constexpr uint32 float_bits(float x) {
+    return __builtin_bit_cast(uint32, x);
+}
+[[gnu::always_inline]] constexpr int32 float_bits_signed(float x) {
+    return int32(float_bits(x));
+}
+[[gnu::always_inline]] constexpr float float_from_bits(uint32 u) {
+    return __builtin_bit_cast(float, u);
+}
 
 // ---------------------------------------------------------------------------
 // Evaluation that the compiler must not remove or fold: used where a result

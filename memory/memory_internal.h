@@ -245,12 +245,22 @@ inline void kind_free(pool_allocator *pool, void *pointer)
 // context, taken by `task` with one swap while it is free, the mutex used
 // only to queue the tasks that find it held. It is not taken again by its
 // holder.
-inline void take_lock(runtime_context *ctx, Task *task)
+// While no other task can reach the context, it is taken and given back
+// with plain loads and stores (ground/lock_word.h).
+inline bool lock_alone(const runtime_context *ctx)
 {
-    core::lock_word_take(&ctx->malloc_lock_word, ctx->malloc_lock, task);
+    return __atomic_load_n(&ctx->other_tasks, __ATOMIC_RELAXED) == 0;
 }
 
-inline void give_lock(runtime_context *ctx) { core::lock_word_give(&ctx->malloc_lock_word); }
+inline void take_lock(runtime_context *ctx, Task *task)
+{
+    core::lock_word_take(&ctx->malloc_lock_word, ctx->malloc_lock, task, lock_alone(ctx));
+}
+
+inline void give_lock(runtime_context *ctx)
+{
+    core::lock_word_give(&ctx->malloc_lock_word, lock_alone(ctx));
+}
 
 // Takes and gives back a context's allocator lock for the lifetime of the
 // guard; a context without a lock (the shared one) takes nothing.

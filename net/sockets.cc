@@ -30,8 +30,8 @@ inline SocketIFace *isock(runtime_context *ctx)
 }
 
 // A descriptor record for a new socket number: a vacant slot (the table
-// grows by ten when full) with its own mutex. -1 with errno on failure.
-int32 install_socket(runtime_context *ctx, APTR *mutex_out)
+// grows by ten when full) with its own lock. -1 with errno on failure.
+int32 install_socket(runtime_context *ctx, fd_lock **lock_out)
 {
     int32 fd = __find_vacant_fd(ctx);
     if (fd < 0) {
@@ -42,12 +42,12 @@ int32 install_socket(runtime_context *ctx, APTR *mutex_out)
             return -1;
         }
     }
-    APTR mutex = __create_recursive_mutex();
-    if (!mutex) {
+    fd_lock *lock = __fd_lock_create(ctx);
+    if (!lock) {
         __set_errno_r(ctx, ENOMEM);
         return -1;
     }
-    *mutex_out = mutex;
+    *lock_out = lock;
     return fd;
 }
 
@@ -125,12 +125,12 @@ extern "C" int64 __socket_action_handler(runtime_context *ctx, fd_record *record
     SocketIFace *s = isock(ctx);
     if (message->action == fd_action::close) {
         __io_tables_lock(ctx);
-        APTR mutex = record->mutex;
-        if (mutex) IExec->MutexObtain(IExec, mutex);
+        fd_lock *lock = record->lock;
+        if (lock) kelto::files::take_lock(lock, kelto::core::calling_task());
         int64 result = 0;
         if (record->alias_of || record->alias_next) {
             __unlink_descriptor_alias(ctx, record);
-            if (mutex) IExec->MutexRelease(IExec, mutex);
+            if (lock) kelto::files::give_lock(lock);
         } else {
             if (!(record->flags & fd_flag::keep_open)) {
                 if (runtime_resource *r = resource()) {
@@ -147,9 +147,9 @@ extern "C" int64 __socket_action_handler(runtime_context *ctx, fd_record *record
                 result = s->CloseSocket(s, record->handle);
                 if (result < 0) message->error = __get_errno();
             }
-            if (mutex) {
-                IExec->MutexRelease(IExec, mutex);
-                __delete_mutex(mutex);
+            if (lock) {
+                kelto::files::give_lock(lock);
+                __fd_lock_delete(ctx, lock);
             }
         }
         memset(record, 0, sizeof *record);
@@ -213,8 +213,8 @@ extern "C" int socket(int domain, int type, int protocol)
 {
     runtime_context *ctx = get_runtime_context();
     __io_tables_lock(ctx);
-    APTR mutex = nullptr;
-    int32 fd = install_socket(ctx, &mutex);
+    fd_lock *lock = nullptr;
+    int32 fd = install_socket(ctx, &lock);
     if (fd < 0) {
         __io_tables_unlock(ctx);
         return -1;
@@ -224,12 +224,12 @@ extern "C" int socket(int domain, int type, int protocol)
     SocketIFace *s = isock(ctx);
     const int32 handle = s->socket(s, domain, type, protocol);
     if (handle < 0) {
-        __delete_mutex(mutex);
+        __fd_lock_delete(ctx, lock);
         __io_tables_unlock(ctx);
         __check_break(ctx);
         return -1;
     }
-    __init_fd(ctx->descriptors[fd], __socket_action_handler, handle, socket_flags, mutex);
+    __init_fd(ctx->descriptors[fd], __socket_action_handler, handle, socket_flags, lock);
     __io_tables_unlock(ctx);
     __check_break(ctx);
     return fd;
@@ -249,8 +249,8 @@ extern "C" int accept(int fd, struct sockaddr *addr, socklen_t *addrlen)
         return -1;
     }
     __io_tables_lock(ctx);
-    APTR mutex = nullptr;
-    const int32 nfd = install_socket(ctx, &mutex);
+    fd_lock *lock = nullptr;
+    const int32 nfd = install_socket(ctx, &lock);
     if (nfd < 0) {
         __io_tables_unlock(ctx);
         s->CloseSocket(s, handle);
@@ -258,7 +258,7 @@ extern "C" int accept(int fd, struct sockaddr *addr, socklen_t *addrlen)
         __check_break(ctx);
         return -1;
     }
-    __init_fd(ctx->descriptors[nfd], __socket_action_handler, handle, socket_flags, mutex);
+    __init_fd(ctx->descriptors[nfd], __socket_action_handler, handle, socket_flags, lock);
     __io_tables_unlock(ctx);
     __check_break(ctx);
     return nfd;

@@ -35,6 +35,15 @@ struct MemoryUse {
 };
 MemoryUse memory_in_use();
 
+// The block fill and copy of the memory services (SetMem, ClearMem,
+// CopyMem, MoveMem and the cleared allocations): plain stores, and
+// copies that merge words where the two blocks lie on different
+// alignments. The host's own memset clears with dcbz and its memcpy
+// touches the destination with it, which the emulator runs several times
+// slower than plain stores. copy_block allows the blocks to overlap.
+void fill_block(void *dst, uint8 value, std::size_t size);
+void copy_block(void *dst, const void *src, std::size_t size);
+
 // Builds an interface record (64-byte header, then the methods) from a
 // vector of code pointers. The record is writable; Obtain/Release methods
 // are supplied by the caller as entries 0 and 1 (or nullptr for the

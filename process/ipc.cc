@@ -62,6 +62,82 @@ extern "C" void __ipc_table_unlock(ipc_table *table)
     release(table->table_lock);
 }
 
+namespace {
+
+// The index of a table's present objects, kept in the block of `entries`
+// behind its `capacity` slots, so that a look-up by key or by predicate
+// visits the objects there are rather than every slot ever handed out:
+// `live` holds the slots of the `live_count` present objects in no order,
+// `place` gives each present slot's position in `live`, and `lowest_empty`
+// is a slot below which no slot is empty.
+struct table_index {
+    int32 *live;
+    int32 *place;
+    int32 *lowest_empty;
+};
+
+uint32 block_size(int32 capacity) {
+    return static_cast<uint32>(capacity) * (sizeof(APTR) + 2 * sizeof(int32)) + sizeof(int32);
+}
+
+table_index index_of(ipc_table *table) {
+    int32 *words = reinterpret_cast<int32 *>(table->entries + table->capacity);
+    return {words, words + table->capacity, words + 2 * table->capacity};
+}
+
+// The first empty slot, or used_slots when none is empty.
+int32 first_empty(ipc_table *table) {
+    if (!table->entries)
+        return table->used_slots;
+    int32 *lowest = index_of(table).lowest_empty;
+    int32 slot = *lowest;
+    while (slot < table->used_slots && table->entries[slot])
+        slot++;
+    *lowest = slot;
+    return slot;
+}
+
+// The lowest slot of a present object for which match(object) holds, or -1.
+template <typename Match> int32 lowest_match(ipc_table *table, Match match) {
+    if (!table->entries)
+        return -1;
+    const int32 *live = index_of(table).live;
+    int32 found = -1;
+    for (int32 k = 0; k < table->live_count; k++) {
+        int32 slot = live[k];
+        if ((found < 0 || slot < found) && match(table->entries[slot]))
+            found = slot;
+    }
+    return found;
+}
+
+// Gives the table 32 more slots; false when there is no memory (the table
+// stays as it was).
+bool grow(ipc_table *table) {
+    const int32 capacity = table->capacity + 32;
+    APTR *grown = static_cast<APTR *>(shared_alloc(block_size(capacity)));
+    if (!grown)
+        return false;
+    int32 *words = reinterpret_cast<int32 *>(grown + capacity);
+    table_index to = {words, words + capacity, words + 2 * capacity};
+    if (table->entries) {
+        table_index from = index_of(table);
+        for (int32 i = 0; i < table->capacity; i++) {
+            grown[i] = table->entries[i];
+            to.place[i] = from.place[i];
+        }
+        for (int32 k = 0; k < table->live_count; k++)
+            to.live[k] = from.live[k];
+        *to.lowest_empty = *from.lowest_empty;
+    }
+    shared_free(table->entries);
+    table->entries = grown;
+    table->capacity = capacity;
+    return true;
+}
+
+} // namespace
+
 extern "C" int32 __ipc_get(ipc_table *table, int32 key, int32 flags, ipc_create_fn create)
 {
     int32 slot;
@@ -69,35 +145,28 @@ extern "C" int32 __ipc_get(ipc_table *table, int32 key, int32 flags, ipc_create_
         slot = table->used_slots;
         flags |= IPC_CREAT;
     } else {
-        int32 empty = -1;
-        for (int32 i = 0; i < table->used_slots; i++) {
-            struct ipc_perm *perm = static_cast<struct ipc_perm *>(table->entries[i]);
-            if (!perm) {
-                if (empty < 0) empty = i;
-                continue;
-            }
-            if (perm->key == key) {
-                if ((flags & IPC_CREAT) && (flags & IPC_EXCL)) return -EEXIST;
-                return i;
-            }
+        int32 found = lowest_match(table, [key](APTR object) {
+            return static_cast<struct ipc_perm *>(object)->key == key;
+        });
+        if (found >= 0) {
+            if ((flags & IPC_CREAT) && (flags & IPC_EXCL))
+                return -EEXIST;
+            return found;
         }
         if (!(flags & IPC_CREAT)) return -ENOENT;
-        slot = empty >= 0 ? empty : table->used_slots;
+        slot = first_empty(table);
     }
     // Room first, so that a failed growth leaves no object behind.
-    if (slot == table->used_slots && table->used_slots == table->capacity) {
-        APTR *grown = static_cast<APTR *>(shared_alloc((table->capacity + 32) * sizeof(APTR)));
-        if (!grown) return -ENOMEM;
-        for (int32 i = 0; i < table->capacity; i++) grown[i] = table->entries[i];
-        shared_free(table->entries);
-        table->entries = grown;
-        table->capacity += 32;
-    }
+    if (slot == table->used_slots && table->used_slots == table->capacity && !grow(table))
+        return -ENOMEM;
     APTR object = create(key, flags);
     if (!object) return -EPERM;
     static_cast<struct ipc_perm *>(object)->seq = table->next_sequence++;
     table->entries[slot] = object;
     if (slot == table->used_slots) table->used_slots++;
+    table_index index = index_of(table);
+    index.live[table->live_count] = slot;
+    index.place[slot] = table->live_count;
     table->live_count++;
     return slot;
 }
@@ -110,14 +179,13 @@ extern "C" APTR __ipc_lookup(ipc_table *table, int32 id)
 
 extern "C" APTR __ipc_find(ipc_table *table, ipc_match_fn pred, uint32 word, int32 *index)
 {
-    for (int32 i = 0; i < table->used_slots; i++) {
-        APTR object = table->entries[i];
-        if (object && pred(object, word)) {
-            if (index) *index = i;
-            return object;
-        }
-    }
-    return nullptr;
+    int32 found =
+        lowest_match(table, [pred, word](APTR object) { return pred(object, word) != 0; });
+    if (found < 0)
+        return nullptr;
+    if (index)
+        *index = found;
+    return table->entries[found];
 }
 
 extern "C" void __ipc_remove(ipc_table *table, int32 id, ipc_destroy_fn destroy)
@@ -125,7 +193,12 @@ extern "C" void __ipc_remove(ipc_table *table, int32 id, ipc_destroy_fn destroy)
     APTR object = __ipc_lookup(table, id);
     if (!object) return;
     table->entries[id] = nullptr;
-    table->live_count--;
+    table_index index = index_of(table);
+    int32 last = index.live[--table->live_count];
+    index.live[index.place[id]] = last;
+    index.place[last] = index.place[id];
+    if (id < *index.lowest_empty)
+        *index.lowest_empty = id;
     if (destroy) destroy(object, id);
 }
 

@@ -196,6 +196,9 @@ int arm(runtime_context *ctx, const struct itimerval &value, struct itimerval *o
     BPTR output = IDOS->Output(IDOS);
     BPTR own_output = output ? IDOS->DupFileHandle(IDOS, output) : 0;
     uint32 entry_data = reinterpret_cast<uint32>(ctx) | static_cast<uint32>(mode);
+    // The process works on the program's record: its locks take atomic
+    // instructions from now on.
+    __context_add_task(ctx);
     // The record names the process before the process can look at it.
     IExec->Forbid(IExec);
     Process *p = IDOS->CreateNewProcTags(

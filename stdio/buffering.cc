@@ -41,22 +41,28 @@ int32 flush_table(runtime_context *ctx, int32 mode)
 // ---------------------------------------------------------------------------
 // The engine.
 
-extern "C" int32 __flush_write_buffer(runtime_context *ctx, FILE *stream)
+int32 kelto::stdio::write_out(runtime_context *ctx, FILE *stream, const void *data, uint32 n)
 {
-    if (!(stream->flags & stream_flag::in_use) || stream->write_count == 0) return 0;
     // What the descriptor takes only in part is offered again from where it
     // stopped, until all of it is written or the descriptor refuses more.
     uint32 written = 0;
-    int32 error = stdio::write_fully(ctx, stream, stream->buffer,
-                                     static_cast<uint32>(stream->write_count), &written, false);
-    // The pending bytes are gone either way: once the failure is reported,
-    // a later flush or close does not report it again.
-    stream->write_count = 0;
+    int32 error = stdio::write_fully(ctx, stream, data, n, &written, false);
     if (error != 0) {
         set_error(ctx, stream, error);
         return -1;
     }
     return 0;
+}
+
+extern "C" int32 __flush_write_buffer(runtime_context *ctx, FILE *stream)
+{
+    if (!(stream->flags & stream_flag::in_use) || stream->write_count == 0) return 0;
+    int32 result =
+        stdio::write_out(ctx, stream, stream->buffer, static_cast<uint32>(stream->write_count));
+    // The pending bytes are gone either way: once the failure is reported,
+    // a later flush or close does not report it again.
+    stream->write_count = 0;
+    return result;
 }
 
 extern "C" int32 __drop_read_buffer(runtime_context *ctx, FILE *stream)

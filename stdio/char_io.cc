@@ -45,8 +45,55 @@ __attribute__((noinline)) int32 get_byte(runtime_context *ctx, FILE *stream)
     return stream->buffer[stream->read_position++];
 }
 
-// fgetc for the calling task `task` and its record.
-inline __attribute__((always_inline)) int32 fgetc_r(runtime_context *ctx, Task *task, FILE *stream)
+// A byte already in the buffer of a stream with no pending output.
+inline bool byte_buffered(const FILE *stream)
+{
+    return (stream->flags & readable_in_use) == readable_in_use && stream->write_count == 0 &&
+           stream->read_position < stream->read_count;
+}
+
+// Room in the buffer of a buffered stream that holds no unread input.
+inline bool room_buffered(const FILE *stream)
+{
+    uint32 flags = stream->flags;
+    return (flags & writable_in_use) == writable_in_use &&
+           (flags & stream_flag::mode_mask) != _IONBF && stream->read_count == 0 &&
+           stream->write_count < stream->buffer_size;
+}
+
+// The counters of a buffer are below 2^32 (buffer sizes are 32-bit): the
+// fast paths test and advance their low words with one comparison and
+// leave every other case, whatever the counters hold, to the general path.
+inline uint32 high_word(int64 v)
+{
+    return static_cast<uint32>(static_cast<uint64>(v) >> 32);
+}
+
+// byte_buffered for the fast path: the flags, the pending output and the
+// high words in one test, then one comparison of the low words.
+inline bool byte_at_hand(const FILE *stream)
+{
+    uint32 off = ((stream->flags & readable_in_use) ^ readable_in_use) |
+                 high_word(stream->write_count) | static_cast<uint32>(stream->write_count) |
+                 high_word(stream->read_position) | high_word(stream->read_count);
+    return off == 0 &&
+           static_cast<uint32>(stream->read_position) < static_cast<uint32>(stream->read_count);
+}
+
+// room_buffered for the fast path, in the same way.
+inline bool room_at_hand(const FILE *stream)
+{
+    uint32 flags = stream->flags;
+    uint32 off = ((flags & writable_in_use) ^ writable_in_use) | high_word(stream->read_count) |
+                 static_cast<uint32>(stream->read_count) | high_word(stream->write_count) |
+                 high_word(stream->buffer_size);
+    return off == 0 && (flags & stream_flag::mode_mask) != _IONBF &&
+           static_cast<uint32>(stream->write_count) < static_cast<uint32>(stream->buffer_size);
+}
+
+// fgetc for the calling task `task` and its record, every case: the break
+// check, the lock (also one this task holds already), the engine.
+__attribute__((noinline)) int32 fgetc_r(runtime_context *ctx, Task *task, FILE *stream)
 {
     if (!stream) {
         __set_errno_r(ctx, EFAULT);
@@ -54,18 +101,67 @@ inline __attribute__((always_inline)) int32 fgetc_r(runtime_context *ctx, Task *
     }
     core::check_break(ctx, task);
     stdio::stream_guard guard(ctx, task, stream);
-    // A byte already in the buffer of a stream with no pending output.
-    if (__builtin_expect((stream->flags & readable_in_use) == readable_in_use &&
-                             stream->write_count == 0 &&
-                             stream->read_position < stream->read_count,
-                         1))
-        return stream->buffer[stream->read_position++];
+    if (__builtin_expect(byte_buffered(stream), 1)) return stream->buffer[stream->read_position++];
     return get_byte(ctx, stream);
 }
 
 int32 fgetc_r(runtime_context *ctx, FILE *stream)
 {
     return fgetc_r(ctx, core::calling_task(), stream);
+}
+
+// The rest of a call that found the lock free and took it for itself: the
+// hold is counted (the engine may take the lock again) and given back.
+__attribute__((noinline)) int32 get_byte_and_release(runtime_context *ctx, FILE *stream)
+{
+    stdio::set_lock_depth(stream, 1);
+    int32 c = get_byte(ctx, stream);
+    stdio::release_hold(stream);
+    return c;
+}
+
+// Takes the free lock of a stream in use for one call that makes no other
+// call while it holds it, so that the depth of the holds stays 0 until the
+// call needs the engine. False (nothing taken) when the stream is not in
+// use, has no mutex, or its lock is held (also by this task): the general
+// path then decides.
+inline __attribute__((always_inline)) bool take_for_call(runtime_context *ctx, Task *task,
+                                                         FILE *stream)
+{
+    if (__builtin_expect(!(stream->flags & stream_flag::in_use) || !stream->mutex, 0)) return false;
+    core::lock_word *word = stdio::lock_word_of(stream);
+    if (__builtin_expect(core::lock_word_holder(word) == task || !core::lock_word_try(word, task), 0))
+        return false;
+    stream->lock_owner = ctx->owner_process;
+    stream->flags |= stream_flag::locked;
+    return true;
+}
+
+// Gives back a hold of take_for_call that the depth does not count.
+inline __attribute__((always_inline)) void give_for_call(FILE *stream)
+{
+    stream->lock_owner = nullptr;
+    stream->flags &= ~stream_flag::locked;
+    core::lock_word_give(stdio::lock_word_of(stream));
+}
+
+// fgetc on its common path: no break, a free lock, a byte in the buffer.
+// Every other case goes the general way with what it was given.
+inline __attribute__((always_inline)) int32 fgetc_fast(runtime_context *ctx, Task *task,
+                                                      FILE *stream)
+{
+    if (__builtin_expect(!stream, 0)) return fgetc_r(ctx, task, stream);
+    // Break checks are on in a program (the common case): that test stays
+    // on the straight path, a break waiting goes the general way.
+    if (__builtin_expect(ctx->break_checks_enabled != 0, 1) && core::break_pending(ctx, task))
+        return fgetc_r(ctx, task, stream);
+    if (__builtin_expect(!take_for_call(ctx, task, stream), 0)) return fgetc_r(ctx, task, stream);
+    if (__builtin_expect(!byte_at_hand(stream), 0)) return get_byte_and_release(ctx, stream);
+    uint32 at = static_cast<uint32>(stream->read_position);
+    int32 c = stream->buffer[at];
+    stream->read_position = at + 1;
+    give_for_call(stream);
+    return c;
 }
 
 // fputc with the caller's context, the stream lock held by the caller.
@@ -79,27 +175,59 @@ __attribute__((noinline)) int32 put_byte(runtime_context *ctx, int32 c, FILE *st
     return __putc_buffered(ctx, c, stream, static_cast<int32>(buffer_mode(stream)));
 }
 
-// fputc for the calling task `task` and its record.
-inline __attribute__((always_inline)) int32 fputc_r(runtime_context *ctx, Task *task, int32 c,
-                                                   FILE *stream)
+// Stores a byte in a stream that has room for it (room_buffered); a newline
+// on a line-buffered stream then writes the buffer.
+inline __attribute__((always_inline)) int32 store_byte(runtime_context *ctx, int32 c, FILE *stream)
+{
+    uint8 byte = static_cast<uint8>(c);
+    stream->buffer[stream->write_count++] = byte;
+    if (buffer_mode(stream) == _IOLBF && byte == '\n' && __flush_write_buffer(ctx, stream) != 0)
+        return EOF;
+    return byte;
+}
+
+// fputc for the calling task `task` and its record, every case.
+__attribute__((noinline)) int32 fputc_r(runtime_context *ctx, Task *task, int32 c, FILE *stream)
 {
     if (!stream) {
         __set_errno_r(ctx, EFAULT);
         return EOF;
     }
     stdio::stream_guard guard(ctx, task, stream);
-    // Room in the buffer of a buffered stream that holds no unread input.
-    uint32 mode = buffer_mode(stream);
-    if (__builtin_expect((stream->flags & writable_in_use) == writable_in_use &&
-                             mode != _IONBF && stream->read_count == 0 &&
-                             stream->write_count < stream->buffer_size,
-                         1)) {
-        uint8 byte = static_cast<uint8>(c);
-        stream->buffer[stream->write_count++] = byte;
-        if (mode == _IOLBF && byte == '\n' && __flush_write_buffer(ctx, stream) != 0) return EOF;
-        return byte;
-    }
+    if (__builtin_expect(room_buffered(stream), 1)) return store_byte(ctx, c, stream);
     return put_byte(ctx, c, stream);
+}
+
+// The rest of an fputc that took the free lock for itself (as
+// get_byte_and_release): the byte goes through the engine, or it is stored
+// and the line written.
+__attribute__((noinline)) int32 put_byte_and_release(runtime_context *ctx, int32 c, FILE *stream,
+                                                     bool stored)
+{
+    stdio::set_lock_depth(stream, 1);
+    int32 result;
+    if (stored) result = __flush_write_buffer(ctx, stream) != 0 ? EOF : static_cast<uint8>(c);
+    else result = put_byte(ctx, c, stream);
+    stdio::release_hold(stream);
+    return result;
+}
+
+// fputc on its common path: a free lock and room in the buffer.
+inline __attribute__((always_inline)) int32 fputc_fast(runtime_context *ctx, Task *task, int32 c,
+                                                      FILE *stream)
+{
+    if (__builtin_expect(!stream, 0)) return fputc_r(ctx, task, c, stream);
+    if (__builtin_expect(!take_for_call(ctx, task, stream), 0)) return fputc_r(ctx, task, c, stream);
+    if (__builtin_expect(!room_at_hand(stream), 0))
+        return put_byte_and_release(ctx, c, stream, false);
+    uint8 byte = static_cast<uint8>(c);
+    uint32 at = static_cast<uint32>(stream->write_count);
+    stream->buffer[at] = byte;
+    stream->write_count = at + 1;
+    if (__builtin_expect(byte == '\n', 0) && buffer_mode(stream) == _IOLBF)
+        return put_byte_and_release(ctx, c, stream, true);
+    give_for_call(stream);
+    return byte;
 }
 
 // ---------------------------------------------------------------------------
@@ -242,20 +370,20 @@ void reverse_bytes(uint8 *p, uint32 n)
 extern "C" int fgetc(FILE *stream)
 {
     Task *task = core::calling_task();
-    return fgetc_r(core::context_of(task), task, stream);
+    return fgetc_fast(core::context_of(task), task, stream);
 }
 
 extern "C" int getc(FILE *stream)
 {
     Task *task = core::calling_task();
-    return fgetc_r(core::context_of(task), task, stream);
+    return fgetc_fast(core::context_of(task), task, stream);
 }
 
 extern "C" int getchar(void)
 {
     Task *task = core::calling_task();
     runtime_context *ctx = core::context_of(task);
-    return fgetc_r(ctx, task, stdio::standard_stream(ctx, 0));
+    return fgetc_fast(ctx, task, stdio::standard_stream(ctx, 0));
 }
 
 namespace {
@@ -439,20 +567,20 @@ extern "C" ssize_t getline(char **line, size_t *capacity, FILE *stream)
 extern "C" int fputc(int c, FILE *stream)
 {
     Task *task = core::calling_task();
-    return fputc_r(core::context_of(task), task, c, stream);
+    return fputc_fast(core::context_of(task), task, c, stream);
 }
 
 extern "C" int putc(int c, FILE *stream)
 {
     Task *task = core::calling_task();
-    return fputc_r(core::context_of(task), task, c, stream);
+    return fputc_fast(core::context_of(task), task, c, stream);
 }
 
 extern "C" int putchar(int c)
 {
     Task *task = core::calling_task();
     runtime_context *ctx = core::context_of(task);
-    return fputc_r(ctx, task, c, stdio::standard_stream(ctx, 1));
+    return fputc_fast(ctx, task, c, stdio::standard_stream(ctx, 1));
 }
 
 namespace {

@@ -39,24 +39,43 @@ bool drain_stream(output_state<char> *out, const char *data, size_t n)
                 return false;
         return true;
     }
+    // The run fills the buffer, which is written each time a byte follows
+    // a full buffer, as __putc_buffered would write it. A failed write
+    // drops what the buffer held (__flush_write_buffer) and the rest of the
+    // call's output, as the byte path does: the window closes.
+    char *start = reinterpret_cast<char *>(stream->buffer);
+    size_t size = static_cast<size_t>(stream->buffer_size);
     for (;;) {
-        size_t room = out->room();
-        size_t k = room < n ? room : n;
-        for (size_t i = 0; i < k; i++) out->pos[i] = data[i];
-        out->pos += k;
-        data += k;
-        n -= k;
-        if (n == 0) return true;
-        sync_write_count(so);
-        if (__flush_write_buffer(out->ctx, stream) != 0) return false;
-        out->pos = reinterpret_cast<char *>(stream->buffer);
+        bool written;
+        if (out->pos == start && n > size) {
+            // A whole buffer of the run with more to follow: that same write
+            // is made from the run itself, without the copy.
+            written = stdio::write_out(out->ctx, stream, data, static_cast<uint32>(size)) == 0;
+            data += size;
+            n -= size;
+        } else {
+            size_t room = out->room();
+            size_t k = room < n ? room : n;
+            stdio::copy_run(out->pos, data, k);
+            out->pos += k;
+            data += k;
+            n -= k;
+            if (n == 0) return true;
+            sync_write_count(so);
+            written = __flush_write_buffer(out->ctx, stream) == 0;
+        }
+        out->pos = start;
+        if (!written) {
+            out->end = start;
+            return false;
+        }
     }
 }
 
 bool drain_stream_fill(output_state<char> *out, char c, size_t n)
 {
     char block[256];
-    for (size_t i = 0; i < sizeof block; i++) block[i] = c;
+    stdio::fill_run(block, c, sizeof block);
     while (n != 0) {
         size_t k = n < sizeof block ? n : sizeof block;
         out->put(block, k);

@@ -16,6 +16,33 @@
 
 namespace kelto::stdio {
 
+// Copies a run of n characters into an output window. Runs of a few
+// characters are stored one by one (the call would cost more); longer ones
+// go to memcpy as one block, which gives the same bytes. memcpy reports an
+// empty or self copy as an error, so neither reaches it.
+constexpr size_t run_copy_min = 16;
+
+template <class Char> inline void copy_run(Char *dst, const Char *src, size_t n)
+{
+    if (n >= run_copy_min && dst != src) {
+        memcpy(dst, src, n * sizeof(Char));
+        return;
+    }
+    for (size_t i = 0; i < n; i++) dst[i] = src[i];
+}
+
+// Stores n copies of c; a long run of narrow characters as one memset.
+template <class Char> inline void fill_run(Char *dst, Char c, size_t n)
+{
+    if constexpr (sizeof(Char) == 1) {
+        if (n >= run_copy_min) {
+            memset(dst, static_cast<unsigned char>(c), n);
+            return;
+        }
+    }
+    for (size_t i = 0; i < n; i++) dst[i] = c;
+}
+
 template <class Char> struct output_state {
     Char *pos;
     Char *end;
@@ -38,7 +65,7 @@ template <class Char> struct output_state {
     void put(const Char *data, size_t n)
     {
         if (room() >= n) {
-            for (size_t i = 0; i < n; i++) pos[i] = data[i];
+            copy_run(pos, data, n);
             pos += n;
         } else if (!failed && !drain(this, data, n)) {
             failed = true;
@@ -53,7 +80,7 @@ template <class Char> struct output_state {
     void fill(Char c, size_t n)
     {
         if (room() >= n) {
-            for (size_t i = 0; i < n; i++) pos[i] = c;
+            fill_run(pos, c, n);
             pos += n;
         } else if (!failed && !drain_fill(this, c, n)) {
             failed = true;
@@ -66,15 +93,14 @@ template <class Char> struct output_state {
 template <class Char> bool drain_bounded(output_state<Char> *out, const Char *data, size_t n)
 {
     size_t k = out->room();
-    for (size_t i = 0; i < k && i < n; i++) out->pos[i] = data[i];
+    copy_run(out->pos, data, k < n ? k : n);
     out->pos = out->end;
     return true;
 }
 
 template <class Char> bool drain_bounded_fill(output_state<Char> *out, Char c, size_t)
 {
-    size_t k = out->room();
-    for (size_t i = 0; i < k; i++) out->pos[i] = c;
+    fill_run(out->pos, c, out->room());
     out->pos = out->end;
     return true;
 }

@@ -263,6 +263,10 @@ int32 descriptor_read(runtime_context *ctx, FILE *stream, void *data, int32 n);
 int32 write_fully(runtime_context *ctx, FILE *stream, const void *data, uint32 n, uint32 *written,
                   bool direct);
 
+// Writes n bytes through the stream's hook as a flush writes its buffer
+// (write_fully): 0, or -1 with stream_error and errno set.
+int32 write_out(runtime_context *ctx, FILE *stream, const void *data, uint32 n);
+
 // What fclose does to a stream in use: writes the pending output, sends the
 // close action, deletes a temporary file, frees the owned buffer and the
 // mutex and zero-fills the record. 0, or EOF with errno.

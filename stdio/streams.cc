@@ -261,15 +261,15 @@ extern "C" void __init_standard_streams(void)
         if (!buffer) constructor_failed();
         // Both locks may be taken again by the task that holds them.
         APTR stream_mutex = __create_recursive_mutex();
-        APTR fd_mutex = __create_recursive_mutex();
-        if (!stream_mutex || !fd_mutex) {
+        fd_lock *fd_lock = __fd_lock_create(ctx);
+        if (!stream_mutex || !fd_lock) {
             __delete_mutex(stream_mutex);
-            __delete_mutex(fd_mutex);
+            __fd_lock_delete(ctx, fd_lock);
             __free_r(ctx, buffer);
             constructor_failed();
         }
         __init_fd(ctx->descriptors[i], __dos_file_action_handler, static_cast<int32>(handles[i]),
-                  i == 0 ? fd_flags_stdin : fd_flags_stdout, fd_mutex);
+                  i == 0 ? fd_flags_stdin : fd_flags_stdout, fd_lock);
         __init_stream(ctx->streams[i], __stream_action_forward, buffer, buffer, size, i, i,
                       i == 0   ? stream_flags_stdin
                       : i == 1 ? stream_flags_stdout

@@ -19,30 +19,78 @@ using kelto::string::uaddr;
 // the system's block routines costs more than the bytes.
 constexpr size_t small_block = 64;
 
-// Moves n bytes (at most small_block) as memmove does: forward unless dst
-// starts inside the source, whole words when both are word aligned.
-void move_small(uchar *d, const uchar *s, size_t n)
+// Forward copy of n bytes (16 or more) with dst before src or past its
+// end: the destination is aligned, then whole words are stored, each merged
+// from the two aligned source words it straddles when the source is on
+// another alignment, then the last bytes. The aligned source words read
+// may hold bytes outside the block, never outside the words that hold its
+// first and last byte, and no store reaches a source word still to be
+// loaded. A leaf of its own, so that its registers need no saving; it
+// returns dst, so that its callers end with a jump to it.
+__attribute__((noinline)) void *copy_forward(void *dst, const uchar *s, size_t n)
 {
-    const bool words = (((uaddr)d | (uaddr)s) & 3) == 0;
+    uchar *d = static_cast<uchar *>(dst);
+    for (; ((uaddr)d & 3) != 0; n--) *d++ = *s++;
+    alias_word *q = reinterpret_cast<alias_word *>(d);
+    const uint32 left = ((uaddr)s & 3) * 8; // bits of the first word to drop
+    if (left == 0) {
+        const alias_word *r = reinterpret_cast<const alias_word *>(s);
+        for (; n >= 16; n -= 16, q += 4, r += 4) {
+            // All four loaded before any is stored: the blocks may overlap.
+            const uint32 a = r[0], b = r[1], c = r[2], e = r[3];
+            q[0] = a;
+            q[1] = b;
+            q[2] = c;
+            q[3] = e;
+        }
+        for (; n >= 4; n -= 4) *q++ = *r++;
+        s = reinterpret_cast<const uchar *>(r);
+    } else {
+        const uint32 right = 32 - left;
+        const alias_word *r = reinterpret_cast<const alias_word *>((uaddr)s & ~uaddr(3));
+        uint32 w = *r;
+        for (; n >= 16; n -= 16, q += 4, r += 4) {
+            const uint32 a = r[1], b = r[2], c = r[3], e = r[4];
+            q[0] = (w << left) | (a >> right);
+            q[1] = (a << left) | (b >> right);
+            q[2] = (b << left) | (c >> right);
+            q[3] = (c << left) | (e >> right);
+            w = e;
+        }
+        for (; n >= 4; n -= 4, q++, r++) {
+            const uint32 a = r[1];
+            *q = (w << left) | (a >> right);
+            w = a;
+        }
+        s = reinterpret_cast<const uchar *>(r) + (left >> 3);
+    }
+    d = reinterpret_cast<uchar *>(q);
+    for (; n != 0; n--) *d++ = *s++;
+    return dst;
+}
+
+// Moves n bytes (1 to small_block) as memmove does and returns dst: forward
+// unless dst starts inside the source. Forward, from 16 bytes on, as
+// copy_forward does; shorter blocks, and backward moves, go by whole words
+// when both ends are aligned and by bytes otherwise. memcpy and memmove
+// reach it with a jump and no frame of their own.
+void *move_small(void *dst, const void *src, size_t n)
+{
+    uchar *d = static_cast<uchar *>(dst);
+    const uchar *s = static_cast<const uchar *>(src);
     if ((uaddr)d - (uaddr)s >= n) {
-        if (words) {
+        if (n >= 16) return copy_forward(dst, s, n);
+        if ((((uaddr)d | (uaddr)s) & 3) == 0) {
             alias_word *q = reinterpret_cast<alias_word *>(d);
             const alias_word *r = reinterpret_cast<const alias_word *>(s);
-            for (; n >= 16; n -= 16, q += 4, r += 4) {
-                // All four loaded before any is stored: the blocks may overlap.
-                const uint32 a = r[0], b = r[1], c = r[2], e = r[3];
-                q[0] = a;
-                q[1] = b;
-                q[2] = c;
-                q[3] = e;
-            }
             for (; n >= 4; n -= 4) *q++ = *r++;
             d = reinterpret_cast<uchar *>(q);
             s = reinterpret_cast<const uchar *>(r);
         }
         for (; n != 0; n--) *d++ = *s++;
-        return;
+        return dst;
     }
+    const bool words = (((uaddr)d | (uaddr)s) & 3) == 0;
     d += n;
     s += n;
     if (words) {
@@ -52,9 +100,30 @@ void move_small(uchar *d, const uchar *s, size_t n)
             s -= 4;
             *reinterpret_cast<alias_word *>(d) = *reinterpret_cast<const alias_word *>(s);
         }
-        return;
+        return dst;
     }
     for (; n != 0; n--) *--d = *--s;
+    return dst;
+}
+
+// The cases of memcpy and memmove that are not a small move: the refused
+// arguments (EFAULT, nothing moved) and the blocks for the system's routine.
+__attribute__((noinline)) void *move_large(void *dst, const void *src, size_t n, bool overlap)
+{
+    if (dst == nullptr || src == nullptr || n == 0 || dst == src) {
+        __set_errno(efault);
+        return dst;
+    }
+    if (n <= small_block) return move_small(dst, src, n);
+    if (overlap) IUtility->MoveMem(IUtility, src, dst, n);
+    else IExec->CopyMem(IExec, src, dst, n);
+    return dst;
+}
+
+// Whether a move is a small one with arguments that are not refused.
+inline bool small_move(void *dst, const void *src, size_t n)
+{
+    return n - 1 < small_block && dst != nullptr && src != nullptr && dst != src;
 }
 
 // Fills n bytes (at most small_block) with c, whole words once aligned.
@@ -77,30 +146,14 @@ extern "C" {
 
 void *memcpy(void *dst, const void *src, size_t n)
 {
-    if (dst == nullptr || src == nullptr || n == 0 || dst == src) {
-        __set_errno(efault);
-        return dst;
-    }
-    if (n <= small_block) {
-        move_small(static_cast<uchar *>(dst), static_cast<const uchar *>(src), n);
-        return dst;
-    }
-    IExec->CopyMem(IExec, src, dst, n);
-    return dst;
+    if (__builtin_expect(small_move(dst, src, n), 1)) return move_small(dst, src, n);
+    return move_large(dst, src, n, false);
 }
 
 void *memmove(void *dst, const void *src, size_t n)
 {
-    if (dst == nullptr || src == nullptr || n == 0 || dst == src) {
-        __set_errno(efault);
-        return dst;
-    }
-    if (n <= small_block) {
-        move_small(static_cast<uchar *>(dst), static_cast<const uchar *>(src), n);
-        return dst;
-    }
-    IUtility->MoveMem(IUtility, src, dst, n);
-    return dst;
+    if (__builtin_expect(small_move(dst, src, n), 1)) return move_small(dst, src, n);
+    return move_large(dst, src, n, true);
 }
 
 void bcopy(const void *src, void *dst, size_t n)

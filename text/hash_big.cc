@@ -79,7 +79,7 @@ int cursor_past_run(hash_table *t, page_buffer *b)
 // big_key_part, then the key's last page) or the data pieces (pages marked
 // big_key_end, then big_key_data_end). *b is left on the last page.
 int gather(hash_table *t, page_buffer **b, bool key, const uint8 *first, uint32 first_len,
-           uint8 **slot, DBT *out)
+           uint8 **slot, uint32 *slot_size, DBT *out)
 {
     uint32 bsize = t->hdr.bsize;
     auto last = [key](uint16 mark) { return key ? mark != big_key_part : mark == big_key_data_end; };
@@ -95,10 +95,14 @@ int gather(hash_table *t, page_buffer **b, bool key, const uint8 *first, uint32 
         p = next_run_page(t, p);
         if (!p) return -1;
     }
-    auto *buf = static_cast<uint8 *>(__malloc_r(t->ctx, static_cast<uint32>(total) + 1));
-    if (!buf) return -1;
-    if (*slot) __free_r(t->ctx, *slot);
-    *slot = buf;
+    uint8 *buf = *slot;
+    if (!buf || *slot_size < total + 1) {
+        buf = static_cast<uint8 *>(__malloc_r(t->ctx, static_cast<uint32>(total) + 1));
+        if (!buf) return -1;
+        if (*slot) __free_r(t->ctx, *slot);
+        *slot = buf;
+        *slot_size = static_cast<uint32>(total) + 1;
+    }
     copy_bytes(buf, first, first_len);
     uint32 at = first_len;
     for (p = *b;;) {
@@ -119,7 +123,7 @@ int gather(hash_table *t, page_buffer **b, bool key, const uint8 *first, uint32 
 int collect_data(hash_table *t, page_buffer *b, uint32 first_len, const uint8 *first, DBT *data,
                  int set)
 {
-    if (gather(t, &b, false, first, first_len, &t->big_data_buf, data) != 0) return -1;
+    if (gather(t, &b, false, first, first_len, &t->big_data_buf, &t->big_data_size, data) != 0) return -1;
     if (set && cursor_past_run(t, b) != 0) return -1;
     return 0;
 }
@@ -143,14 +147,16 @@ extern "C" int __big_pair_run_end(hash_table *t, page_buffer **b, uint16 *next_a
     }
 }
 
-namespace {
-
 // Gathers the key pieces of the run from its first page into big_key_buf;
 // leaves *b on the key's last page.
-int collect_key(hash_table *t, page_buffer **b, DBT *key)
+int kelto::hash::big_pair_key(hash_table *t, page_buffer **b, DBT *key)
 {
-    return gather(t, b, true, nullptr, 0, &t->big_key_buf, key);
+    return gather(t, b, true, nullptr, 0, &t->big_key_buf, &t->big_key_size, key);
 }
+
+namespace {
+
+int collect_key(hash_table *t, page_buffer **b, DBT *key) { return kelto::hash::big_pair_key(t, b, key); }
 
 } // namespace
 
@@ -288,6 +294,13 @@ extern "C" int __big_pair_get_key(hash_table *t, page_buffer *b, DBT *key, DBT *
 extern "C" int __big_pair_delete(hash_table *t, page_buffer *first)
 {
     uint32 bsize = t->hdr.bsize;
+    // Every page of the run is read before any is changed: a read that fails
+    // leaves the run whole.
+    {
+        page_buffer *last = first;
+        uint16 next = 0;
+        if (__big_pair_run_end(t, &last, &next) != 0) return -1;
+    }
     page_buffer *cur = first;
     bool in_key = true;
     for (;;) {

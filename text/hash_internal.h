@@ -104,6 +104,10 @@ struct hash_table {
     uint32 operation;    // counter of operations; buffers handed out in the current one stay
     uint32 fetch_budget; // overflow page reads left to this operation (bounds looping chains)
     int32 damaged;       // a damaged page was seen: nothing is written to the file any more
+    uint32 scan_pages;   // overflow pages the scan has entered in its current bucket
+    page_buffer *reserved; // overflow pages set aside for the split in progress
+    uint32 big_key_size;  // bytes allocated for big_key_buf and big_data_buf: an item that fits
+    uint32 big_data_size; // is assembled in place, so that reading it again needs no memory
     char *spill_name;    // name of the spill file when its immediate deletion was refused
     int64 file_size;     // bytes in the file: pages past it read as empty, gaps are zero-filled
     runtime_context *ctx;
@@ -130,6 +134,13 @@ int32 fail(hash_table *t, int32 error);
 int32 damaged(hash_table *t);
 // Starts one operation: a fresh stamp and a fresh overflow read budget.
 void begin_operation(hash_table *t);
+// Adding a pair in two steps (hash_page.cc): to the chain from b, then the
+// growth it calls for.
+int chain_add_pair(hash_table *t, page_buffer *b, const DBT *key, const DBT *data, bool *overflowed);
+int grow_after_add(hash_table *t, bool overflowed);
+// Gathers the key of the big pair whose run starts at *b (hash_big.cc);
+// leaves *b on the key's last page.
+int big_pair_key(hash_table *t, page_buffer **b, DBT *key);
 
 } // namespace kelto::hash
 

@@ -230,10 +230,12 @@ extern "C" DB *__hash_table_open(const char *file, int flags, int mode, const HA
     if (file) {
         t->fd = open(file, flags, mode);
         if (t->fd == -1) return give_up(ctx->errno_value);
+        // A file whose size cannot be learnt is not taken for a damaged
+        // table: the failure is reported as it is.
         struct stat st;
-        bool known = fstat(t->fd, &st) == 0;
-        t->file_size = known ? st.st_size : 0;
-        is_new = known && st.st_size == 0 && (flags & O_ACCMODE) != O_RDONLY;
+        if (fstat(t->fd, &st) != 0) return give_up(ctx->errno_value);
+        t->file_size = st.st_size;
+        is_new = st.st_size == 0 && (flags & O_ACCMODE) != O_RDONLY;
     }
 
     hash_file_header &h = t->hdr;

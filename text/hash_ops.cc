@@ -20,6 +20,16 @@ int flag_error(hash_table *t, int32 error)
 
 bool read_only(const hash_table *t) { return (t->open_flags & O_ACCMODE) == O_RDONLY; }
 
+// Counts a page of the bucket's chain that the scan has entered. A chain
+// holds each overflow page at most once, so a scan that enters more pages of
+// one bucket than the file has overflow pages is going round a loop.
+bool scan_entered_page(hash_table *t)
+{
+    if (++t->scan_pages <= t->hdr.spares[t->hdr.ovfl_point]) return true;
+    kelto::hash::damaged(t);
+    return false;
+}
+
 int walk(hash_table *t, int action, const DBT *key, const DBT *data, page_buffer *b)
 {
     uint32 bsize = t->hdr.bsize;
@@ -80,9 +90,21 @@ found:
         }
         return __big_pair_get_data(t, b, static_cast<int32>(i), out, 0) == 0 ? 0 : -1;
     }
-    case hash_put:
+    case hash_put: {
+        // The new pair goes in before the old one goes, so that a put that
+        // fails (for want of memory) leaves the old pair. The new pair lands
+        // after the old one's entry, which keeps its index; a big old pair's
+        // pages are all read first, so that deleting it needs nothing more.
+        if (words(b)[i + 1] < real_offset) {
+            page_buffer *last = b;
+            uint16 next = 0;
+            if (__big_pair_run_end(t, &last, &next) != 0) return -1;
+        }
+        bool overflowed;
+        if (kelto::hash::chain_add_pair(t, b, key, data, &overflowed) != 0) return -1;
         if (__page_delete_pair(t, b, static_cast<int32>(i)) != 0) return -1;
-        return __bucket_add_pair(t, b, key, data) == 0 ? 0 : -1;
+        return kelto::hash::grow_after_add(t, overflowed);
+    }
     default:
         return __page_delete_pair(t, b, static_cast<int32>(i)) == 0 ? 0 : -1;
     }
@@ -152,6 +174,7 @@ extern "C" int __hash_db_seq(const DB *db, DBT *key, DBT *data, unsigned flags)
                 if (!b) return -1;
                 t->cursor_page = b;
                 t->cursor_index = 1;
+                t->scan_pages = 0;
                 if (words(b)[0] != 0) break;
             }
             if (static_cast<uint32>(t->cursor_bucket) > t->hdr.max_bucket) {
@@ -168,6 +191,7 @@ extern "C" int __hash_db_seq(const DB *db, DBT *key, DBT *data, unsigned flags)
             continue;
         }
         if (w[i + 1] == overflow_link) {
+            if (!scan_entered_page(t)) return -1;
             page_buffer *b = __page_pool_get(t, w[i], t->cursor_page, 0);
             if (!b) return -1;
             t->cursor_page = b;
@@ -178,7 +202,11 @@ extern "C" int __hash_db_seq(const DB *db, DBT *key, DBT *data, unsigned flags)
             }
             continue;
         }
-        if (w[i + 1] < real_offset) return __big_pair_get_key(t, t->cursor_page, key, data, 1) == 0 ? 0 : -1;
+        if (w[i + 1] < real_offset) {
+            // The scan goes on after the run, on the page that follows it.
+            if (__big_pair_get_key(t, t->cursor_page, key, data, 1) != 0) return -1;
+            return !t->cursor_page || scan_entered_page(t) ? 0 : -1;
+        }
         key->data = t->cursor_page->page + w[i];
         key->size = static_cast<uint32>((i == 1 ? bsize : w[i - 1]) - w[i]);
         data->data = t->cursor_page->page + w[i + 1];

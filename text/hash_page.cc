@@ -39,6 +39,33 @@ bool next_split_point(hash_table *t, uint32 &s, uint32 &o)
     return true;
 }
 
+// Appends the link item to an overflow page.
+void link_page(page_buffer *b, uint16 address)
+{
+    uint16 *w = words(b);
+    uint32 n = w[0];
+    uint32 free_space = w[n + 1], start = w[n + 2];
+    w[n + 1] = address;
+    w[n + 2] = overflow_link;
+    w[n + 4] = static_cast<uint16>(start);
+    w[n + 3] = static_cast<uint16>(free_space - 4);
+    w[0] = static_cast<uint16>(n + 2);
+}
+
+// Clears an overflow page's bit in the map (the page is free again).
+void release_address(hash_table *t, uint32 address)
+{
+    hash_file_header &h = t->hdr;
+    uint32 s = address >> 11, o = address & 0x7ff;
+    uint32 k = (s ? h.spares[s - 1] : 0) + o - 1;
+    if (k < h.last_freed) h.last_freed = k;
+    uint32 *map = __bitmap_page_load(t, static_cast<int32>(k >> (h.bshift + 3)));
+    if (map) {
+        uint32 bit = k & (h.bsize * 8 - 1);
+        map[bit >> 5] &= ~(1u << (bit & 31));
+    }
+}
+
 } // namespace
 
 extern "C" uint32 __hash_key_bucket(hash_table *t, const void *key, uint32 length)
@@ -96,9 +123,15 @@ extern "C" int __page_delete_pair(hash_table *t, page_buffer *b, int32 index)
     return 0;
 }
 
-extern "C" int __bucket_add_pair(hash_table *t, page_buffer *b, const DBT *key, const DBT *data)
+namespace kelto::hash {
+
+// Adds a pair to the chain that starts at b without growing the table; sets
+// *overflowed when a new overflow page took it. A failure leaves the chain
+// as it was (an overflow page taken for it is given back).
+int chain_add_pair(hash_table *t, page_buffer *b, const DBT *key, const DBT *data, bool *overflowed)
 {
     uint32 ks = static_cast<uint32>(key->size), ds = static_cast<uint32>(data->size);
+    *overflowed = false;
     for (;;) {
         uint16 *w = words(b);
         uint32 n = w[0];
@@ -132,19 +165,62 @@ extern "C" int __bucket_add_pair(hash_table *t, page_buffer *b, const DBT *key, 
         goto added;
     }
 add_page: {
+    uint16 *w = words(b);
+    uint32 n = w[0];
+    uint16 free_space = w[n + 1], start = w[n + 2];
+    uint32 ffactor = t->hdr.ffactor;
+    page_buffer *after = b->chain_next;
     page_buffer *nb = __ovfl_page_add(t, b);
-    if (!nb) return -1;
-    if (fits(nb, ks, ds)) __page_put_pair(nb->page, key, data);
-    else if (__big_pair_insert(t, nb, key, data) != 0) return -1;
+    if (!nb) {
+        t->hdr.ffactor = ffactor;
+        return -1;
+    }
+    if (fits(nb, ks, ds)) {
+        __page_put_pair(nb->page, key, data);
+    } else if (__big_pair_insert(t, nb, key, data) != 0) {
+        // Give back the pages of the run begun and take the link off again.
+        int32 e = t->ctx->errno_value;
+        for (page_buffer *p = nb; p;) {
+            page_buffer *next = p->chain_next;
+            __ovfl_page_free(t, p);
+            p = next;
+        }
+        w[0] = static_cast<uint16>(n);
+        w[n + 1] = free_space;
+        w[n + 2] = start;
+        b->chain_next = after;
+        t->hdr.ffactor = ffactor;
+        __set_errno_r(t->ctx, e);
+        return -1;
+    }
     nb->flags |= buf_modified;
     t->hdr.nkeys++;
-    return __table_expand(t);
+    *overflowed = true;
+    return 0;
 }
 added:
     b->flags |= buf_modified;
     t->hdr.nkeys++;
-    if (t->hdr.ffactor < t->hdr.nkeys / (t->hdr.max_bucket + 1)) return __table_expand(t);
     return 0;
+}
+
+// Grows the table after an add when it overflowed or is fuller than its
+// fill factor. Growth that cannot be had (for want of memory) leaves the
+// table as it was and the pair stored: it is tried again by a later add.
+int grow_after_add(hash_table *t, bool overflowed)
+{
+    if (!overflowed && t->hdr.ffactor >= t->hdr.nkeys / (t->hdr.max_bucket + 1)) return 0;
+    // Damage found on the way means that nothing reaches the file any more.
+    return __table_expand(t) != 0 && t->damaged ? -1 : 0;
+}
+
+} // namespace kelto::hash
+
+extern "C" int __bucket_add_pair(hash_table *t, page_buffer *b, const DBT *key, const DBT *data)
+{
+    bool overflowed;
+    if (kelto::hash::chain_add_pair(t, b, key, data, &overflowed) != 0) return -1;
+    return kelto::hash::grow_after_add(t, overflowed);
 }
 
 extern "C" page_buffer *__ovfl_page_add(hash_table *t, page_buffer *b)
@@ -153,17 +229,26 @@ extern "C" page_buffer *__ovfl_page_add(hash_table *t, page_buffer *b)
     uint32 n = w[0];
     if (t->hdr.ffactor == 65536) t->hdr.ffactor = n / 2 < 4 ? 4 : n / 2;
     b->flags |= buf_modified;
+    if (page_buffer *nb = t->reserved) {
+        // A page set aside for the split in progress.
+        t->reserved = nb->chain_next;
+        nb->chain_next = nullptr;
+        b->chain_next = nb;
+        nb->flags |= buf_modified;
+        link_page(b, static_cast<uint16>(nb->address));
+        return nb;
+    }
     uint16 address = __ovfl_page_alloc(t);
     if (!address) return nullptr;
     page_buffer *nb = __page_pool_get(t, address, b, 1);
-    if (!nb) return nullptr;
+    if (!nb) {
+        int32 e = t->ctx->errno_value;
+        release_address(t, address);
+        __set_errno_r(t->ctx, e);
+        return nullptr;
+    }
     nb->flags |= buf_modified;
-    uint32 free_space = w[n + 1], start = w[n + 2];
-    w[n + 1] = address;
-    w[n + 2] = overflow_link;
-    w[n + 4] = static_cast<uint16>(start);
-    w[n + 3] = static_cast<uint16>(free_space - 4);
-    w[0] = static_cast<uint16>(n + 2);
+    link_page(b, address);
     return nb;
 }
 
@@ -259,15 +344,7 @@ extern "C" uint16 __ovfl_page_alloc(hash_table *t)
 
 extern "C" void __ovfl_page_free(hash_table *t, page_buffer *b)
 {
-    hash_file_header &h = t->hdr;
-    uint32 s = b->address >> 11, o = b->address & 0x7ff;
-    uint32 k = (s ? h.spares[s - 1] : 0) + o - 1;
-    if (k < h.last_freed) h.last_freed = k;
-    uint32 *map = __bitmap_page_load(t, static_cast<int32>(k >> (h.bshift + 3)));
-    if (map) {
-        uint32 bit = k & (h.bsize * 8 - 1);
-        map[bit >> 5] &= ~(1u << (bit & 31));
-    }
+    release_address(t, b->address);
     if (b == t->cursor_page) {
         // The scan's page went away during a change: the bucket is walked again.
         t->cursor_page = nullptr;
@@ -298,6 +375,7 @@ extern "C" int __table_expand(hash_table *t)
         t->extra_segments++;
         t->segment_count++;
     }
+    uint32 max_bucket = h.max_bucket, high_mask = h.high_mask, low_mask = h.low_mask;
     h.max_bucket = new_bucket;
     uint32 j = __hash_ceil_log2(h.max_bucket + 1);
     if (j > h.ovfl_point) {
@@ -308,7 +386,14 @@ extern "C" int __table_expand(hash_table *t)
         h.low_mask = h.high_mask;
         h.high_mask = new_bucket | h.low_mask;
     }
-    return __hash_split_bucket(t, old_bucket, new_bucket);
+    if (__hash_split_bucket(t, old_bucket, new_bucket) == 0) return 0;
+    // The split gathered what it needs before it changed anything: without
+    // it the table keeps its buckets (the new split point, if one was begun,
+    // stays: it holds no page yet).
+    h.max_bucket = max_bucket;
+    h.high_mask = high_mask;
+    h.low_mask = low_mask;
+    return -1;
 }
 
 namespace {
@@ -374,16 +459,143 @@ int split_chain(hash_table *t, uint32 old_bucket, page_buffer *old_side, page_bu
 
 } // namespace
 
+namespace {
+
+// One side of a split as the dry run sees it: the free space of its current
+// page, whether a pair may go there, and the overflow pages it will add.
+struct side_room {
+    uint32 free_space;
+    bool takes_pairs;
+    uint32 pages;
+};
+
+void room_for_pair(hash_table *t, side_room &side, uint32 size)
+{
+    if (side.takes_pairs && size + 8 <= side.free_space) {
+        side.free_space -= size + 4;
+        return;
+    }
+    side.pages++;
+    side.free_space = t->hdr.bsize - 6 - (size + 4);
+    side.takes_pairs = true;
+}
+
+// The split's dry run: reads every page of the old bucket's chain (they stay
+// in the pool for the rest of the operation), sees where each pair and big
+// pair goes, and counts the overflow pages the two sides will add. Nothing
+// is changed. -1 when a page or a big key cannot be read.
+int count_split_pages(hash_table *t, uint32 old_bucket, page_buffer *ob, page_buffer *nb, uint32 *count)
+{
+    uint32 bsize = t->hdr.bsize;
+    uint16 *w = words(ob);
+    uint32 n = w[0], off = bsize, stayed = 0, stayed_bytes = 0, i = 1;
+    uint16 *nw = words(nb);
+    side_room old_side = {0, true, 0}, new_side = {nw[nw[0] + 1], nw[0] == 0 || nw[2] >= real_offset, 0};
+    for (; i < n && w[i + 1] >= real_offset; i += 2) {
+        uint32 size = off - w[i + 1];
+        if (__hash_key_bucket(t, ob->page + w[i], off - w[i]) == old_bucket) {
+            stayed += 2;
+            stayed_bytes += size;
+        } else {
+            new_side.free_space -= size + 4;
+        }
+        off = w[i + 1];
+    }
+    old_side.free_space = bsize - stayed_bytes - 2 * (stayed + 3);
+    page_buffer *cur = ob;
+    uint16 link = i < n ? w[i] : 0;
+    while (link) {
+        cur = __page_pool_get(t, link, cur, 0);
+        if (!cur) return -1;
+        w = words(cur);
+        n = w[0];
+        link = 0;
+        if (n >= 2 && w[2] >= big_key_part && w[2] <= big_key_data_end) {
+            DBT key;
+            page_buffer *key_end = cur;
+            if (kelto::hash::big_pair_key(t, &key_end, &key) != 0) return -1;
+            side_room &side =
+                __hash_key_bucket(t, key.data, static_cast<uint32>(key.size)) == old_bucket ? old_side : new_side;
+            page_buffer *last = cur;
+            if (__big_pair_run_end(t, &last, &link) != 0) return -1;
+            if (words(last)[0] > 2) {
+                side.pages++;
+                side.free_space = bsize - 6;
+                side.takes_pairs = true;
+            } else {
+                side.takes_pairs = false;
+            }
+            cur = last;
+            continue;
+        }
+        off = bsize;
+        for (i = 1; i < n && w[i + 1] >= real_offset; i += 2) {
+            uint32 size = off - w[i + 1];
+            bool stays = __hash_key_bucket(t, cur->page + w[i], off - w[i]) == old_bucket;
+            room_for_pair(t, stays ? old_side : new_side, size);
+            off = w[i + 1];
+        }
+        if (i < n && w[i + 1] == overflow_link) link = w[i];
+    }
+    *count = old_side.pages + new_side.pages;
+    return 0;
+}
+
+// Gives back the pages set aside for a split and not used by it.
+void release_reserved(hash_table *t)
+{
+    while (page_buffer *b = t->reserved) {
+        t->reserved = b->chain_next;
+        b->chain_next = nullptr;
+        __ovfl_page_free(t, b);
+    }
+}
+
+// Sets aside the overflow pages (addresses and buffers) that a split will
+// add, so that the split itself cannot fail half done.
+int reserve_pages(hash_table *t, uint32 count)
+{
+    page_buffer holder = {};
+    page_buffer *prev = &holder;
+    for (uint32 k = 0; k < count; k++) {
+        uint16 address = __ovfl_page_alloc(t);
+        page_buffer *b = address ? __page_pool_get(t, address, prev, 1) : nullptr;
+        if (!b) {
+            int32 e = t->ctx->errno_value;
+            if (address) release_address(t, address);
+            prev->chain_next = nullptr;
+            t->reserved = holder.chain_next;
+            release_reserved(t);
+            __set_errno_r(t->ctx, e);
+            return -1;
+        }
+        prev = b;
+    }
+    t->reserved = holder.chain_next;
+    return 0;
+}
+
+} // namespace
+
 extern "C" int __hash_split_bucket(hash_table *t, uint32 old_bucket, uint32 new_bucket)
 {
     page_buffer *ob = __page_pool_get(t, old_bucket, nullptr, 0);
     if (!ob) return -1;
-    ob->flags |= buf_modified | buf_pinned;
+    bool ob_pinned = (ob->flags & buf_pinned) != 0;
+    ob->flags |= buf_pinned;
     page_buffer *nb = __page_pool_get(t, new_bucket, nullptr, 0);
-    if (!nb) {
-        ob->flags = static_cast<uint8>(ob->flags & ~buf_pinned);
+    // The new bucket's page has never held a bucket: pairs are put on it
+    // without a test of room, so a file that has something there is damaged.
+    if (nb && words(nb)[0] != 0) {
+        kelto::hash::damaged(t);
+        nb = nullptr;
+    }
+    uint32 pages = 0;
+    if (!nb || count_split_pages(t, old_bucket, ob, nb, &pages) != 0 || reserve_pages(t, pages) != 0) {
+        if (!ob_pinned) ob->flags = static_cast<uint8>(ob->flags & ~buf_pinned);
         return -1;
     }
+    ob->flags |= buf_modified;
     nb->flags |= buf_modified | buf_pinned;
     uint32 bsize = t->hdr.bsize;
     uint16 *w = words(ob);
@@ -409,20 +621,23 @@ extern "C" int __hash_split_bucket(hash_table *t, uint32 old_bucket, uint32 new_
         }
         off = doff;
     }
-    uint16 link = 0;
     bool chained = i < n;
-    if (chained) link = w[i];
-    // Cut the bucket page after the pairs that stayed (and before its link).
-    n -= moved + (chained ? 2 : 0);
-    w[0] = static_cast<uint16>(n);
-    w[n + 1] = static_cast<uint16>(copyto - 2 * (n + 3));
-    w[n + 2] = static_cast<uint16>(copyto);
-    if (chained) {
-        page_buffer *next = __page_pool_get(t, link, ob, 0);
-        ob->chain_next = nullptr;
-        result = next ? split_chain(t, old_bucket, ob, nb, next) : -1;
+    // The next page of the chain is at hand before the bucket page is cut
+    // after the pairs that stayed (and before its link).
+    page_buffer *next = chained ? __page_pool_get(t, w[i], ob, 0) : nullptr;
+    if (chained && !next) result = -1;
+    else {
+        n -= moved + (chained ? 2 : 0);
+        w[0] = static_cast<uint16>(n);
+        w[n + 1] = static_cast<uint16>(copyto - 2 * (n + 3));
+        w[n + 2] = static_cast<uint16>(copyto);
+        if (chained) {
+            ob->chain_next = nullptr;
+            result = split_chain(t, old_bucket, ob, nb, next);
+        }
     }
-    ob->flags = static_cast<uint8>(ob->flags & ~buf_pinned);
+    release_reserved(t);
+    if (!ob_pinned) ob->flags = static_cast<uint8>(ob->flags & ~buf_pinned);
     nb->flags = static_cast<uint8>(nb->flags & ~buf_pinned);
     return result;
 }

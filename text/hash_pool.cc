@@ -69,6 +69,7 @@ uint32 *bucket_word(hash_table *t, uint32 bucket)
 bool evictable(hash_table *t, page_buffer *c)
 {
     if (in_use(t, c)) return false;
+    if (!holds_page(c)) return true;
     uint32 link = page_link(c);
     for (page_buffer *b = c->chain_next; b && !(b->flags & buf_bucket) && b->address == link && link;
          b = b->chain_next) {
@@ -154,6 +155,16 @@ bool valid_page(hash_table *t, uint8 *page)
     uint32 bsize = t->hdr.bsize;
     uint32 n = w[0];
     if ((n & 1) || 2 * (n + 3) > bsize) return false;
+    if (n == 2 && w[2] == overflow_link) {
+        // A page that only links on (what is left of a deleted big pair)
+        // stores no bytes: other writers leave its data start at bsize - 1
+        // with the free space to match, so both words are set here as an
+        // empty page has them.
+        if (!__hash_valid_address(t, w[1])) return false;
+        w[3] = static_cast<uint16>(bsize - 10);
+        w[4] = static_cast<uint16>(bsize);
+        return true;
+    }
     uint32 free_space = w[n + 1], start = w[n + 2];
     if (start > bsize || start < 2 * (n + 3) || free_space != start - 2 * (n + 3)) return false;
     uint32 prev = bsize;
@@ -207,24 +218,19 @@ ssize_t write_at(hash_table *t, const void *buffer, uint32 n, int64 pos)
 
 // Writes zeros from the end of the file up to pos: pages in the gap read as
 // empty pages, and no write has to seek past the end.
+// (From constant zeros, so that a write needs no memory.)
+constexpr uint8 zero_bytes[1024] = {};
+
 int fill_to(hash_table *t, int64 pos)
 {
-    uint32 bsize = t->hdr.bsize;
-    auto *zeros = static_cast<uint8 *>(__calloc_r(t->ctx, 1, bsize));
-    if (!zeros) return -1;
-    int result = 0;
     while (t->file_size < pos) {
         int64 n = pos - t->file_size;
-        uint32 chunk = n < bsize ? static_cast<uint32>(n) : bsize;
-        ssize_t w = write_at(t, zeros, chunk, t->file_size);
-        if (w <= 0) {
-            result = w == 0 ? kelto::hash::fail(t, EIO) : -1;
-            break;
-        }
+        uint32 chunk = n < static_cast<int64>(sizeof zero_bytes) ? static_cast<uint32>(n) : sizeof zero_bytes;
+        ssize_t w = write_at(t, zero_bytes, chunk, t->file_size);
+        if (w <= 0) return w == 0 ? kelto::hash::fail(t, EIO) : -1;
         t->file_size += w;
     }
-    __free_r(t->ctx, zeros);
-    return result;
+    return 0;
 }
 
 } // namespace
@@ -239,6 +245,9 @@ extern "C" void __page_pool_init(hash_table *t, uint32 nbytes)
 
 extern "C" void __page_pool_reclaim(hash_table *t, page_buffer *b)
 {
+    // A free buffer holds no page: nothing of its last image (a refused
+    // page's damaged offset table among them) is read again.
+    make_empty(t, b->page);
     b->chain_next = nullptr;
     b->address = 0;
     b->flags = 0;
@@ -328,10 +337,13 @@ extern "C" page_buffer *__page_pool_get(hash_table *t, uint32 address, page_buff
 extern "C" int __page_pool_flush(hash_table *t, int free_all, int to_disk)
 {
     if (!t->pool_ready) return 0;
+    // Every page that can be written is: a failed write does not keep the
+    // pages after it from the file, and the first failure is reported.
+    int32 error = 0;
     page_buffer *b = t->lru_head.next;
     while (b != &t->lru_head) {
         page_buffer *next = b->next;
-        if (holds_page(b) && to_disk && write_buffer(t, b) != 0) return -1;
+        if (holds_page(b) && to_disk && write_buffer(t, b) != 0 && !error) error = t->ctx->errno_value;
         if (free_all) {
             list_remove(b);
             __free_r(t->ctx, b);
@@ -339,6 +351,7 @@ extern "C" int __page_pool_flush(hash_table *t, int free_all, int to_disk)
         b = next;
     }
     if (free_all) t->cursor_page = nullptr;
+    if (error) return kelto::hash::fail(t, error);
     return 0;
 }
 

@@ -212,7 +212,7 @@ void *tracked_alloc(uint32 size, uint32 alignment, BlockKind kind, bool clear, u
     h->owner = owner;
     owner->memory_blocks.fetch_add(1, std::memory_order_relaxed);
     owner->memory_bytes.fetch_add(size, std::memory_order_relaxed);
-    if (clear && !fresh_zero) std::memset(block, fill, size);
+    if (clear && !fresh_zero) fill_block(block, static_cast<uint8>(fill), size);
     return block;
 }
 
@@ -340,7 +340,7 @@ APTR AllocVec(ExecIFace *, uint32 size, uint32 flags)
 
 void CopyMem(ExecIFace *, const void *src, void *dst, uint32 size)
 {
-    if (size) std::memmove(dst, src, size);
+    if (size) copy_block(dst, src, size);
 }
 
 uint32 AvailMem(ExecIFace *, uint32 flags)

@@ -82,18 +82,18 @@ void SNPrintf(UtilityIFace *, char *buffer, uint32 size, const char *format, ...
 
 void MoveMem(UtilityIFace *, const void *src, void *dst, uint32 size)
 {
-    if (size) std::memmove(dst, src, size);
+    if (size) plat::copy_block(dst, src, size);
 }
 
 APTR SetMem(UtilityIFace *, void *dst, uint8 value, uint32 size)
 {
-    if (size) std::memset(dst, value, size);
+    if (size) plat::fill_block(dst, value, size);
     return dst;
 }
 
 void ClearMem(UtilityIFace *, void *dst, uint32 size)
 {
-    if (size) std::memset(dst, 0, size);
+    if (size) plat::fill_block(dst, 0, size);
 }
 
 uint32 CallHookPkt(UtilityIFace *, Hook *hook, APTR object, APTR message)

@@ -182,6 +182,55 @@ TEST_F(UtilityTest, MoveMemHandlesOverlapBothWays)
     EXPECT_EQ(std::memcmp(big_src, big_dst, 300), 0);
 }
 
+// The block routines at every alignment of both ends, lengths around their
+// loop steps, and blocks that overlap by any distance in both directions,
+// against a byte-by-byte reference.
+TEST_F(UtilityTest, BlockRoutinesAtEveryAlignmentAndOverlap)
+{
+    static const std::size_t lengths[] = {1, 3, 7, 8, 9, 15, 16, 31, 32, 33, 63, 64, 65, 100, 257, 1000};
+    static const std::size_t distances[] = {1, 2, 3, 4, 5, 7, 8, 9, 12, 16, 31, 33, 300};
+    alignas(16) unsigned char area[2048], expect[2048];
+    auto pattern = [&](unsigned seed) {
+        for (std::size_t i = 0; i < sizeof area; i++) area[i] = static_cast<unsigned char>(i * 31 + seed);
+    };
+    for (std::size_t n : lengths) {
+        for (int od = 0; od < 8; od++) {
+            for (int os = 0; os < 8; os++) {
+                // Apart: CopyMem and MoveMem.
+                for (int way = 0; way < 2; way++) {
+                    pattern(static_cast<unsigned>(n + od));
+                    std::memcpy(expect, area, sizeof area);
+                    unsigned char *src = area + 16 + os, *dst = area + 1024 + od;
+                    for (std::size_t i = 0; i < n; i++) expect[dst - area + i] = src[i];
+                    if (way == 0) plat::iexec()->CopyMem(plat::iexec(), src, dst, static_cast<uint32>(n));
+                    else u->MoveMem(u.iface, src, dst, static_cast<uint32>(n));
+                    ASSERT_EQ(std::memcmp(area, expect, sizeof area), 0)
+                        << "apart n " << n << " dst+" << od << " src+" << os << " way " << way;
+                }
+                // Fill, which touches nothing outside the block.
+                pattern(7);
+                std::memcpy(expect, area, sizeof area);
+                std::memset(expect + 64 + od, 0x5C, n);
+                EXPECT_EQ(u->SetMem(u.iface, area + 64 + od, 0x5C, static_cast<uint32>(n)), area + 64 + od);
+                ASSERT_EQ(std::memcmp(area, expect, sizeof area), 0) << "fill n " << n << " at +" << od;
+            }
+            // Overlapping both ways at every distance.
+            for (std::size_t d : distances) {
+                for (int up = 0; up < 2; up++) {
+                    pattern(static_cast<unsigned>(d));
+                    unsigned char *base = area + 400 + od;
+                    unsigned char *src = up ? base : base + d, *dst = up ? base + d : base;
+                    std::memcpy(expect, area, sizeof area);
+                    std::memmove(expect + (dst - area), src, n);
+                    u->MoveMem(u.iface, src, dst, static_cast<uint32>(n));
+                    ASSERT_EQ(std::memcmp(area, expect, sizeof area), 0)
+                        << "overlap n " << n << " distance " << d << (up ? " up" : " down") << " at +" << od;
+                }
+            }
+        }
+    }
+}
+
 TEST_F(UtilityTest, SetMemReturnsDestinationAndClearMemZeroes)
 {
     unsigned char buf[8];

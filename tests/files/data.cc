@@ -307,8 +307,139 @@ KT_TEST(pipes_carry_data_between_processes)
     KT_EQ_INT(errno, EINVAL);
 }
 
+
+// Three processes share one descriptor: each writes, then reads, records of
+// its own through it, while a fourth opens and closes descriptors of its
+// own in the same table. Every transfer moves the one shared position by a
+// whole record, so nothing overlaps, is torn or lost, and the position ends
+// at the end; the opener's descriptors never collide with the shared one.
+constexpr int shared_writers = 3;
+constexpr int shared_records = 1000;
+constexpr int shared_record_length = 64;
+int shared_fd;
+int shared_go; // set once every worker runs, so that they overlap
+
+void wait_for_go()
+{
+    while (!__atomic_load_n(&shared_go, __ATOMIC_SEQ_CST)) {
+    }
+}
+
+void fill_shared_record(char *record, int writer, int n)
+{
+    memset(record, 'a' + writer, shared_record_length);
+    record[1] = static_cast<char>('0' + n / 100);
+    record[2] = static_cast<char>('0' + n / 10 % 10);
+    record[3] = static_cast<char>('0' + n % 10);
+}
+
+void write_shared(worker::job *j)
+{
+    char record[shared_record_length];
+    wait_for_go();
+    for (int i = 0; i < shared_records; i++) {
+        fill_shared_record(record, static_cast<int>(j->value), i);
+        if (write(shared_fd, record, sizeof record) != sizeof record) j->result++;
+    }
+}
+
+// Reads records until the end; each must be whole. j->value counts them.
+void read_shared(worker::job *j)
+{
+    char record[shared_record_length];
+    wait_for_go();
+    for (;;) {
+        ssize_t n = read(shared_fd, record, sizeof record);
+        if (n == 0) break;
+        if (n != sizeof record || record[0] < 'a' || record[0] >= 'a' + shared_writers ||
+            record[shared_record_length - 1] != record[0])
+            j->result++;
+        j->value++;
+    }
+}
+
+void open_and_close(worker::job *j)
+{
+    wait_for_go();
+    for (int i = 0; i < 300; i++) {
+        int fd = open("T:shared-other", O_RDONLY);
+        if (fd < 0 || fd == shared_fd) j->result++;
+        if (fd >= 0) close(fd);
+    }
+}
+
+bool run_shared(void (*body)(worker::job *), worker::job *jobs, worker::job *opener)
+{
+    static const char *const names[] = {"shared 1", "shared 2", "shared 3"};
+    __atomic_store_n(&shared_go, 0, __ATOMIC_SEQ_CST);
+    bool started = worker::start(opener, open_and_close, "shared opener");
+    for (int w = 0; w < shared_writers; w++) {
+        jobs[w].value = body == write_shared ? w : 0;
+        jobs[w].result = 0;
+        started = worker::start(&jobs[w], body, names[w]) && started;
+    }
+    __atomic_store_n(&shared_go, 1, __ATOMIC_SEQ_CST);
+    bool done = worker::wait(opener, 3000);
+    for (int w = 0; w < shared_writers; w++) done = worker::wait(&jobs[w], 3000) && done;
+    return started && done;
+}
+
+KT_TEST(processes_sharing_a_descriptor_move_one_position)
+{
+    int other = open("T:shared-other", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    KT_CHECK(other >= 0);
+    close(other);
+    shared_fd = open("T:shared", O_RDWR | O_CREAT | O_TRUNC, 0644);
+    KT_CHECK(shared_fd >= 0);
+    static worker::job jobs[shared_writers], opener;
+    opener.result = 0;
+    KT_CHECK(run_shared(write_shared, jobs, &opener));
+    constexpr int total = shared_writers * shared_records;
+    KT_EQ_INT(jobs[0].result + jobs[1].result + jobs[2].result + opener.result, 0);
+    KT_EQ_INT(lseek(shared_fd, 0, SEEK_CUR), total * shared_record_length);
+    struct stat st;
+    KT_EQ_INT(fstat(shared_fd, &st), 0);
+    KT_EQ_INT(st.st_size, total * shared_record_length);
+
+    // Every record is whole and each is there once.
+    static char all[total * shared_record_length];
+    KT_EQ_INT(pread(shared_fd, all, sizeof all, 0), sizeof all);
+    static bool seen[shared_writers][shared_records];
+    memset(seen, 0, sizeof seen);
+    int torn = 0;
+    for (int r = 0; r < total; r++) {
+        const char *p = all + r * shared_record_length;
+        char expected[shared_record_length];
+        int writer = p[0] - 'a';
+        int n = (p[1] - '0') * 100 + (p[2] - '0') * 10 + (p[3] - '0');
+        if (writer < 0 || writer >= shared_writers || n < 0 || n >= shared_records) {
+            torn++;
+            continue;
+        }
+        fill_shared_record(expected, writer, n);
+        if (memcmp(p, expected, sizeof expected) != 0 || seen[writer][n]) torn++;
+        else seen[writer][n] = true;
+    }
+    KT_EQ_INT(torn, 0);
+
+    // Read back through the same descriptor by three processes at once.
+    KT_EQ_INT(lseek(shared_fd, 0, SEEK_SET), 0);
+    opener.result = 0;
+    KT_CHECK(run_shared(read_shared, jobs, &opener));
+    KT_EQ_INT(jobs[0].result + jobs[1].result + jobs[2].result + opener.result, 0);
+    KT_EQ_INT(jobs[0].value + jobs[1].value + jobs[2].value, total);
+    KT_EQ_INT(lseek(shared_fd, 0, SEEK_CUR), total * shared_record_length);
+    KT_EQ_INT(close(shared_fd), 0);
+    // No slot was lost: the lowest free number is free again.
+    int again = open("T:shared", O_RDONLY);
+    KT_EQ_INT(again, shared_fd);
+    close(again);
+    unlink("T:shared");
+    unlink("T:shared-other");
+}
+
 } // namespace
 
 KT_MAIN(appends_from_two_processes_lose_and_tear_nothing, seeking_past_the_end,
         short_reads_positions_and_vectors, five_mebibytes_written_and_read_back,
-        pipes_carry_data_between_processes)
+        pipes_carry_data_between_processes, processes_sharing_a_descriptor_move_one_position)

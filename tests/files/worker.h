@@ -7,6 +7,7 @@
 
 #include "platform/include/os/dos.h"
 #include "platform/include/os/exec.h"
+#include "shared_context.h"
 
 extern "C" {
 extern ExecIFace *__sdk_IExec;
@@ -53,6 +54,7 @@ inline bool start(job *j, void (*body)(job *), const char *name)
 {
     j->body = body;
     j->context = get_runtime_context();
+    kt_share_context(j->context, 1);
     j->done = 0;
     j->name = name;
     Process *p = dos()->CreateNewProcTags(dos(), NP_Entry, (uint32)(uintptr_t)entry,

@@ -15,6 +15,7 @@
 #include <stdlib.h>
 
 #include "kelto_test.h"
+#include "shared_context.h"
 #include "platform/include/os/dos.h"
 #include "platform/include/os/exec.h"
 
@@ -181,6 +182,7 @@ int start_workers(void (*body)(int index))
     next_worker = 0;
     worker_body = body;
     int started = 0;
+    kt_share_context(program_context, worker_count);
     for (int i = 0; i < worker_count; i++) {
         Process *p = idos->CreateNewProcTags(idos, NP_Entry, (uint32)(uintptr_t)worker_entry,
                                              NP_Name, (uint32)(uintptr_t)worker_names[i], TAG_DONE);

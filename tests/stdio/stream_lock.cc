@@ -167,4 +167,96 @@ KT_TEST(a_held_stream_makes_the_other_tasks_wait)
     workers::close_dos();
 }
 
-KT_MAIN(operations_give_the_lock_back, workers_share_the_stream, a_held_stream_makes_the_other_tasks_wait)
+/* Workers that write and read single characters on shared streams without
+ * flockfile: each fputc and fgetc holds the lock for its byte, so no byte
+ * is lost, doubled or read twice. */
+constexpr int char_count = 5000;
+constexpr int read_size = 30000;
+FILE *shared_input;
+int read_counts[worker_count];
+unsigned read_sums[worker_count];
+
+void char_writer_entry(void)
+{
+    APTR saved;
+    int index = workers::enter(&saved);
+    for (int i = 0; i < char_count; i++)
+        if (fputc('A' + index, stdout) != 'A' + index) __atomic_add_fetch(&failures, 1, __ATOMIC_SEQ_CST);
+    workers::leave(saved);
+}
+
+void char_reader_entry(void)
+{
+    APTR saved;
+    int index = workers::enter(&saved);
+    int c;
+    while ((c = fgetc(shared_input)) != EOF) {
+        read_counts[index]++;
+        read_sums[index] += static_cast<unsigned>(c);
+    }
+    workers::leave(saved);
+}
+
+void start_workers(void (*entry)(void))
+{
+    failures = 0;
+    workers::next_worker = 0;
+    workers::done_count = 0;
+    workers::go = 0;
+    int started = workers::start(worker_names, worker_count, entry);
+    KT_EQ_INT(started, worker_count);
+    __atomic_store_n(&workers::go, 1, __ATOMIC_SEQ_CST);
+    KT_CHECK(workers::wait(worker_names, worker_count, started, 500));
+}
+
+KT_TEST(workers_share_characters)
+{
+    KT_CHECK(workers::open_dos());
+    if (!workers::idos) return;
+    KT_EQ_INT(setvbuf(stdout, NULL, _IOFBF, (worker_count + 1) * char_count), 0);
+    long long pending = stdout->write_count;
+    start_workers(char_writer_entry);
+    KT_EQ_INT(failures, 0);
+    KT_EQ_INT(stdout->write_count, pending + worker_count * char_count);
+    int counts[worker_count] = {};
+    for (long long at = pending; at < stdout->write_count; at++) {
+        int w = stdout->buffer[at] - 'A';
+        if (w >= 0 && w < worker_count) counts[w]++;
+    }
+    for (int w = 0; w < worker_count; w++) KT_EQ_INT(counts[w], char_count);
+    KT_EQ_HEX(stdout->flags & 0x400, 0);
+    /* Keeps the workers' bytes off the standard output the runner checks. */
+    stdout->write_count = pending;
+    KT_EQ_INT(fflush(stdout), 0);
+
+    FILE *f = fopen("T:stream_lock_chars", "w");
+    KT_CHECK(f != nullptr);
+    if (!f) return;
+    unsigned want_sum = 0;
+    for (int i = 0; i < read_size; i++) {
+        fputc(i % 251, f);
+        want_sum += static_cast<unsigned>(i % 251);
+    }
+    KT_EQ_INT(fclose(f), 0);
+    shared_input = fopen("T:stream_lock_chars", "r");
+    KT_CHECK(shared_input != nullptr);
+    if (!shared_input) return;
+    /* A small buffer: the readers refill it many times under the lock. */
+    KT_EQ_INT(setvbuf(shared_input, NULL, _IOFBF, 512), 0);
+    start_workers(char_reader_entry);
+    int total = 0;
+    unsigned sum = 0;
+    for (int w = 0; w < worker_count; w++) {
+        total += read_counts[w];
+        sum += read_sums[w];
+    }
+    KT_EQ_INT(total, read_size);
+    KT_EQ_UINT(sum, want_sum);
+    KT_EQ_HEX(shared_input->flags & 0x400, 0);
+    KT_EQ_INT(fclose(shared_input), 0);
+    remove("T:stream_lock_chars");
+    workers::close_dos();
+}
+
+KT_MAIN(operations_give_the_lock_back, workers_share_the_stream, a_held_stream_makes_the_other_tasks_wait,
+        workers_share_characters)

@@ -8,6 +8,7 @@
 
 #include "platform/include/os/dos.h"
 #include "platform/include/os/exec.h"
+#include "shared_context.h"
 
 extern "C" {
 extern ExecIFace *__sdk_IExec;
@@ -45,6 +46,7 @@ inline void close_dos()
 inline int start(const char *const *names, int count, void (*entry)(void))
 {
     int started = 0;
+    kt_share_context(program_context, count);
     for (int i = 0; i < count; i++) {
         Process *p = idos->CreateNewProcTags(idos, NP_Entry, (uint32)(uintptr_t)entry, NP_Name,
                                              (uint32)(uintptr_t)names[i], TAG_DONE);

@@ -7,6 +7,7 @@
 #include "kelto_test.h"
 #include "../../platform/include/os/dos.h"
 #include "../../platform/include/os/exec.h"
+#include "shared_context.h"
 
 #include "crypt_edges.inc"
 
@@ -89,6 +90,7 @@ KT_TEST(concurrent_crypt_r)
         __sdk_IExec->GetInterface(__sdk_IExec, dos_base, "main", 1, nullptr));
 
     int started = 0;
+    kt_share_context(program_context, worker_count);
     for (int i = 0; i < worker_count; i++) {
         workers[i].offset = i + 1;
         Process *p = idos->CreateNewProcTags(idos, NP_Entry, (uint32)(uintptr_t)worker_entry,

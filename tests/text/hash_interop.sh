@@ -23,10 +23,23 @@ count=20000
 "$work/hash_peer" write "$work/peer_big.db" 4321 4096 $count
 "$work/hash_peer" write "$work/peer_little.db" 1234 4096 $count
 "$work/hash_peer" write "$work/peer_small_pages.db" 1234 1024 $count
+edge=1200
+for bsize in 256 512 1024 4096; do
+    for order in 4321 1234; do
+        "$work/hash_peer" edge-write "$work/peer_edge_${bsize}_$order.db" $order $bsize $edge
+    done
+done
+"$work/hash_peer" ndbm-write "$work/peer_ndbm" $edge
 qemu-ppc -L "$prefix" "$run" --check-memory --assign "WORK=$work" -- "$program"
 for f in ours_big ours_little ours_small_pages; do
     "$work/hash_peer" check "$work/$f.db" $count
 done
+for bsize in 256 512 1024 4096; do
+    for order in 4321 1234; do
+        "$work/hash_peer" edge-check "$work/ours_edge_${bsize}_$order.db" $bsize $edge
+    done
+done
+"$work/hash_peer" ndbm-check "$work/ours_ndbm" $edge
 echo "peer read every pair of the library's files"
 echo "file size for the same $count pairs (4096-byte pages): library $(stat -c %s "$work/ours_big.db")," \
      "peer $(stat -c %s "$work/peer_big.db") bytes"

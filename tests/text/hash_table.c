@@ -467,6 +467,80 @@ KT_TEST(spill_file)
     unsetenv("TMPDIR");
 }
 
-KT_MAIN(flags_and_errors, spill_file, file_layout, pair_sizes_at_page_edges, big_pairs,
+/* Keys that are prefixes of stored keys, all in one bucket (the table's hash
+   puts every key in bucket 0): a look-up, a put and a delete of the shorter
+   key touch neither the longer one nor its data. Also for a big key and the
+   prefixes of it that end inside its first piece, at its end, and at a
+   piece's edge. */
+static uint32_t one_bucket(const void *key, size_t len)
+{
+    (void)key;
+    (void)len;
+    return 0;
+}
+
+static int holds(DB *db, const void *key, unsigned klen, const void *data, unsigned dlen)
+{
+    DBT k = {(void *)key, klen}, d;
+    return db->get(db, &k, &d, 0) == 0 && d.size == dlen && (dlen == 0 || memcmp(d.data, data, dlen) == 0);
+}
+
+KT_TEST(prefix_keys_in_one_bucket)
+{
+    static unsigned char big[700], bigdata[300];
+    unsigned j;
+    for (j = 0; j < sizeof big; j++) big[j] = (unsigned char)(j * 11 + 5);
+    for (j = 0; j < sizeof bigdata; j++) bigdata[j] = (unsigned char)(j * 3);
+    struct {
+        const void *stored;
+        unsigned stored_len;
+        const void *data;
+        unsigned data_len;
+        unsigned prefix_len;
+    } cases[] = {
+        {"key10", 5, "ten", 3, 4},
+        {"user:alice", 10, "alice's data", 12, 5},
+        {"ab", 2, "", 0, 0},
+        {big, 700, bigdata, 300, 699},
+        {big, 700, bigdata, 300, 242},
+        {big, 700, bigdata, 300, 100},
+        {big, 700, bigdata, 300, 484},
+    };
+    HASHINFO info = {0};
+    info.bsize = 256;
+    info.hash = one_bucket;
+    KT_FOR_CASES(c, cases) {
+        DB *db = dbopen(NULL, O_RDWR, 0, DB_HASH, &info);
+        KT_CHECK(db != NULL);
+        if (!db) continue;
+        DBT sk = {(void *)cases[c].stored, cases[c].stored_len}, sd = {(void *)cases[c].data, cases[c].data_len};
+        KT_EQ_INT(db->put(db, &sk, &sd, 0), 0);
+        /* The longer key with more pairs behind it in the bucket's chain. */
+        for (j = 0; j < 30; j++) KT_EQ_INT(put_pair(db, j, 1, 0), 0);
+        DBT pk = {(void *)cases[c].stored, cases[c].prefix_len}, pd = {"short", 5}, out;
+        KT_EQ_INT(db->get(db, &pk, &out, 0), 1);
+        KT_EQ_INT(db->del(db, &pk, 0), 1);
+        KT_EQ_INT(db->put(db, &pk, &pd, R_NOOVERWRITE), 0);
+        KT_CHECK(holds(db, cases[c].stored, cases[c].stored_len, cases[c].data, cases[c].data_len));
+        KT_CHECK(holds(db, cases[c].stored, cases[c].prefix_len, "short", 5));
+        KT_EQ_INT(db->put(db, &pk, &sd, 0), 0);
+        KT_CHECK(holds(db, cases[c].stored, cases[c].stored_len, cases[c].data, cases[c].data_len));
+        KT_EQ_INT(db->del(db, &pk, 0), 0);
+        KT_EQ_INT(db->get(db, &pk, &out, 0), 1);
+        KT_CHECK(holds(db, cases[c].stored, cases[c].stored_len, cases[c].data, cases[c].data_len));
+        /* And the other way round: the longer key goes, the prefix stays. */
+        KT_EQ_INT(db->put(db, &pk, &pd, 0), 0);
+        KT_EQ_INT(db->del(db, &sk, 0), 0);
+        KT_EQ_INT(db->get(db, &sk, &out, 0), 1);
+        KT_CHECK(holds(db, cases[c].stored, cases[c].prefix_len, "short", 5));
+        KT_EQ_INT(db->del(db, &pk, 0), 0);
+        memset(model, 0, sizeof model);
+        for (j = 0; j < 30; j++) model[j] = 1;
+        check_table(db, 30, "the other pairs of the bucket");
+        KT_EQ_INT(db->close(db), 0);
+    }
+}
+
+KT_MAIN(prefix_keys_in_one_bucket, flags_and_errors, spill_file, file_layout, pair_sizes_at_page_edges, big_pairs,
         default_file_parameters, file_table_little_endian_small_pages,
         file_table_grows_from_one_bucket, memory_table_large)
