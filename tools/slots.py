@@ -259,8 +259,10 @@ def cmd_status(args):
     if weak_missing:
         print(f'{len(weak_missing)} of the {weak_count} functions the library calls only when present '
               f'are not built: {", ".join(weak_missing)}')
-    else:
+    elif weak_count:
         print(f'all {weak_count} functions the library calls only when present are built')
+    else:
+        print('the library calls every function it uses unconditionally (no weak references)')
     if not unbuilt and not weak_missing:
         print('the library is built whole')
     if args.verbose or unbuilt:
