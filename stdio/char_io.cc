@@ -125,43 +125,122 @@ __attribute__((noinline)) int32 get_byte_and_release(runtime_context *ctx, FILE 
 // call needs the engine. False (nothing taken) when the stream is not in
 // use, has no mutex, or its lock is held (also by this task): the general
 // path then decides.
+// `alone` as lock_words_alone tells for the task.
 inline __attribute__((always_inline)) bool take_for_call(runtime_context *ctx, Task *task,
-                                                         FILE *stream)
+                                                         FILE *stream, bool alone)
 {
     if (__builtin_expect(!(stream->flags & stream_flag::in_use) || !stream->mutex, 0)) return false;
     core::lock_word *word = stdio::lock_word_of(stream);
-    if (__builtin_expect(core::lock_word_holder(word) == task || !core::lock_word_try(word, task), 0))
+    if (__builtin_expect(core::lock_word_holder(word) == task ||
+                             !core::lock_word_take_free(word, alone),
+                         0))
         return false;
+    __atomic_store_n(&word->holder, task, __ATOMIC_RELAXED);
     stream->lock_owner = ctx->owner_process;
     stream->flags |= stream_flag::locked;
     return true;
 }
 
 // Gives back a hold of take_for_call that the depth does not count.
-inline __attribute__((always_inline)) void give_for_call(FILE *stream)
+inline __attribute__((always_inline)) void give_for_call(FILE *stream, bool alone)
 {
     stream->lock_owner = nullptr;
     stream->flags &= ~stream_flag::locked;
-    core::lock_word_give(stdio::lock_word_of(stream));
+    core::lock_word_give(stdio::lock_word_of(stream), alone);
+}
+
+// The calling task and its record, found once for a call, and whether the
+// task is the only one that can reach the record's locks (lock_words_alone).
+struct caller {
+    Task *task;
+    runtime_context *ctx;
+    bool alone;
+};
+
+inline __attribute__((always_inline)) caller find_caller()
+{
+    Task *task = core::calling_task();
+    runtime_context *own = __own_context_of(task);
+    if (__builtin_expect(own != nullptr, 1))
+        return {task, own, __atomic_load_n(&own->other_tasks, __ATOMIC_RELAXED) == 0};
+    return {task, __shared_runtime_context(), false};
+}
+
+// The owner of `ctx` when it is the caller, `ctx` is its own record and no
+// other task can reach the record; NULL in every other case (no record,
+// another task, another record), which then asks exec for the caller.
+// Each task runs on a stack of its own whose bounds its task record gives,
+// so the owner is the caller exactly when the stack pointer lies within
+// the owner's stack (a program that runs on a stack of its own making is
+// not recognised and asks exec).
+inline __attribute__((always_inline)) Task *owner_if_caller(runtime_context *ctx)
+{
+    if (!ctx || __atomic_load_n(&ctx->other_tasks, __ATOMIC_RELAXED) != 0) return nullptr;
+    Process *owner = ctx->owner_process;
+    if (__builtin_expect(!owner || owner->library_context != ctx, 0)) return nullptr;
+    uintptr sp;
+    asm("mr %0,1" : "=r"(sp));
+    Task *task = &owner->task;
+    if (sp < reinterpret_cast<uintptr>(task->sp_lower) ||
+        sp >= reinterpret_cast<uintptr>(task->sp_upper))
+        return nullptr;
+    return task;
 }
 
 // fgetc on its common path: no break, a free lock, a byte in the buffer.
 // Every other case goes the general way with what it was given.
-inline __attribute__((always_inline)) int32 fgetc_fast(runtime_context *ctx, Task *task,
-                                                      FILE *stream)
+inline __attribute__((always_inline)) int32 fgetc_fast(const caller &who, FILE *stream)
 {
+    runtime_context *ctx = who.ctx;
+    Task *task = who.task;
     if (__builtin_expect(!stream, 0)) return fgetc_r(ctx, task, stream);
     // Break checks are on in a program (the common case): that test stays
     // on the straight path, a break waiting goes the general way.
     if (__builtin_expect(ctx->break_checks_enabled != 0, 1) && core::break_pending(ctx, task))
         return fgetc_r(ctx, task, stream);
-    if (__builtin_expect(!take_for_call(ctx, task, stream), 0)) return fgetc_r(ctx, task, stream);
+    if (__builtin_expect(!take_for_call(ctx, task, stream, who.alone), 0))
+        return fgetc_r(ctx, task, stream);
     if (__builtin_expect(!byte_at_hand(stream), 0)) return get_byte_and_release(ctx, stream);
     uint32 at = static_cast<uint32>(stream->read_position);
     int32 c = stream->buffer[at];
     stream->read_position = at + 1;
-    give_for_call(stream);
+    give_for_call(stream, who.alone);
     return c;
+}
+
+// fgetc and getc after asking exec for the caller; the stream learns the
+// record of its program's process (caller_hint) for the next call.
+__attribute__((noinline)) int32 fgetc_asking(FILE *stream)
+{
+    caller who = find_caller();
+    if (stream && who.alone && (stream->flags & stream_flag::in_use))
+        stdio::set_caller_hint(stream, who.ctx);
+    return fgetc_fast(who, stream);
+}
+
+// fgetc on its straightest path: the stream's program's process calls, it
+// is the only task of its record, no break waits, the lock is free and a
+// byte is in the buffer. Nothing is asked of exec: the lock is taken and
+// given back with plain stores (lock_words_alone). Every other case asks.
+inline __attribute__((always_inline)) int32 fgetc_entry(FILE *stream)
+{
+    if (__builtin_expect(stream != nullptr, 1)) {
+        runtime_context *ctx = stdio::caller_hint(stream);
+        Task *task = owner_if_caller(ctx);
+        if (__builtin_expect(task != nullptr, 1) && !core::break_pending(ctx, task) &&
+            byte_at_hand(stream)) {
+            core::lock_word *word = stdio::lock_word_of(stream);
+            if (__builtin_expect(core::lock_word_take_free(word, true), 1)) {
+                __atomic_store_n(&word->holder, task, __ATOMIC_RELAXED);
+                uint32 at = static_cast<uint32>(stream->read_position);
+                int32 c = stream->buffer[at];
+                stream->read_position = at + 1;
+                core::lock_word_give(word, true);
+                return c;
+            }
+        }
+    }
+    return fgetc_asking(stream);
 }
 
 // fputc with the caller's context, the stream lock held by the caller.
@@ -213,11 +292,13 @@ __attribute__((noinline)) int32 put_byte_and_release(runtime_context *ctx, int32
 }
 
 // fputc on its common path: a free lock and room in the buffer.
-inline __attribute__((always_inline)) int32 fputc_fast(runtime_context *ctx, Task *task, int32 c,
-                                                      FILE *stream)
+inline __attribute__((always_inline)) int32 fputc_fast(const caller &who, int32 c, FILE *stream)
 {
+    runtime_context *ctx = who.ctx;
+    Task *task = who.task;
     if (__builtin_expect(!stream, 0)) return fputc_r(ctx, task, c, stream);
-    if (__builtin_expect(!take_for_call(ctx, task, stream), 0)) return fputc_r(ctx, task, c, stream);
+    if (__builtin_expect(!take_for_call(ctx, task, stream, who.alone), 0))
+        return fputc_r(ctx, task, c, stream);
     if (__builtin_expect(!room_at_hand(stream), 0))
         return put_byte_and_release(ctx, c, stream, false);
     uint8 byte = static_cast<uint8>(c);
@@ -226,8 +307,41 @@ inline __attribute__((always_inline)) int32 fputc_fast(runtime_context *ctx, Tas
     stream->write_count = at + 1;
     if (__builtin_expect(byte == '\n', 0) && buffer_mode(stream) == _IOLBF)
         return put_byte_and_release(ctx, c, stream, true);
-    give_for_call(stream);
+    give_for_call(stream, who.alone);
     return byte;
+}
+
+// fputc and putc after asking exec for the caller (as fgetc_asking).
+__attribute__((noinline)) int32 fputc_asking(int32 c, FILE *stream)
+{
+    caller who = find_caller();
+    if (stream && who.alone && (stream->flags & stream_flag::in_use))
+        stdio::set_caller_hint(stream, who.ctx);
+    return fputc_fast(who, c, stream);
+}
+
+// fputc on its straightest path (as fgetc_entry): room in the buffer, and
+// no line to write.
+inline __attribute__((always_inline)) int32 fputc_entry(int32 c, FILE *stream)
+{
+    if (__builtin_expect(stream != nullptr, 1)) {
+        runtime_context *ctx = stdio::caller_hint(stream);
+        Task *task = owner_if_caller(ctx);
+        uint8 byte = static_cast<uint8>(c);
+        if (__builtin_expect(task != nullptr, 1) && room_at_hand(stream) &&
+            (byte != '\n' || buffer_mode(stream) != _IOLBF)) {
+            core::lock_word *word = stdio::lock_word_of(stream);
+            if (__builtin_expect(core::lock_word_take_free(word, true), 1)) {
+                __atomic_store_n(&word->holder, task, __ATOMIC_RELAXED);
+                uint32 at = static_cast<uint32>(stream->write_count);
+                stream->buffer[at] = byte;
+                stream->write_count = at + 1;
+                core::lock_word_give(word, true);
+                return byte;
+            }
+        }
+    }
+    return fputc_asking(c, stream);
 }
 
 // ---------------------------------------------------------------------------
@@ -369,21 +483,18 @@ void reverse_bytes(uint8 *p, uint32 n)
 
 extern "C" int fgetc(FILE *stream)
 {
-    Task *task = core::calling_task();
-    return fgetc_fast(core::context_of(task), task, stream);
+    return fgetc_entry(stream);
 }
 
 extern "C" int getc(FILE *stream)
 {
-    Task *task = core::calling_task();
-    return fgetc_fast(core::context_of(task), task, stream);
+    return fgetc_entry(stream);
 }
 
 extern "C" int getchar(void)
 {
-    Task *task = core::calling_task();
-    runtime_context *ctx = core::context_of(task);
-    return fgetc_fast(ctx, task, stdio::standard_stream(ctx, 0));
+    caller who = find_caller();
+    return fgetc_fast(who, stdio::standard_stream(who.ctx, 0));
 }
 
 namespace {
@@ -566,21 +677,18 @@ extern "C" ssize_t getline(char **line, size_t *capacity, FILE *stream)
 
 extern "C" int fputc(int c, FILE *stream)
 {
-    Task *task = core::calling_task();
-    return fputc_fast(core::context_of(task), task, c, stream);
+    return fputc_entry(c, stream);
 }
 
 extern "C" int putc(int c, FILE *stream)
 {
-    Task *task = core::calling_task();
-    return fputc_fast(core::context_of(task), task, c, stream);
+    return fputc_entry(c, stream);
 }
 
 extern "C" int putchar(int c)
 {
-    Task *task = core::calling_task();
-    runtime_context *ctx = core::context_of(task);
-    return fputc_fast(ctx, task, c, stdio::standard_stream(ctx, 1));
+    caller who = find_caller();
+    return fputc_fast(who, c, stdio::standard_stream(who.ctx, 1));
 }
 
 namespace {
