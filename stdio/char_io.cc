@@ -166,25 +166,37 @@ inline __attribute__((always_inline)) caller find_caller()
     return {task, __shared_runtime_context(), false};
 }
 
-// The owner of `ctx` when it is the caller, `ctx` is its own record and no
-// other task can reach the record; NULL in every other case (no record,
-// another task, another record), which then asks exec for the caller.
-// Each task runs on a stack of its own whose bounds its task record gives,
-// so the owner is the caller exactly when the stack pointer lies within
-// the owner's stack (a program that runs on a stack of its own making is
-// not recognised and asks exec).
-inline __attribute__((always_inline)) Task *owner_if_caller(runtime_context *ctx)
+// The straight paths below test many conditions; each helper gives 0 when
+// its condition holds, so that the paths join them into one test.
+inline uint32 unless(bool condition)
 {
-    if (!ctx || __atomic_load_n(&ctx->other_tasks, __ATOMIC_RELAXED) != 0) return nullptr;
-    Process *owner = ctx->owner_process;
-    if (__builtin_expect(!owner || owner->library_context != ctx, 0)) return nullptr;
+    return static_cast<uint32>(!condition);
+}
+
+// 0 when `owner`, the owner of `ctx`, is the caller, `ctx` is its own
+// record and no other task can reach the record; another task, another
+// record, or other tasks then ask exec for the caller. Each task runs on a
+// stack of its own whose bounds its task record gives, so the owner is the
+// caller exactly when the stack pointer lies within the owner's stack (a
+// program that runs on a stack of its own making is not recognised and
+// asks exec).
+inline __attribute__((always_inline)) uint32 unless_owner_calls_alone(runtime_context *ctx,
+                                                                      Process *owner)
+{
     uintptr sp;
     asm("mr %0,1" : "=r"(sp));
-    Task *task = &owner->task;
-    if (sp < reinterpret_cast<uintptr>(task->sp_lower) ||
-        sp >= reinterpret_cast<uintptr>(task->sp_upper))
-        return nullptr;
-    return task;
+    uintptr lower = reinterpret_cast<uintptr>(owner->task.sp_lower);
+    uintptr upper = reinterpret_cast<uintptr>(owner->task.sp_upper);
+    return __atomic_load_n(&ctx->other_tasks, __ATOMIC_RELAXED) |
+           (reinterpret_cast<uintptr>(owner->library_context) ^ reinterpret_cast<uintptr>(ctx)) |
+           unless(sp - lower < upper - lower);
+}
+
+// 0 unless a break of the record waits for the task (core::break_pending).
+inline uint32 unless_no_break(const runtime_context *ctx, const Task *task)
+{
+    uint32 on = -static_cast<uint32>(ctx->break_checks_enabled != 0);
+    return __atomic_load_n(&task->sig_recvd, __ATOMIC_RELAXED) & ctx->break_signal_mask & on;
 }
 
 // fgetc on its common path: no break, a free lock, a byte in the buffer.
@@ -224,20 +236,26 @@ __attribute__((noinline)) int32 fgetc_asking(FILE *stream)
 // given back with plain stores (lock_words_alone). Every other case asks.
 inline __attribute__((always_inline)) int32 fgetc_entry(FILE *stream)
 {
-    if (__builtin_expect(stream != nullptr, 1)) {
-        runtime_context *ctx = stdio::caller_hint(stream);
-        Task *task = owner_if_caller(ctx);
-        if (__builtin_expect(task != nullptr, 1) && !core::break_pending(ctx, task) &&
-            byte_at_hand(stream)) {
-            core::lock_word *word = stdio::lock_word_of(stream);
-            if (__builtin_expect(core::lock_word_take_free(word, true), 1)) {
-                __atomic_store_n(&word->holder, task, __ATOMIC_RELAXED);
-                uint32 at = static_cast<uint32>(stream->read_position);
-                int32 c = stream->buffer[at];
-                stream->read_position = at + 1;
-                core::lock_word_give(word, true);
-                return c;
-            }
+    runtime_context *ctx = __builtin_expect(stream != nullptr, 1) ? stdio::caller_hint(stream)
+                                                                   : nullptr;
+    Process *owner = __builtin_expect(ctx != nullptr, 1) ? ctx->owner_process : nullptr;
+    if (__builtin_expect(owner != nullptr, 1)) {
+        Task *task = &owner->task;
+        core::lock_word *word = stdio::lock_word_of(stream);
+        if (__builtin_expect((unless_owner_calls_alone(ctx, owner) | unless_no_break(ctx, task) |
+                              unless(byte_at_hand(stream)) |
+                              __atomic_load_n(&word->state, __ATOMIC_RELAXED)) == 0,
+                             1)) {
+            // The lock is free and no other task can see it: taken and
+            // given back with plain stores (lock_word_take_free alone).
+            __atomic_store_n(&word->state, 1u, __ATOMIC_RELAXED);
+            __atomic_store_n(&word->holder, task, __ATOMIC_RELAXED);
+            __atomic_signal_fence(__ATOMIC_ACQUIRE);
+            uint32 at = static_cast<uint32>(stream->read_position);
+            int32 c = stream->buffer[at];
+            stream->read_position = at + 1;
+            core::lock_word_give(word, true);
+            return c;
         }
     }
     return fgetc_asking(stream);
@@ -324,21 +342,24 @@ __attribute__((noinline)) int32 fputc_asking(int32 c, FILE *stream)
 // no line to write.
 inline __attribute__((always_inline)) int32 fputc_entry(int32 c, FILE *stream)
 {
-    if (__builtin_expect(stream != nullptr, 1)) {
-        runtime_context *ctx = stdio::caller_hint(stream);
-        Task *task = owner_if_caller(ctx);
+    runtime_context *ctx = __builtin_expect(stream != nullptr, 1) ? stdio::caller_hint(stream)
+                                                                   : nullptr;
+    Process *owner = __builtin_expect(ctx != nullptr, 1) ? ctx->owner_process : nullptr;
+    if (__builtin_expect(owner != nullptr, 1)) {
         uint8 byte = static_cast<uint8>(c);
-        if (__builtin_expect(task != nullptr, 1) && room_at_hand(stream) &&
-            (byte != '\n' || buffer_mode(stream) != _IOLBF)) {
-            core::lock_word *word = stdio::lock_word_of(stream);
-            if (__builtin_expect(core::lock_word_take_free(word, true), 1)) {
-                __atomic_store_n(&word->holder, task, __ATOMIC_RELAXED);
-                uint32 at = static_cast<uint32>(stream->write_count);
-                stream->buffer[at] = byte;
-                stream->write_count = at + 1;
-                core::lock_word_give(word, true);
-                return byte;
-            }
+        core::lock_word *word = stdio::lock_word_of(stream);
+        if (__builtin_expect((unless_owner_calls_alone(ctx, owner) | unless(room_at_hand(stream)) |
+                              unless(byte != '\n' || buffer_mode(stream) != _IOLBF) |
+                              __atomic_load_n(&word->state, __ATOMIC_RELAXED)) == 0,
+                             1)) {
+            __atomic_store_n(&word->state, 1u, __ATOMIC_RELAXED);
+            __atomic_store_n(&word->holder, &owner->task, __ATOMIC_RELAXED);
+            __atomic_signal_fence(__ATOMIC_ACQUIRE);
+            uint32 at = static_cast<uint32>(stream->write_count);
+            stream->buffer[at] = byte;
+            stream->write_count = at + 1;
+            core::lock_word_give(word, true);
+            return byte;
         }
     }
     return fputc_asking(c, stream);
