@@ -192,6 +192,23 @@ inline __attribute__((always_inline)) uint32 unless_owner_calls_alone(runtime_co
            unless(sp - lower < upper - lower);
 }
 
+// 0 when `byte` can be stored in the buffer and no more is to be done:
+// room_at_hand, and not a newline on a line-buffered stream. Bit 2 * mode
+// + (byte is a newline) of 0xF8 is set for each buffer mode and byte that
+// leave the buffer at once (a newline in mode 1; every byte in mode 2; the
+// unused mode 3).
+inline uint32 unless_room(const FILE *stream, uint8 byte)
+{
+    uint32 flags = stream->flags;
+    uint32 off = ((flags & writable_in_use) ^ writable_in_use) | high_word(stream->read_count) |
+                 static_cast<uint32>(stream->read_count) | high_word(stream->write_count) |
+                 high_word(stream->buffer_size);
+    uint32 leaves = (0xF8u >> ((flags & stream_flag::mode_mask) * 2 + (byte == '\n'))) & 1;
+    return off | leaves |
+           unless(static_cast<uint32>(stream->write_count) <
+                  static_cast<uint32>(stream->buffer_size));
+}
+
 // 0 unless a break of the record waits for the task (core::break_pending).
 inline uint32 unless_no_break(const runtime_context *ctx, const Task *task)
 {
@@ -348,8 +365,7 @@ inline __attribute__((always_inline)) int32 fputc_entry(int32 c, FILE *stream)
     if (__builtin_expect(owner != nullptr, 1)) {
         uint8 byte = static_cast<uint8>(c);
         core::lock_word *word = stdio::lock_word_of(stream);
-        if (__builtin_expect((unless_owner_calls_alone(ctx, owner) | unless(room_at_hand(stream)) |
-                              unless(byte != '\n' || buffer_mode(stream) != _IOLBF) |
+        if (__builtin_expect((unless_owner_calls_alone(ctx, owner) | unless_room(stream, byte) |
                               __atomic_load_n(&word->state, __ATOMIC_RELAXED)) == 0,
                              1)) {
             __atomic_store_n(&word->state, 1u, __ATOMIC_RELAXED);
