@@ -69,26 +69,45 @@ inline uint32 high_word(int64 v)
     return static_cast<uint32>(static_cast<uint64>(v) >> 32);
 }
 
-// byte_buffered for the fast path: the flags, the pending output and the
-// high words in one test, then one comparison of the low words.
-inline bool byte_at_hand(const FILE *stream)
+// The straight paths test many conditions; each helper gives 0 when its
+// condition holds, so that the paths join them into one test.
+inline uint32 unless(bool condition)
+{
+    return static_cast<uint32>(!condition);
+}
+
+// 0 when byte_buffered holds, for the fast paths: the flags, the pending
+// output and the high words in one test, and one comparison of the low
+// words.
+inline uint32 unless_byte(const FILE *stream)
 {
     uint32 off = ((stream->flags & readable_in_use) ^ readable_in_use) |
                  high_word(stream->write_count) | static_cast<uint32>(stream->write_count) |
                  high_word(stream->read_position) | high_word(stream->read_count);
-    return off == 0 &&
-           static_cast<uint32>(stream->read_position) < static_cast<uint32>(stream->read_count);
+    return off | unless(static_cast<uint32>(stream->read_position) <
+                        static_cast<uint32>(stream->read_count));
 }
 
-// room_buffered for the fast path, in the same way.
+inline bool byte_at_hand(const FILE *stream)
+{
+    return unless_byte(stream) == 0;
+}
+
+// 0 when room_buffered holds but for the buffer mode, in the same way.
+inline uint32 unless_room_in_any_mode(const FILE *stream)
+{
+    uint32 off = ((stream->flags & writable_in_use) ^ writable_in_use) |
+                 high_word(stream->read_count) | static_cast<uint32>(stream->read_count) |
+                 high_word(stream->write_count) | high_word(stream->buffer_size);
+    return off | unless(static_cast<uint32>(stream->write_count) <
+                        static_cast<uint32>(stream->buffer_size));
+}
+
+// room_buffered for the fast path.
 inline bool room_at_hand(const FILE *stream)
 {
-    uint32 flags = stream->flags;
-    uint32 off = ((flags & writable_in_use) ^ writable_in_use) | high_word(stream->read_count) |
-                 static_cast<uint32>(stream->read_count) | high_word(stream->write_count) |
-                 high_word(stream->buffer_size);
-    return off == 0 && (flags & stream_flag::mode_mask) != _IONBF &&
-           static_cast<uint32>(stream->write_count) < static_cast<uint32>(stream->buffer_size);
+    return unless_room_in_any_mode(stream) == 0 &&
+           (stream->flags & stream_flag::mode_mask) != _IONBF;
 }
 
 // fgetc for the calling task `task` and its record, every case: the break
@@ -132,10 +151,9 @@ inline __attribute__((always_inline)) bool take_for_call(runtime_context *ctx, T
     if (__builtin_expect(!(stream->flags & stream_flag::in_use) || !stream->mutex, 0)) return false;
     core::lock_word *word = stdio::lock_word_of(stream);
     if (__builtin_expect(core::lock_word_holder(word) == task ||
-                             !core::lock_word_take_free(word, alone),
+                             !core::lock_word_try(word, task, alone),
                          0))
         return false;
-    __atomic_store_n(&word->holder, task, __ATOMIC_RELAXED);
     stream->lock_owner = ctx->owner_process;
     stream->flags |= stream_flag::locked;
     return true;
@@ -166,13 +184,6 @@ inline __attribute__((always_inline)) caller find_caller()
     return {task, __shared_runtime_context(), false};
 }
 
-// The straight paths below test many conditions; each helper gives 0 when
-// its condition holds, so that the paths join them into one test.
-inline uint32 unless(bool condition)
-{
-    return static_cast<uint32>(!condition);
-}
-
 // 0 when `owner`, the owner of `ctx`, is the caller, `ctx` is its own
 // record and no other task can reach the record; another task, another
 // record, or other tasks then ask exec for the caller. Each task runs on a
@@ -199,14 +210,8 @@ inline __attribute__((always_inline)) uint32 unless_owner_calls_alone(runtime_co
 // unused mode 3).
 inline uint32 unless_room(const FILE *stream, uint8 byte)
 {
-    uint32 flags = stream->flags;
-    uint32 off = ((flags & writable_in_use) ^ writable_in_use) | high_word(stream->read_count) |
-                 static_cast<uint32>(stream->read_count) | high_word(stream->write_count) |
-                 high_word(stream->buffer_size);
-    uint32 leaves = (0xF8u >> ((flags & stream_flag::mode_mask) * 2 + (byte == '\n'))) & 1;
-    return off | leaves |
-           unless(static_cast<uint32>(stream->write_count) <
-                  static_cast<uint32>(stream->buffer_size));
+    uint32 mode = stream->flags & stream_flag::mode_mask;
+    return unless_room_in_any_mode(stream) | ((0xF8u >> (mode * 2 + (byte == '\n'))) & 1);
 }
 
 // 0 unless a break of the record waits for the task (core::break_pending).
@@ -255,19 +260,18 @@ inline __attribute__((always_inline)) int32 fgetc_entry(FILE *stream)
 {
     runtime_context *ctx = __builtin_expect(stream != nullptr, 1) ? stdio::caller_hint(stream)
                                                                    : nullptr;
-    Process *owner = __builtin_expect(ctx != nullptr, 1) ? ctx->owner_process : nullptr;
-    if (__builtin_expect(owner != nullptr, 1)) {
+    if (__builtin_expect(ctx != nullptr, 1)) {
+        // A record gets into a stream's hint only while it is its owner's
+        // own, so it has an owner.
+        Process *owner = ctx->owner_process;
         Task *task = &owner->task;
         core::lock_word *word = stdio::lock_word_of(stream);
         if (__builtin_expect((unless_owner_calls_alone(ctx, owner) | unless_no_break(ctx, task) |
-                              unless(byte_at_hand(stream)) |
-                              __atomic_load_n(&word->state, __ATOMIC_RELAXED)) == 0,
+                              unless_byte(stream) | core::lock_word_state(word)) == 0,
                              1)) {
             // The lock is free and no other task can see it: taken and
-            // given back with plain stores (lock_word_take_free alone).
-            __atomic_store_n(&word->state, 1u, __ATOMIC_RELAXED);
-            __atomic_store_n(&word->holder, task, __ATOMIC_RELAXED);
-            __atomic_signal_fence(__ATOMIC_ACQUIRE);
+            // given back with plain stores.
+            core::lock_word_take_found_free(word, task);
             uint32 at = static_cast<uint32>(stream->read_position);
             int32 c = stream->buffer[at];
             stream->read_position = at + 1;
@@ -361,16 +365,16 @@ inline __attribute__((always_inline)) int32 fputc_entry(int32 c, FILE *stream)
 {
     runtime_context *ctx = __builtin_expect(stream != nullptr, 1) ? stdio::caller_hint(stream)
                                                                    : nullptr;
-    Process *owner = __builtin_expect(ctx != nullptr, 1) ? ctx->owner_process : nullptr;
-    if (__builtin_expect(owner != nullptr, 1)) {
+    if (__builtin_expect(ctx != nullptr, 1)) {
+        // A record gets into a stream's hint only while it is its owner's
+        // own, so it has an owner.
+        Process *owner = ctx->owner_process;
         uint8 byte = static_cast<uint8>(c);
         core::lock_word *word = stdio::lock_word_of(stream);
         if (__builtin_expect((unless_owner_calls_alone(ctx, owner) | unless_room(stream, byte) |
-                              __atomic_load_n(&word->state, __ATOMIC_RELAXED)) == 0,
+                              core::lock_word_state(word)) == 0,
                              1)) {
-            __atomic_store_n(&word->state, 1u, __ATOMIC_RELAXED);
-            __atomic_store_n(&word->holder, &owner->task, __ATOMIC_RELAXED);
-            __atomic_signal_fence(__ATOMIC_ACQUIRE);
+            core::lock_word_take_found_free(word, &owner->task);
             uint32 at = static_cast<uint32>(stream->write_count);
             stream->buffer[at] = byte;
             stream->write_count = at + 1;
