@@ -209,6 +209,22 @@ void start_workers(void (*entry)(void))
     KT_CHECK(workers::wait(worker_names, worker_count, started, 500));
 }
 
+/* The readers of shared_input (with the bytes and sum read besides them)
+ * got every byte once; the stream is free and closes. */
+void check_shared_reads(int own_count, unsigned own_sum, unsigned want_sum)
+{
+    int total = own_count;
+    unsigned sum = own_sum;
+    for (int w = 0; w < worker_count; w++) {
+        total += read_counts[w];
+        sum += read_sums[w];
+    }
+    KT_EQ_INT(total, read_size);
+    KT_EQ_UINT(sum, want_sum);
+    KT_EQ_HEX(shared_input->flags & 0x400, 0);
+    KT_EQ_INT(fclose(shared_input), 0);
+}
+
 KT_TEST(workers_share_characters)
 {
     KT_CHECK(workers::open_dos());
@@ -244,16 +260,7 @@ KT_TEST(workers_share_characters)
     /* A small buffer: the readers refill it many times under the lock. */
     KT_EQ_INT(setvbuf(shared_input, NULL, _IOFBF, 512), 0);
     start_workers(char_reader_entry);
-    int total = 0;
-    unsigned sum = 0;
-    for (int w = 0; w < worker_count; w++) {
-        total += read_counts[w];
-        sum += read_sums[w];
-    }
-    KT_EQ_INT(total, read_size);
-    KT_EQ_UINT(sum, want_sum);
-    KT_EQ_HEX(shared_input->flags & 0x400, 0);
-    KT_EQ_INT(fclose(shared_input), 0);
+    check_shared_reads(0, 0, want_sum);
     remove("T:stream_lock_chars");
     workers::close_dos();
 }
@@ -321,16 +328,7 @@ KT_TEST(the_owner_shares_characters_after_working_alone)
         own_sum += static_cast<unsigned>(c);
     }
     KT_CHECK(workers::wait(worker_names, worker_count, started, 500));
-    int total = own_count;
-    unsigned sum = own_sum;
-    for (int w = 0; w < worker_count; w++) {
-        total += read_counts[w];
-        sum += read_sums[w];
-    }
-    KT_EQ_INT(total, read_size);
-    KT_EQ_UINT(sum, want_sum);
-    KT_EQ_HEX(shared_input->flags & 0x400, 0);
-    KT_EQ_INT(fclose(shared_input), 0);
+    check_shared_reads(own_count, own_sum, want_sum);
     remove("T:stream_lock_owner");
     /* The later cases start from fresh workers' state. */
     for (int w = 0; w < worker_count; w++) {
