@@ -266,9 +266,11 @@ inline __attribute__((always_inline)) int32 fgetc_entry(FILE *stream)
         Process *owner = ctx->owner_process;
         Task *task = &owner->task;
         core::lock_word *word = stdio::lock_word_of(stream);
-        if (__builtin_expect((unless_owner_calls_alone(ctx, owner) | unless_no_break(ctx, task) |
-                              unless_byte(stream) | core::lock_word_state(word)) == 0,
-                             1)) {
+        // The caller's tests are joined first, so that the path needs no
+        // registers beyond the volatile ones (and no frame).
+        uint32 off = unless_owner_calls_alone(ctx, owner) | unless_no_break(ctx, task);
+        asm("" : "+r"(off));
+        if (__builtin_expect((off | unless_byte(stream) | core::lock_word_state(word)) == 0, 1)) {
             // The lock is free and no other task can see it: taken and
             // given back with plain stores.
             core::lock_word_take_found_free(word, task);
@@ -371,9 +373,9 @@ inline __attribute__((always_inline)) int32 fputc_entry(int32 c, FILE *stream)
         Process *owner = ctx->owner_process;
         uint8 byte = static_cast<uint8>(c);
         core::lock_word *word = stdio::lock_word_of(stream);
-        if (__builtin_expect((unless_owner_calls_alone(ctx, owner) | unless_room(stream, byte) |
-                              core::lock_word_state(word)) == 0,
-                             1)) {
+        uint32 off = unless_owner_calls_alone(ctx, owner) | core::lock_word_state(word);
+        asm("" : "+r"(off));
+        if (__builtin_expect((off | unless_room(stream, byte)) == 0, 1)) {
             core::lock_word_take_found_free(word, &owner->task);
             uint32 at = static_cast<uint32>(stream->write_count);
             stream->buffer[at] = byte;
