@@ -49,14 +49,31 @@ static int (*volatile sprintf_fn)(char *, const char *, ...) = sprintf;
 static int (*volatile snprintf_fn)(char *, size_t, const char *, ...) = snprintf;
 static int (*volatile sscanf_fn)(const char *, const char *, ...) = sscanf;
 
+/* Each pass of 16 conversions must give as many bytes as the case's first
+ * pass, whose count is checked against the texts it made (one failed or
+ * short conversion changes the sum). */
+#define PASS_CHECK(expected, sum, texts)                                                  \
+    do {                                                                                  \
+        if ((expected) < 0) {                                                             \
+            BENCH_CHECK((sum) == (texts) && (sum) > 0);                                   \
+            (expected) = (sum);                                                           \
+        }                                                                                 \
+        BENCH_CHECK((sum) == (expected));                                                 \
+    } while (0)
+
 #define FORMAT_CASE(name, fmt, values)                                                    \
     static void name(uint32_t calls)                                                      \
     {                                                                                     \
-        for (uint32_t i = 0; i < calls; i++)                                              \
+        static int expected = -1;                                                         \
+        for (uint32_t i = 0; i < calls; i++) {                                            \
+            int sum = 0, texts = 0;                                                       \
             for (int k = 0; k < 16; k++) {                                                \
-                sprintf_fn(out, fmt, values[k]);                                          \
+                sum += sprintf_fn(out, fmt, values[k]);                                   \
                 BENCH_KEEP(out);                                                          \
+                if (expected < 0) texts += (int)strlen(out);                              \
             }                                                                             \
+            PASS_CHECK(expected, sum, texts);                                             \
+        }                                                                                 \
     }
 
 FORMAT_CASE(sprintf_d, "%d", ints)
@@ -69,42 +86,60 @@ FORMAT_CASE(sprintf_a, "%a", doubles)
 
 static void sprintf_mixed(uint32_t calls)
 {
-    for (uint32_t i = 0; i < calls; i++)
+    static int expected = -1;
+    for (uint32_t i = 0; i < calls; i++) {
+        int sum = 0, texts = 0;
         for (int k = 0; k < 16; k++) {
-            sprintf_fn(out, "%s: %5d items, %-8x|%.2f%% %c %lld\n", strings[k], ints[k],
-                       (unsigned)ints[15 - k], doubles[k], 'a' + k, (long long)ints[k] * 1000003);
+            sum += sprintf_fn(out, "%s: %5d items, %-8x|%.2f%% %c %lld\n", strings[k], ints[k],
+                              (unsigned)ints[15 - k], doubles[k], 'a' + k,
+                              (long long)ints[k] * 1000003);
             BENCH_KEEP(out);
+            if (expected < 0) texts += (int)strlen(out);
         }
+        PASS_CHECK(expected, sum, texts);
+    }
 }
 
 static void snprintf_d(uint32_t calls)
 {
+    static int expected = -1;
     char small[64];
-    for (uint32_t i = 0; i < calls; i++)
+    for (uint32_t i = 0; i < calls; i++) {
+        int sum = 0, texts = 0;
         for (int k = 0; k < 16; k++) {
-            snprintf_fn(small, sizeof small, "%d", ints[k]);
+            sum += snprintf_fn(small, sizeof small, "%d", ints[k]);
             BENCH_KEEP(small);
+            if (expected < 0) texts += (int)strlen(small);
         }
+        PASS_CHECK(expected, sum, texts);
+    }
 }
 
+/* Each text converts to one item. */
 static void sscanf_d(uint32_t calls)
 {
     int v = 0;
-    for (uint32_t i = 0; i < calls; i++)
+    for (uint32_t i = 0; i < calls; i++) {
+        int items = 0;
         for (int k = 0; k < 16; k++) {
-            sscanf_fn(int_texts[k], "%d", &v);
+            items += sscanf_fn(int_texts[k], "%d", &v);
             BENCH_KEEP(v);
         }
+        BENCH_CHECK(items == 16);
+    }
 }
 
 static void sscanf_lf(uint32_t calls)
 {
     double v = 0;
-    for (uint32_t i = 0; i < calls; i++)
+    for (uint32_t i = 0; i < calls; i++) {
+        int items = 0;
         for (int k = 0; k < 16; k++) {
-            sscanf_fn(double_texts[k], "%lf", &v);
+            items += sscanf_fn(double_texts[k], "%lf", &v);
             BENCH_KEEP(v);
         }
+        BENCH_CHECK(items == 16);
+    }
 }
 
 /* A text of n bytes at the end of long_text (the same bytes for every n). */
@@ -118,18 +153,20 @@ static void run_sprintf_long(uint32_t calls, uint32_t n)
 {
     const char *text = long_string(n);
     for (uint32_t i = 0; i < calls; i++) {
-        BENCH_KEEP(sprintf_fn(long_out, "%s", text));
+        BENCH_CHECK(sprintf_fn(long_out, "%s", text) == (int)n);
         BENCH_KEEP(long_out);
     }
+    BENCH_CHECK(long_out[n - 1] == 'x' && long_out[n] == '\0');
 }
 
 static void run_snprintf_long(uint32_t calls, uint32_t n)
 {
     const char *text = long_string(n);
     for (uint32_t i = 0; i < calls; i++) {
-        BENCH_KEEP(snprintf_fn(long_out, n + 1, "%s", text));
+        BENCH_CHECK(snprintf_fn(long_out, n + 1, "%s", text) == (int)n);
         BENCH_KEEP(long_out);
     }
+    BENCH_CHECK(long_out[n - 1] == 'x' && long_out[n] == '\0');
 }
 
 static void remove_file(void)
@@ -143,11 +180,11 @@ static void run_fprintf_long(uint32_t calls, uint32_t n)
     const char *text = long_string(n);
     if (!long_file) {
         long_file = fopen(BENCH_FILE, "w");
-        if (!long_file) return;
+        BENCH_CHECK(long_file != NULL);
         atexit(remove_file);
     }
     for (uint32_t i = 0; i < calls; i++) {
-        BENCH_KEEP(fprintf(long_file, "%s", text));
+        BENCH_CHECK(fprintf(long_file, "%s", text) == (int)n);
         long_file_bytes += n;
         if (long_file_bytes >= (1u << 20)) {
             rewind(long_file);

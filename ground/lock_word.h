@@ -81,12 +81,32 @@ inline void lock_word_take(lock_word *word, APTR mutex, Task *task)
     lock_word_take(word, mutex, task, lock_words_alone(task));
 }
 
-// Takes the lock for `task` only when it is free.
-inline bool lock_word_try(lock_word *word, Task *task)
+// Takes the lock for `task` only when it is free; `alone` as
+// lock_words_alone tells.
+inline bool lock_word_try(lock_word *word, Task *task, bool alone)
 {
-    if (!lock_word_take_free(word, lock_words_alone(task))) return false;
+    if (!lock_word_take_free(word, alone)) return false;
     __atomic_store_n(&word->holder, task, __ATOMIC_RELAXED);
     return true;
+}
+
+inline bool lock_word_try(lock_word *word, Task *task)
+{
+    return lock_word_try(word, task, lock_words_alone(task));
+}
+
+inline uint32 lock_word_state(const lock_word *word)
+{
+    return __atomic_load_n(&word->state, __ATOMIC_RELAXED);
+}
+
+// Takes for `task` a lock that it has found free (lock_word_state 0) while
+// it is alone (lock_words_alone): plain stores, as lock_word_take_free.
+inline void lock_word_take_found_free(lock_word *word, Task *task)
+{
+    __atomic_store_n(&word->state, 1u, __ATOMIC_RELAXED);
+    __atomic_signal_fence(__ATOMIC_ACQUIRE);
+    __atomic_store_n(&word->holder, task, __ATOMIC_RELAXED);
 }
 
 // Gives the lock back (the caller holds it; `alone` as when it is taken)

@@ -69,26 +69,45 @@ inline uint32 high_word(int64 v)
     return static_cast<uint32>(static_cast<uint64>(v) >> 32);
 }
 
-// byte_buffered for the fast path: the flags, the pending output and the
-// high words in one test, then one comparison of the low words.
-inline bool byte_at_hand(const FILE *stream)
+// The straight paths test many conditions; each helper gives 0 when its
+// condition holds, so that the paths join them into one test.
+inline uint32 unless(bool condition)
+{
+    return static_cast<uint32>(!condition);
+}
+
+// 0 when byte_buffered holds, for the fast paths: the flags, the pending
+// output and the high words in one test, and one comparison of the low
+// words.
+inline uint32 unless_byte(const FILE *stream)
 {
     uint32 off = ((stream->flags & readable_in_use) ^ readable_in_use) |
                  high_word(stream->write_count) | static_cast<uint32>(stream->write_count) |
                  high_word(stream->read_position) | high_word(stream->read_count);
-    return off == 0 &&
-           static_cast<uint32>(stream->read_position) < static_cast<uint32>(stream->read_count);
+    return off | unless(static_cast<uint32>(stream->read_position) <
+                        static_cast<uint32>(stream->read_count));
 }
 
-// room_buffered for the fast path, in the same way.
+inline bool byte_at_hand(const FILE *stream)
+{
+    return unless_byte(stream) == 0;
+}
+
+// 0 when room_buffered holds but for the buffer mode, in the same way.
+inline uint32 unless_room_in_any_mode(const FILE *stream)
+{
+    uint32 off = ((stream->flags & writable_in_use) ^ writable_in_use) |
+                 high_word(stream->read_count) | static_cast<uint32>(stream->read_count) |
+                 high_word(stream->write_count) | high_word(stream->buffer_size);
+    return off | unless(static_cast<uint32>(stream->write_count) <
+                        static_cast<uint32>(stream->buffer_size));
+}
+
+// room_buffered for the fast path.
 inline bool room_at_hand(const FILE *stream)
 {
-    uint32 flags = stream->flags;
-    uint32 off = ((flags & writable_in_use) ^ writable_in_use) | high_word(stream->read_count) |
-                 static_cast<uint32>(stream->read_count) | high_word(stream->write_count) |
-                 high_word(stream->buffer_size);
-    return off == 0 && (flags & stream_flag::mode_mask) != _IONBF &&
-           static_cast<uint32>(stream->write_count) < static_cast<uint32>(stream->buffer_size);
+    return unless_room_in_any_mode(stream) == 0 &&
+           (stream->flags & stream_flag::mode_mask) != _IONBF;
 }
 
 // fgetc for the calling task `task` and its record, every case: the break
@@ -125,12 +144,15 @@ __attribute__((noinline)) int32 get_byte_and_release(runtime_context *ctx, FILE 
 // call needs the engine. False (nothing taken) when the stream is not in
 // use, has no mutex, or its lock is held (also by this task): the general
 // path then decides.
+// `alone` as lock_words_alone tells for the task.
 inline __attribute__((always_inline)) bool take_for_call(runtime_context *ctx, Task *task,
-                                                         FILE *stream)
+                                                         FILE *stream, bool alone)
 {
     if (__builtin_expect(!(stream->flags & stream_flag::in_use) || !stream->mutex, 0)) return false;
     core::lock_word *word = stdio::lock_word_of(stream);
-    if (__builtin_expect(core::lock_word_holder(word) == task || !core::lock_word_try(word, task), 0))
+    if (__builtin_expect(core::lock_word_holder(word) == task ||
+                             !core::lock_word_try(word, task, alone),
+                         0))
         return false;
     stream->lock_owner = ctx->owner_process;
     stream->flags |= stream_flag::locked;
@@ -138,30 +160,128 @@ inline __attribute__((always_inline)) bool take_for_call(runtime_context *ctx, T
 }
 
 // Gives back a hold of take_for_call that the depth does not count.
-inline __attribute__((always_inline)) void give_for_call(FILE *stream)
+inline __attribute__((always_inline)) void give_for_call(FILE *stream, bool alone)
 {
     stream->lock_owner = nullptr;
     stream->flags &= ~stream_flag::locked;
-    core::lock_word_give(stdio::lock_word_of(stream));
+    core::lock_word_give(stdio::lock_word_of(stream), alone);
+}
+
+// The calling task and its record, found once for a call, and whether the
+// task is the only one that can reach the record's locks (lock_words_alone).
+struct caller {
+    Task *task;
+    runtime_context *ctx;
+    bool alone;
+};
+
+inline __attribute__((always_inline)) caller find_caller()
+{
+    Task *task = core::calling_task();
+    runtime_context *own = __own_context_of(task);
+    if (__builtin_expect(own != nullptr, 1))
+        return {task, own, __atomic_load_n(&own->other_tasks, __ATOMIC_RELAXED) == 0};
+    return {task, __shared_runtime_context(), false};
+}
+
+// 0 when `owner`, the owner of `ctx`, is the caller, `ctx` is its own
+// record and no other task can reach the record; another task, another
+// record, or other tasks then ask exec for the caller. Each task runs on a
+// stack of its own whose bounds its task record gives, so the owner is the
+// caller exactly when the stack pointer lies within the owner's stack (a
+// program that runs on a stack of its own making is not recognised and
+// asks exec).
+inline __attribute__((always_inline)) uint32 unless_owner_calls_alone(runtime_context *ctx,
+                                                                      Process *owner)
+{
+    uintptr sp;
+    asm("mr %0,1" : "=r"(sp));
+    uintptr lower = reinterpret_cast<uintptr>(owner->task.sp_lower);
+    uintptr upper = reinterpret_cast<uintptr>(owner->task.sp_upper);
+    return __atomic_load_n(&ctx->other_tasks, __ATOMIC_RELAXED) |
+           (reinterpret_cast<uintptr>(owner->library_context) ^ reinterpret_cast<uintptr>(ctx)) |
+           unless(sp - lower < upper - lower);
+}
+
+// 0 when `byte` can be stored in the buffer and no more is to be done:
+// room_at_hand, and not a newline on a line-buffered stream. Bit 2 * mode
+// + (byte is a newline) of 0xF8 is set for each buffer mode and byte that
+// leave the buffer at once (a newline in mode 1; every byte in mode 2; the
+// unused mode 3).
+inline uint32 unless_room(const FILE *stream, uint8 byte)
+{
+    uint32 mode = stream->flags & stream_flag::mode_mask;
+    return unless_room_in_any_mode(stream) | ((0xF8u >> (mode * 2 + (byte == '\n'))) & 1);
+}
+
+// 0 unless a break of the record waits for the task (core::break_pending).
+inline uint32 unless_no_break(const runtime_context *ctx, const Task *task)
+{
+    uint32 on = -static_cast<uint32>(ctx->break_checks_enabled != 0);
+    return __atomic_load_n(&task->sig_recvd, __ATOMIC_RELAXED) & ctx->break_signal_mask & on;
 }
 
 // fgetc on its common path: no break, a free lock, a byte in the buffer.
 // Every other case goes the general way with what it was given.
-inline __attribute__((always_inline)) int32 fgetc_fast(runtime_context *ctx, Task *task,
-                                                      FILE *stream)
+inline __attribute__((always_inline)) int32 fgetc_fast(const caller &who, FILE *stream)
 {
+    runtime_context *ctx = who.ctx;
+    Task *task = who.task;
     if (__builtin_expect(!stream, 0)) return fgetc_r(ctx, task, stream);
     // Break checks are on in a program (the common case): that test stays
     // on the straight path, a break waiting goes the general way.
     if (__builtin_expect(ctx->break_checks_enabled != 0, 1) && core::break_pending(ctx, task))
         return fgetc_r(ctx, task, stream);
-    if (__builtin_expect(!take_for_call(ctx, task, stream), 0)) return fgetc_r(ctx, task, stream);
+    if (__builtin_expect(!take_for_call(ctx, task, stream, who.alone), 0))
+        return fgetc_r(ctx, task, stream);
     if (__builtin_expect(!byte_at_hand(stream), 0)) return get_byte_and_release(ctx, stream);
     uint32 at = static_cast<uint32>(stream->read_position);
     int32 c = stream->buffer[at];
     stream->read_position = at + 1;
-    give_for_call(stream);
+    give_for_call(stream, who.alone);
     return c;
+}
+
+// fgetc and getc after asking exec for the caller; the stream learns the
+// record of its program's process (caller_hint) for the next call.
+__attribute__((noinline)) int32 fgetc_asking(FILE *stream)
+{
+    caller who = find_caller();
+    if (stream && who.alone && (stream->flags & stream_flag::in_use))
+        stdio::set_caller_hint(stream, who.ctx);
+    return fgetc_fast(who, stream);
+}
+
+// fgetc on its straightest path: the stream's program's process calls, it
+// is the only task of its record, no break waits, the lock is free and a
+// byte is in the buffer. Nothing is asked of exec: the lock is taken and
+// given back with plain stores (lock_words_alone). Every other case asks.
+inline __attribute__((always_inline)) int32 fgetc_entry(FILE *stream)
+{
+    runtime_context *ctx = __builtin_expect(stream != nullptr, 1) ? stdio::caller_hint(stream)
+                                                                   : nullptr;
+    if (__builtin_expect(ctx != nullptr, 1)) {
+        // A record gets into a stream's hint only while it is its owner's
+        // own, so it has an owner.
+        Process *owner = ctx->owner_process;
+        Task *task = &owner->task;
+        core::lock_word *word = stdio::lock_word_of(stream);
+        // The caller's tests are joined first, so that the path needs no
+        // registers beyond the volatile ones (and no frame).
+        uint32 off = unless_owner_calls_alone(ctx, owner) | unless_no_break(ctx, task);
+        asm("" : "+r"(off));
+        if (__builtin_expect((off | unless_byte(stream) | core::lock_word_state(word)) == 0, 1)) {
+            // The lock is free and no other task can see it: taken and
+            // given back with plain stores.
+            core::lock_word_take_found_free(word, task);
+            uint32 at = static_cast<uint32>(stream->read_position);
+            int32 c = stream->buffer[at];
+            stream->read_position = at + 1;
+            core::lock_word_give(word, true);
+            return c;
+        }
+    }
+    return fgetc_asking(stream);
 }
 
 // fputc with the caller's context, the stream lock held by the caller.
@@ -213,11 +333,13 @@ __attribute__((noinline)) int32 put_byte_and_release(runtime_context *ctx, int32
 }
 
 // fputc on its common path: a free lock and room in the buffer.
-inline __attribute__((always_inline)) int32 fputc_fast(runtime_context *ctx, Task *task, int32 c,
-                                                      FILE *stream)
+inline __attribute__((always_inline)) int32 fputc_fast(const caller &who, int32 c, FILE *stream)
 {
+    runtime_context *ctx = who.ctx;
+    Task *task = who.task;
     if (__builtin_expect(!stream, 0)) return fputc_r(ctx, task, c, stream);
-    if (__builtin_expect(!take_for_call(ctx, task, stream), 0)) return fputc_r(ctx, task, c, stream);
+    if (__builtin_expect(!take_for_call(ctx, task, stream, who.alone), 0))
+        return fputc_r(ctx, task, c, stream);
     if (__builtin_expect(!room_at_hand(stream), 0))
         return put_byte_and_release(ctx, c, stream, false);
     uint8 byte = static_cast<uint8>(c);
@@ -226,8 +348,43 @@ inline __attribute__((always_inline)) int32 fputc_fast(runtime_context *ctx, Tas
     stream->write_count = at + 1;
     if (__builtin_expect(byte == '\n', 0) && buffer_mode(stream) == _IOLBF)
         return put_byte_and_release(ctx, c, stream, true);
-    give_for_call(stream);
+    give_for_call(stream, who.alone);
     return byte;
+}
+
+// fputc and putc after asking exec for the caller (as fgetc_asking).
+__attribute__((noinline)) int32 fputc_asking(int32 c, FILE *stream)
+{
+    caller who = find_caller();
+    if (stream && who.alone && (stream->flags & stream_flag::in_use))
+        stdio::set_caller_hint(stream, who.ctx);
+    return fputc_fast(who, c, stream);
+}
+
+// fputc on its straightest path (as fgetc_entry): room in the buffer, and
+// no line to write.
+inline __attribute__((always_inline)) int32 fputc_entry(int32 c, FILE *stream)
+{
+    runtime_context *ctx = __builtin_expect(stream != nullptr, 1) ? stdio::caller_hint(stream)
+                                                                   : nullptr;
+    if (__builtin_expect(ctx != nullptr, 1)) {
+        // A record gets into a stream's hint only while it is its owner's
+        // own, so it has an owner.
+        Process *owner = ctx->owner_process;
+        uint8 byte = static_cast<uint8>(c);
+        core::lock_word *word = stdio::lock_word_of(stream);
+        uint32 off = unless_owner_calls_alone(ctx, owner) | core::lock_word_state(word);
+        asm("" : "+r"(off));
+        if (__builtin_expect((off | unless_room(stream, byte)) == 0, 1)) {
+            core::lock_word_take_found_free(word, &owner->task);
+            uint32 at = static_cast<uint32>(stream->write_count);
+            stream->buffer[at] = byte;
+            stream->write_count = at + 1;
+            core::lock_word_give(word, true);
+            return byte;
+        }
+    }
+    return fputc_asking(c, stream);
 }
 
 // ---------------------------------------------------------------------------
@@ -369,21 +526,18 @@ void reverse_bytes(uint8 *p, uint32 n)
 
 extern "C" int fgetc(FILE *stream)
 {
-    Task *task = core::calling_task();
-    return fgetc_fast(core::context_of(task), task, stream);
+    return fgetc_entry(stream);
 }
 
 extern "C" int getc(FILE *stream)
 {
-    Task *task = core::calling_task();
-    return fgetc_fast(core::context_of(task), task, stream);
+    return fgetc_entry(stream);
 }
 
 extern "C" int getchar(void)
 {
-    Task *task = core::calling_task();
-    runtime_context *ctx = core::context_of(task);
-    return fgetc_fast(ctx, task, stdio::standard_stream(ctx, 0));
+    caller who = find_caller();
+    return fgetc_fast(who, stdio::standard_stream(who.ctx, 0));
 }
 
 namespace {
@@ -566,21 +720,18 @@ extern "C" ssize_t getline(char **line, size_t *capacity, FILE *stream)
 
 extern "C" int fputc(int c, FILE *stream)
 {
-    Task *task = core::calling_task();
-    return fputc_fast(core::context_of(task), task, c, stream);
+    return fputc_entry(c, stream);
 }
 
 extern "C" int putc(int c, FILE *stream)
 {
-    Task *task = core::calling_task();
-    return fputc_fast(core::context_of(task), task, c, stream);
+    return fputc_entry(c, stream);
 }
 
 extern "C" int putchar(int c)
 {
-    Task *task = core::calling_task();
-    runtime_context *ctx = core::context_of(task);
-    return fputc_fast(ctx, task, c, stdio::standard_stream(ctx, 1));
+    caller who = find_caller();
+    return fputc_fast(who, c, stdio::standard_stream(who.ctx, 1));
 }
 
 namespace {

@@ -134,6 +134,23 @@ inline core::lock_word *lock_word_of(FILE *stream)
     return reinterpret_cast<core::lock_word *>(stream->reserved1);
 }
 
+// The record of the program whose process last called fgetc or fputc on
+// the stream (zero in every fresh record; a stream of another program's
+// table, or of no table, may hold any record or none). It lives in the
+// record's second reserved words; the character calls' straight path
+// (stdio/char_io.cc) learns the calling process from it.
+inline runtime_context *caller_hint(const FILE *stream)
+{
+    return __atomic_load_n(reinterpret_cast<runtime_context *const *>(stream->reserved2),
+                           __ATOMIC_RELAXED);
+}
+
+inline void set_caller_hint(FILE *stream, runtime_context *ctx)
+{
+    __atomic_store_n(reinterpret_cast<runtime_context **>(stream->reserved2), ctx,
+                     __ATOMIC_RELAXED);
+}
+
 // __stream_lock, __stream_trylock and __stream_unlock for the calling task
 // `task`, inline in the calls of every character: errno changes only when
 // the lock cannot be taken, so that a call that succeeds leaves the value

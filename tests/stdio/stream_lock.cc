@@ -209,6 +209,22 @@ void start_workers(void (*entry)(void))
     KT_CHECK(workers::wait(worker_names, worker_count, started, 500));
 }
 
+/* The readers of shared_input (with the bytes and sum read besides them)
+ * got every byte once; the stream is free and closes. */
+void check_shared_reads(int own_count, unsigned own_sum, unsigned want_sum)
+{
+    int total = own_count;
+    unsigned sum = own_sum;
+    for (int w = 0; w < worker_count; w++) {
+        total += read_counts[w];
+        sum += read_sums[w];
+    }
+    KT_EQ_INT(total, read_size);
+    KT_EQ_UINT(sum, want_sum);
+    KT_EQ_HEX(shared_input->flags & 0x400, 0);
+    KT_EQ_INT(fclose(shared_input), 0);
+}
+
 KT_TEST(workers_share_characters)
 {
     KT_CHECK(workers::open_dos());
@@ -244,19 +260,88 @@ KT_TEST(workers_share_characters)
     /* A small buffer: the readers refill it many times under the lock. */
     KT_EQ_INT(setvbuf(shared_input, NULL, _IOFBF, 512), 0);
     start_workers(char_reader_entry);
-    int total = 0;
-    unsigned sum = 0;
-    for (int w = 0; w < worker_count; w++) {
-        total += read_counts[w];
-        sum += read_sums[w];
-    }
-    KT_EQ_INT(total, read_size);
-    KT_EQ_UINT(sum, want_sum);
-    KT_EQ_HEX(shared_input->flags & 0x400, 0);
-    KT_EQ_INT(fclose(shared_input), 0);
+    check_shared_reads(0, 0, want_sum);
     remove("T:stream_lock_chars");
     workers::close_dos();
 }
 
-KT_MAIN(operations_give_the_lock_back, workers_share_the_stream, a_held_stream_makes_the_other_tasks_wait,
-        workers_share_characters)
+/* The program's own process has used the streams on its own (the
+ * character calls' straight path, which takes the lock with plain stores),
+ * then works on them beside the workers: from the workers' start its calls
+ * take the lock as theirs do, so no byte is lost or read twice. */
+KT_TEST(the_owner_shares_characters_after_working_alone)
+{
+    KT_CHECK(workers::open_dos());
+    if (!workers::idos) return;
+    FILE *f = fopen("T:stream_lock_owner", "w");
+    KT_CHECK(f != nullptr);
+    if (!f) return;
+    /* Alone (no worker has been started yet): the writes and a read learn
+     * the stream's process and take the straight path. */
+    unsigned want_sum = 0;
+    for (int i = 0; i < read_size; i++) {
+        KT_CHECK(fputc(i % 251, f) == i % 251);
+        want_sum += static_cast<unsigned>(i % 251);
+    }
+    KT_EQ_INT(fclose(f), 0);
+    shared_input = fopen("T:stream_lock_owner", "r");
+    KT_CHECK(shared_input != nullptr);
+    if (!shared_input) return;
+    KT_EQ_INT(setvbuf(shared_input, NULL, _IOFBF, 512), 0);
+    int first = fgetc(shared_input);
+    KT_EQ_INT(first, 0);
+    KT_EQ_INT(setvbuf(stdout, NULL, _IOFBF, (worker_count + 2) * char_count), 0);
+    KT_EQ_INT(fputc('D', stdout), 'D');
+    long long pending = stdout->write_count;
+
+    int started = workers::start(worker_names, worker_count, char_writer_entry);
+    KT_EQ_INT(started, worker_count);
+    __atomic_store_n(&workers::go, 1, __ATOMIC_SEQ_CST);
+    int own_failures = 0;
+    for (int i = 0; i < char_count; i++)
+        if (fputc('D', stdout) != 'D') own_failures++;
+    KT_CHECK(workers::wait(worker_names, worker_count, started, 500));
+    KT_EQ_INT(failures, 0);
+    KT_EQ_INT(own_failures, 0);
+    KT_EQ_INT(stdout->write_count, pending + (worker_count + 1) * char_count);
+    int counts[worker_count + 1] = {};
+    for (long long at = pending; at < stdout->write_count; at++) {
+        int w = stdout->buffer[at] - 'A';
+        if (w >= 0 && w <= worker_count) counts[w]++;
+    }
+    for (int w = 0; w <= worker_count; w++) KT_EQ_INT(counts[w], char_count);
+    stdout->write_count = pending - 1;
+    KT_EQ_INT(fflush(stdout), 0);
+
+    failures = 0;
+    workers::next_worker = 0;
+    workers::done_count = 0;
+    workers::go = 0;
+    started = workers::start(worker_names, worker_count, char_reader_entry);
+    KT_EQ_INT(started, worker_count);
+    __atomic_store_n(&workers::go, 1, __ATOMIC_SEQ_CST);
+    int own_count = 1;
+    unsigned own_sum = static_cast<unsigned>(first);
+    int c;
+    while ((c = fgetc(shared_input)) != EOF) {
+        own_count++;
+        own_sum += static_cast<unsigned>(c);
+    }
+    KT_CHECK(workers::wait(worker_names, worker_count, started, 500));
+    check_shared_reads(own_count, own_sum, want_sum);
+    remove("T:stream_lock_owner");
+    /* The later cases start from fresh workers' state. */
+    for (int w = 0; w < worker_count; w++) {
+        read_counts[w] = 0;
+        read_sums[w] = 0;
+    }
+    failures = 0;
+    workers::next_worker = 0;
+    workers::done_count = 0;
+    workers::go = 0;
+    workers::close_dos();
+}
+
+/* The first case with workers runs while the program is still alone. */
+KT_MAIN(the_owner_shares_characters_after_working_alone, operations_give_the_lock_back,
+        workers_share_the_stream, a_held_stream_makes_the_other_tasks_wait, workers_share_characters)
