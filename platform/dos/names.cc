@@ -49,13 +49,13 @@ std::string join(const std::string &dir, const std::string &name)
 bool is_dir(const std::string &path)
 {
     struct stat st;
-    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return host_stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool exists(const std::string &path)
 {
     struct stat st;
-    return lstat(path.c_str(), &st) == 0;
+    return host_lstat(path.c_str(), &st) == 0;
 }
 
 // The entry of `dir` that `name` names: an exact match first, else one that
@@ -173,7 +173,7 @@ bool walk(std::string_view base, std::string_view rest, bool existing, std::stri
             path.append(rest.data() + p.at, p.length);
         }
         struct stat st;
-        if (fast && named && lstat(path.c_str(), &st) == 0) {
+        if (fast && named && host_lstat(path.c_str(), &st) == 0) {
             if (last_st) {
                 *last_st = st;
                 if (have_last_st) *have_last_st = true;
@@ -203,7 +203,7 @@ bool walk(std::string_view base, std::string_view rest, bool existing, std::stri
         std::size_t name_at = path.size();
         path.append(rest.data() + p.at, p.length);
         struct stat st;
-        bool found = lstat(path.c_str(), &st) == 0;
+        bool found = host_lstat(path.c_str(), &st) == 0;
         if (!found) {
             // The name in another case: the directory's own spelling.
             std::string entry =
@@ -212,7 +212,7 @@ bool walk(std::string_view base, std::string_view rest, bool existing, std::stri
             if (found) {
                 path.resize(name_at);
                 path += entry;
-                found = lstat(path.c_str(), &st) == 0;
+                found = host_lstat(path.c_str(), &st) == 0;
             }
         }
         if (!last) {

@@ -5,6 +5,10 @@
 // inside records the library frees with FreeVec), so its whole state lives
 // in the record itself; the waiting is done on one of a fixed set of
 // condition variables chosen by the record's address.
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <new>
 
@@ -513,3 +517,21 @@ void MutexRelease(ExecIFace *, APTR object)
 
 } // namespace exec
 } // namespace plat
+
+// The quick mutex's slow paths (internal.h): the taker marks the word as
+// waited for and sleeps while it stays so; the giver that finds the mark
+// wakes one sleeper, which marks the word again when it takes it (another
+// sleeper may remain).
+void plat::QuickMutex::lock_held(int seen)
+{
+    if (seen != 2) seen = __atomic_exchange_n(&state_, 2, __ATOMIC_ACQUIRE);
+    while (seen != 0) {
+        syscall(SYS_futex, &state_, FUTEX_WAIT_PRIVATE, 2, nullptr, nullptr, 0);
+        seen = __atomic_exchange_n(&state_, 2, __ATOMIC_ACQUIRE);
+    }
+}
+
+void plat::QuickMutex::wake()
+{
+    syscall(SYS_futex, &state_, FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+}
