@@ -110,6 +110,47 @@ QuickMutex handles_lock;
 std::mutex append_lock; // one append at a time on the file system
 LiveSet<FileRec> files;
 LiveSet<LockRec> locks;
+
+// Lock records that UnLock gave back, kept (at most spare_lock_limit) for
+// the next Lock with the room of their strings, so that a lock taken and
+// given back in a loop (stat, access) allocates nothing. Under
+// handles_lock.
+constexpr std::size_t spare_lock_limit = 8;
+std::vector<LockRec *> spare_locks;
+
+LockRec *take_lock_rec()
+{
+    {
+        std::lock_guard g(handles_lock);
+        if (!spare_locks.empty()) {
+            LockRec *rec = spare_locks.back();
+            spare_locks.pop_back();
+            rec->head = FileLock{};
+            rec->magic = LockRec::MAGIC;
+            rec->mode = SHARED_LOCK;
+            rec->dev = 0;
+            rec->ino = 0;
+            rec->port = nullptr;
+            rec->real.clear();
+            return rec;
+        }
+    }
+    return new LockRec;
+}
+
+// A record from take_lock_rec that did not become a lock.
+void give_back_lock_rec(LockRec *rec)
+{
+    rec->magic = 0;
+    {
+        std::lock_guard g(handles_lock);
+        if (spare_locks.size() < spare_lock_limit) {
+            spare_locks.push_back(rec);
+            return;
+        }
+    }
+    delete rec;
+}
 std::size_t exclusive_files = 0; // live file records with exclusive set
 
 // Enters a file record into the live ones (under handles_lock).
@@ -1075,7 +1116,14 @@ BPTR Lock(DosIFace *self, const char *name, int32 mode)
                                      is_con_name(name)))
         return fail(ERROR_ACTION_NOT_KNOWN);
     (void)self;
-    std::string host;
+    // The record is made first (or taken from the spare ones), so that the
+    // name is built in its own string.
+    LockRec *rec = take_lock_rec();
+    std::string &host = rec->host_path;
+    auto refuse = [rec](int32 code) {
+        give_back_lock_rec(rec);
+        return fail(code);
+    };
     int32 err = 0;
     struct stat st;
     bool have = false;
@@ -1090,7 +1138,7 @@ BPTR Lock(DosIFace *self, const char *name, int32 mode)
         dir_n = current_dir_copy(dir, dir_real, &real_n);
     if (dir_n) {
         if (!resolve_from(std::string_view(dir, dir_n), name, true, host, err, &st, &have))
-            return fail(err);
+            return refuse(err);
         if (have && !S_ISLNK(st.st_mode)) {
             std::string real;
             if (!real_n) {
@@ -1109,15 +1157,14 @@ BPTR Lock(DosIFace *self, const char *name, int32 mode)
     } else if (!*name) {
         host = current_dir_path();
     } else if (!resolve_object(name, host, true, err, &st, &have)) {
-        return fail(err);
+        return refuse(err);
     }
     // Lock follows a soft link: only then is the object looked at again.
-    if ((!have || S_ISLNK(st.st_mode)) && host_stat(host.c_str(), &st) != 0) return fail_errno();
-    LockRec *rec = new LockRec;
+    if ((!have || S_ISLNK(st.st_mode)) && host_stat(host.c_str(), &st) != 0)
+        return refuse(error_from_errno(errno));
     rec->port = port;
     // An entry's path joined to the current directory's is normal already.
-    if (!dir_n && needs_normalising(host)) rec->host_path = lexically_normal(host);
-    else rec->host_path = std::move(host);
+    if (!dir_n && needs_normalising(host)) host = lexically_normal(host);
     rec->mode = mode == EXCLUSIVE_LOCK ? EXCLUSIVE_LOCK : SHARED_LOCK;
     rec->dev = st.st_dev;
     rec->ino = st.st_ino;
@@ -1132,9 +1179,7 @@ BPTR Lock(DosIFace *self, const char *name, int32 mode)
             return static_cast<BPTR>(reinterpret_cast<uintptr>(rec));
         }
     }
-    rec->magic = 0;
-    delete rec;
-    return fail(ERROR_OBJECT_IN_USE);
+    return refuse(ERROR_OBJECT_IN_USE);
 }
 
 void UnLock(DosIFace *, BPTR lock)
@@ -1145,6 +1190,11 @@ void UnLock(DosIFace *, BPTR lock)
     {
         std::lock_guard g(handles_lock);
         live = locks.erase(rec);
+        if (live && spare_locks.size() < spare_lock_limit) {
+            rec->magic = 0;
+            spare_locks.push_back(rec);
+            return;
+        }
     }
     if (!live) {
         debug_printf("UnLock: 0x%08lx is not a lock\n", static_cast<unsigned long>(lock));

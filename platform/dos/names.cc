@@ -145,7 +145,10 @@ bool walk(std::string_view base, std::string_view rest, bool existing, std::stri
         std::size_t size() const { return n; }
         const piece &operator[](std::size_t i) const { return first[i]; }
     } pieces{count <= 32 ? local : more.data(), count};
-    std::string path;
+    // The path is built in `out` itself, so that a caller that hands in a
+    // string with room (a reused record's) allocates nothing; on failure
+    // `out` holds no name of meaning.
+    std::string &path = out;
     path.reserve(base.size() + rest.size() + 2);
     path.assign(base.data(), base.size());
     // The usual name is spelt as the host spells it: when the whole name
@@ -178,7 +181,6 @@ bool walk(std::string_view base, std::string_view rest, bool existing, std::stri
                 *last_st = st;
                 if (have_last_st) *have_last_st = true;
             }
-            out = std::move(path);
             return true;
         }
         path.assign(base.data(), base.size());
@@ -236,7 +238,6 @@ bool walk(std::string_view base, std::string_view rest, bool existing, std::stri
         error = ERROR_DIR_NOT_FOUND;
         return false;
     }
-    out = std::move(path);
     return true;
 }
 
