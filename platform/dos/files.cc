@@ -234,6 +234,8 @@ bool in_use_locked(dev_t dev, ino_t ino, bool only_exclusive, const void *except
 // any other handle or lock holds the object, and while it is exclusive no
 // other open or lock of the object succeeds. It empties the file only once
 // it is sure to get it.
+BPTR open_host_fd(std::string host, int32 mode, int fd, int flags, bool normal);
+
 BPTR open_host(std::string host, int32 mode, const struct stat *entry = nullptr)
 {
     // Only a link can lead into a tree that must stay as it is: an entry
@@ -255,6 +257,13 @@ BPTR open_host(std::string host, int32 mode, const struct stat *entry = nullptr)
         if (e == EISDIR) return fail(ERROR_OBJECT_WRONG_TYPE);
         return fail(error_from_errno(e));
     }
+    return open_host_fd(std::move(host), mode, fd, flags, false);
+}
+
+// open_host after the host's open: `fd` is the object open with `flags`;
+// `normal`: the path is known to be normal.
+BPTR open_host_fd(std::string host, int32 mode, int fd, int flags, bool normal)
+{
     struct stat st;
     if (host_fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
         close(fd);
@@ -271,7 +280,7 @@ BPTR open_host(std::string host, int32 mode, const struct stat *entry = nullptr)
     FileRec *rec = new FileRec;
     rec->type = FileRec::Type::file;
     rec->fd = fd;
-    if (needs_normalising(host)) rec->host_path = lexically_normal(host);
+    if (!normal && needs_normalising(host)) rec->host_path = lexically_normal(host);
     else rec->host_path = std::move(host);
     rec->mode = mode;
     rec->exclusive = mode == MODE_NEWFILE;
@@ -708,6 +717,26 @@ BPTR Open(DosIFace *, const char *name, int32 mode)
     if (other_handler && is_console_name(name)) return console_task_open(mode);
     if (other_handler && is_con_name(name)) return con_open(name, mode);
     std::string host;
+    // The usual open, an existing entry of the current directory spelt as
+    // the host spells it and no link: the host's open of the name as
+    // written stands for the name walk's look at it (it finds the same
+    // object, and refuses a link, which could lead into a tree that must
+    // stay as it is). Any failure takes the walk, which gives the answer.
+    if (mode == MODE_OLDFILE && *name && !other_handler && !std::strchr(name, '/')) {
+        char dir[PATH_MAX];
+        const std::size_t n = current_dir_copy(dir, nullptr, nullptr);
+        const std::size_t length = std::strlen(name);
+        if (n && n + 1 + length < sizeof dir) {
+            std::size_t at = n;
+            if (at != 1) dir[at++] = '/';
+            std::memcpy(dir + at, name, length + 1);
+            const int flags = O_CLOEXEC | O_LARGEFILE | O_RDWR;
+            const int fd = open(dir, flags | O_NOFOLLOW);
+            // The current directory's path is normal, and so is an entry's
+            // below it.
+            if (fd >= 0) return open_host_fd(std::string(dir, at + length), mode, fd, flags, true);
+        }
+    }
     int32 err = 0;
     struct stat entry;
     bool have_entry = false;
