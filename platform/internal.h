@@ -27,6 +27,32 @@ Task *current_task();
 // The calling task as a process, or nullptr when it is a plain task.
 Process *current_process();
 
+// A mutex for the platform's short critical sections over its tables of
+// live records: one compare-and-swap to take it while it is free and one
+// swap to give it back; a task that finds it held sleeps in the host's
+// futex until the holder gives it back and wakes it. The host's mutex runs
+// several times the instructions for the same two atomic steps. It is
+// BasicLockable (std::lock_guard), not recursive.
+class QuickMutex {
+public:
+    void lock()
+    {
+        int expected = 0;
+        if (!__atomic_compare_exchange_n(&state_, &expected, 1, false, __ATOMIC_ACQUIRE,
+                                         __ATOMIC_RELAXED))
+            lock_held(expected);
+    }
+    void unlock()
+    {
+        if (__atomic_exchange_n(&state_, 0, __ATOMIC_RELEASE) != 1) wake();
+    }
+
+private:
+    void lock_held(int seen);
+    void wake();
+    int state_ = 0; // 0 free, 1 held, 2 held and a task may sleep on it
+};
+
 // Exec memory accounting: bytes and blocks currently allocated through
 // AllocVecTags/AllocVec/AllocSysObject/pools (used by kelto-run's check).
 struct MemoryUse {

@@ -92,7 +92,7 @@ struct LockRec {
     FileLock head{};           // first: a lock value points at it
     static constexpr uint32 MAGIC = 0x4c4f434bu; // "LOCK"
     uint32 magic = MAGIC;
-    std::string host_path;   // the object's host path (follows Rename)
+    std::string host_path;   // the object's host path, kept normal (follows Rename)
     int32 mode = SHARED_LOCK;
     dev_t dev = 0;           // the object's identity on the host
     ino_t ino = 0;
@@ -225,6 +225,15 @@ bool is_device_name(const char *name, const char *dev);
 bool is_console_name(const char *name);
 std::string host_parent(const std::string &host_path);
 bool is_volume_root(std::string_view host_path);
+
+// stat, lstat, fstat and fstatat of the host with their results and errors,
+// in one kernel call each rather than the host library's conversions
+// (dos/host_stat.cc): the name walk, the examinations and the directory
+// scans use them.
+int host_stat(const char *path, struct stat *st);
+int host_lstat(const char *path, struct stat *st);
+int host_fstat(int fd, struct stat *st);
+int host_stat_at(int dir_fd, const char *path, struct stat *st, bool follow);
 // The mounted volumes: name (without ':') and host root, in mount order.
 std::vector<std::pair<std::string, std::string>> volume_list();
 

@@ -106,10 +106,51 @@ template <class T> class LiveSet {
     std::size_t live_ = 0;
 };
 
-std::mutex handles_lock;
+QuickMutex handles_lock;
 std::mutex append_lock; // one append at a time on the file system
 LiveSet<FileRec> files;
 LiveSet<LockRec> locks;
+
+// Lock records that UnLock gave back, kept (at most spare_lock_limit) for
+// the next Lock with the room of their strings, so that a lock taken and
+// given back in a loop (stat, access) allocates nothing. Under
+// handles_lock.
+constexpr std::size_t spare_lock_limit = 8;
+std::vector<LockRec *> spare_locks;
+
+LockRec *take_lock_rec()
+{
+    {
+        std::lock_guard g(handles_lock);
+        if (!spare_locks.empty()) {
+            LockRec *rec = spare_locks.back();
+            spare_locks.pop_back();
+            rec->head = FileLock{};
+            rec->magic = LockRec::MAGIC;
+            rec->mode = SHARED_LOCK;
+            rec->dev = 0;
+            rec->ino = 0;
+            rec->port = nullptr;
+            rec->real.clear();
+            return rec;
+        }
+    }
+    return new LockRec;
+}
+
+// A record from take_lock_rec that did not become a lock.
+void give_back_lock_rec(LockRec *rec)
+{
+    rec->magic = 0;
+    {
+        std::lock_guard g(handles_lock);
+        if (spare_locks.size() < spare_lock_limit) {
+            spare_locks.push_back(rec);
+            return;
+        }
+    }
+    delete rec;
+}
 std::size_t exclusive_files = 0; // live file records with exclusive set
 
 // Enters a file record into the live ones (under handles_lock).
@@ -132,11 +173,13 @@ BPTR fail_errno()
 
 // The examination record of the object at a host path, named by its last
 // component (a volume's root by the volume's name).
-ExamineData *examine_named(std::string_view host_path, const struct stat &st)
+// `normal`: the path is a live record's, which is kept normal (the paths of
+// locks and handles are made normal when they are made or moved).
+ExamineData *examine_named(std::string_view host_path, const struct stat &st, bool normal_path)
 {
     std::string_view host = host_path;
     std::string normal;
-    if (needs_normalising(host_path)) {
+    if (!normal_path && needs_normalising(host_path)) {
         normal = lexically_normal(std::string(host_path));
         host = normal;
     }
@@ -161,7 +204,7 @@ ExamineData *examine_named(std::string_view host_path, const struct stat &st)
 long lock_path_copy(BPTR lock, char *host)
 {
     LockRec *rec = reinterpret_cast<LockRec *>(static_cast<uintptr>(lock));
-    std::lock_guard<std::mutex> g(handles_lock);
+    std::lock_guard g(handles_lock);
     if (!locks.count(rec)) return -1;
     const std::size_t n = rec->host_path.size();
     if (n >= PATH_MAX) return -2;
@@ -191,6 +234,8 @@ bool in_use_locked(dev_t dev, ino_t ino, bool only_exclusive, const void *except
 // any other handle or lock holds the object, and while it is exclusive no
 // other open or lock of the object succeeds. It empties the file only once
 // it is sure to get it.
+BPTR open_host_fd(std::string host, int32 mode, int fd, int flags, bool normal);
+
 BPTR open_host(std::string host, int32 mode, const struct stat *entry = nullptr)
 {
     // Only a link can lead into a tree that must stay as it is: an entry
@@ -212,8 +257,15 @@ BPTR open_host(std::string host, int32 mode, const struct stat *entry = nullptr)
         if (e == EISDIR) return fail(ERROR_OBJECT_WRONG_TYPE);
         return fail(error_from_errno(e));
     }
+    return open_host_fd(std::move(host), mode, fd, flags, false);
+}
+
+// open_host after the host's open: `fd` is the object open with `flags`;
+// `normal`: the path is known to be normal.
+BPTR open_host_fd(std::string host, int32 mode, int fd, int flags, bool normal)
+{
     struct stat st;
-    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    if (host_fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
         close(fd);
         return fail(ERROR_OBJECT_WRONG_TYPE);
     }
@@ -228,14 +280,14 @@ BPTR open_host(std::string host, int32 mode, const struct stat *entry = nullptr)
     FileRec *rec = new FileRec;
     rec->type = FileRec::Type::file;
     rec->fd = fd;
-    if (needs_normalising(host)) rec->host_path = lexically_normal(host);
+    if (!normal && needs_normalising(host)) rec->host_path = lexically_normal(host);
     else rec->host_path = std::move(host);
     rec->mode = mode;
     rec->exclusive = mode == MODE_NEWFILE;
     rec->dev = st.st_dev;
     rec->ino = st.st_ino;
     {
-        std::lock_guard<std::mutex> g(handles_lock);
+        std::lock_guard g(handles_lock);
         if (in_use_locked(st.st_dev, st.st_ino, mode != MODE_NEWFILE, nullptr)) {
             close(fd);
             delete rec;
@@ -389,7 +441,7 @@ mode_t mode_from_protection(uint32 p, mode_t old)
 
 BPTR new_file(FileRec *rec)
 {
-    std::lock_guard<std::mutex> g(handles_lock);
+    std::lock_guard g(handles_lock);
     enter_file(rec);
     return static_cast<BPTR>(reinterpret_cast<uintptr>(rec));
 }
@@ -398,13 +450,13 @@ FileRec *file_of(BPTR fh)
 {
     if (!fh) return nullptr;
     FileRec *rec = reinterpret_cast<FileRec *>(static_cast<uintptr>(fh));
-    std::lock_guard<std::mutex> g(handles_lock);
+    std::lock_guard g(handles_lock);
     return files.count(rec) ? rec : nullptr;
 }
 
 bool set_exclusive(FileRec *rec, bool exclusive)
 {
-    std::lock_guard<std::mutex> g(handles_lock);
+    std::lock_guard g(handles_lock);
     if (!files.count(rec)) return false;
     if (exclusive && in_use_locked(rec->dev, rec->ino, false, rec)) return false;
     if (rec->exclusive != exclusive) {
@@ -420,7 +472,7 @@ namespace {
 // Takes a record out of the live ones: false when it was not live.
 bool leave_file(FileRec *rec)
 {
-    std::lock_guard<std::mutex> g(handles_lock);
+    std::lock_guard g(handles_lock);
     if (!files.erase(rec)) return false;
     if (rec->exclusive) exclusive_files--;
     return true;
@@ -454,13 +506,13 @@ BPTR new_lock(const std::string &host_path, int32 mode, const struct stat *known
     if (known) {
         rec->dev = known->st_dev;
         rec->ino = known->st_ino;
-    } else if (stat(rec->host_path.c_str(), &st) == 0) {
+    } else if (host_stat(rec->host_path.c_str(), &st) == 0) {
         rec->dev = st.st_dev;
         rec->ino = st.st_ino;
     }
     rec->head.fl_Key = static_cast<int32>(rec->ino);
     rec->head.fl_Access = mode;
-    std::lock_guard<std::mutex> g(handles_lock);
+    std::lock_guard g(handles_lock);
     locks.insert(rec);
     return static_cast<BPTR>(reinterpret_cast<uintptr>(rec));
 }
@@ -469,7 +521,7 @@ LockRec *lock_of(BPTR lock)
 {
     if (!lock) return nullptr;
     LockRec *rec = reinterpret_cast<LockRec *>(static_cast<uintptr>(lock));
-    std::lock_guard<std::mutex> g(handles_lock);
+    std::lock_guard g(handles_lock);
     return locks.count(rec) ? rec : nullptr;
 }
 
@@ -479,7 +531,7 @@ std::size_t current_dir_copy(char *host, char *real, std::size_t *real_n)
     ProcessState *ps = current_pstate();
     if (!ps || !ps->current_dir) return 0;
     LockRec *rec = reinterpret_cast<LockRec *>(static_cast<uintptr>(ps->current_dir));
-    std::lock_guard<std::mutex> g(handles_lock);
+    std::lock_guard g(handles_lock);
     if (!locks.count(rec)) return 0;
     const std::size_t n = rec->host_path.size();
     if (n >= PATH_MAX) return 0;
@@ -495,7 +547,7 @@ BPTR copy_lock(BPTR lock)
 {
     LockRec *rec = reinterpret_cast<LockRec *>(static_cast<uintptr>(lock));
     LockRec *copy = new LockRec;
-    std::lock_guard<std::mutex> g(handles_lock);
+    std::lock_guard g(handles_lock);
     if (!locks.count(rec)) {
         copy->magic = 0;
         delete copy;
@@ -518,13 +570,13 @@ MsgPort *lock_port(BPTR lock)
     LockRec *rec = reinterpret_cast<LockRec *>(static_cast<uintptr>(lock));
     std::string host;
     {
-        std::lock_guard<std::mutex> g(handles_lock);
+        std::lock_guard g(handles_lock);
         if (!locks.count(rec)) return nullptr;
         if (rec->port) return rec->port;
         host = rec->host_path;
     }
     MsgPort *port = volume_port(host);
-    std::lock_guard<std::mutex> g(handles_lock);
+    std::lock_guard g(handles_lock);
     if (locks.count(rec) && !rec->port && rec->host_path == host) rec->port = port;
     return port;
 }
@@ -535,7 +587,7 @@ bool lock_real_path(BPTR lock, std::string &real)
     LockRec *rec = reinterpret_cast<LockRec *>(static_cast<uintptr>(lock));
     std::string host;
     {
-        std::lock_guard<std::mutex> g(handles_lock);
+        std::lock_guard g(handles_lock);
         if (!locks.count(rec)) return false;
         if (!rec->real.empty()) {
             real = rec->real;
@@ -545,14 +597,14 @@ bool lock_real_path(BPTR lock, std::string &real)
     }
     real = real_host_path(host);
     if (real.empty()) return false;
-    std::lock_guard<std::mutex> g(handles_lock);
+    std::lock_guard g(handles_lock);
     if (locks.count(rec) && rec->real.empty() && rec->host_path == host) rec->real = real;
     return true;
 }
 
 bool object_in_use(dev_t dev, ino_t ino, bool only_exclusive, const void *except)
 {
-    std::lock_guard<std::mutex> g(handles_lock);
+    std::lock_guard g(handles_lock);
     return in_use_locked(dev, ino, only_exclusive, except);
 }
 
@@ -568,7 +620,7 @@ void objects_renamed(const std::string &from, const std::string &to)
     };
     // A moved object's real path and handler are found again when needed
     // (the host may move it onto another volume's tree).
-    std::lock_guard<std::mutex> g(handles_lock);
+    std::lock_guard g(handles_lock);
     for (FileRec *f : files) {
         if (f->type != FileRec::Type::file) continue;
         std::string before = f->host_path;
@@ -588,7 +640,7 @@ void objects_renamed(const std::string &from, const std::string &to)
 std::vector<std::string> open_files_and_locks()
 {
     std::vector<std::string> out;
-    std::lock_guard<std::mutex> g(handles_lock);
+    std::lock_guard g(handles_lock);
     for (const FileRec *f : files) {
         switch (f->type) {
         case FileRec::Type::file: out.push_back("file handle on " + system_name_of(f->host_path)); break;
@@ -665,6 +717,26 @@ BPTR Open(DosIFace *, const char *name, int32 mode)
     if (other_handler && is_console_name(name)) return console_task_open(mode);
     if (other_handler && is_con_name(name)) return con_open(name, mode);
     std::string host;
+    // The usual open, an existing entry of the current directory spelt as
+    // the host spells it and no link: the host's open of the name as
+    // written stands for the name walk's look at it (it finds the same
+    // object, and refuses a link, which could lead into a tree that must
+    // stay as it is). Any failure takes the walk, which gives the answer.
+    if (mode == MODE_OLDFILE && *name && !other_handler && !std::strchr(name, '/')) {
+        char dir[PATH_MAX];
+        const std::size_t n = current_dir_copy(dir, nullptr, nullptr);
+        const std::size_t length = std::strlen(name);
+        if (n && n + 1 + length < sizeof dir) {
+            std::size_t at = n;
+            if (at != 1) dir[at++] = '/';
+            std::memcpy(dir + at, name, length + 1);
+            const int flags = O_CLOEXEC | O_LARGEFILE | O_RDWR;
+            const int fd = open(dir, flags | O_NOFOLLOW);
+            // The current directory's path is normal, and so is an entry's
+            // below it.
+            if (fd >= 0) return open_host_fd(std::string(dir, at + length), mode, fd, flags, true);
+        }
+    }
     int32 err = 0;
     struct stat entry;
     bool have_entry = false;
@@ -840,7 +912,7 @@ int64 ChangeFilePosition(DosIFace *, BPTR file, int64 position, int32 mode)
     case OFFSET_CURRENT: target = lseek64(rec->fd, 0, SEEK_CUR) + position; break;
     case OFFSET_END: {
         struct stat st;
-        if (fstat(rec->fd, &st) != 0) return fail_errno();
+        if (host_fstat(rec->fd, &st) != 0) return fail_errno();
         target = static_cast<int64>(st.st_size) + position;
         break;
     }
@@ -850,7 +922,7 @@ int64 ChangeFilePosition(DosIFace *, BPTR file, int64 position, int32 mode)
     if (mode != OFFSET_END && target > 0) {
         // The file system does not seek beyond the end of a file.
         struct stat st;
-        if (fstat(rec->fd, &st) != 0) return fail_errno();
+        if (host_fstat(rec->fd, &st) != 0) return fail_errno();
         if (target > static_cast<int64>(st.st_size)) return fail(ERROR_SEEK_ERROR);
     } else if (target > 0 && position > 0) {
         return fail(ERROR_SEEK_ERROR);
@@ -877,7 +949,7 @@ int64 GetFileSize(DosIFace *, BPTR file)
     if (!rec) return (set_ioerr(ERROR_INVALID_LOCK), -1);
     if (rec->type != FileRec::Type::file) return (set_ioerr(ERROR_ACTION_NOT_KNOWN), -1);
     struct stat st;
-    if (fstat(rec->fd, &st) != 0) return (set_ioerr(error_from_errno(errno)), -1);
+    if (host_fstat(rec->fd, &st) != 0) return (set_ioerr(error_from_errno(errno)), -1);
     set_ioerr(0);
     return static_cast<int64>(st.st_size);
 }
@@ -893,7 +965,7 @@ BOOL ChangeFileSize(DosIFace *, BPTR file, int64 size, int32 mode)
     case OFFSET_CURRENT: target = lseek64(rec->fd, 0, SEEK_CUR) + size; break;
     case OFFSET_END: {
         struct stat st;
-        if (fstat(rec->fd, &st) != 0) return fail_errno();
+        if (host_fstat(rec->fd, &st) != 0) return fail_errno();
         target = static_cast<int64>(st.st_size) + size;
         break;
     }
@@ -1073,7 +1145,14 @@ BPTR Lock(DosIFace *self, const char *name, int32 mode)
                                      is_con_name(name)))
         return fail(ERROR_ACTION_NOT_KNOWN);
     (void)self;
-    std::string host;
+    // The record is made first (or taken from the spare ones), so that the
+    // name is built in its own string.
+    LockRec *rec = take_lock_rec();
+    std::string &host = rec->host_path;
+    auto refuse = [rec](int32 code) {
+        give_back_lock_rec(rec);
+        return fail(code);
+    };
     int32 err = 0;
     struct stat st;
     bool have = false;
@@ -1088,7 +1167,7 @@ BPTR Lock(DosIFace *self, const char *name, int32 mode)
         dir_n = current_dir_copy(dir, dir_real, &real_n);
     if (dir_n) {
         if (!resolve_from(std::string_view(dir, dir_n), name, true, host, err, &st, &have))
-            return fail(err);
+            return refuse(err);
         if (have && !S_ISLNK(st.st_mode)) {
             std::string real;
             if (!real_n) {
@@ -1107,15 +1186,14 @@ BPTR Lock(DosIFace *self, const char *name, int32 mode)
     } else if (!*name) {
         host = current_dir_path();
     } else if (!resolve_object(name, host, true, err, &st, &have)) {
-        return fail(err);
+        return refuse(err);
     }
     // Lock follows a soft link: only then is the object looked at again.
-    if ((!have || S_ISLNK(st.st_mode)) && stat(host.c_str(), &st) != 0) return fail_errno();
-    LockRec *rec = new LockRec;
+    if ((!have || S_ISLNK(st.st_mode)) && host_stat(host.c_str(), &st) != 0)
+        return refuse(error_from_errno(errno));
     rec->port = port;
     // An entry's path joined to the current directory's is normal already.
-    if (!dir_n && needs_normalising(host)) rec->host_path = lexically_normal(host);
-    else rec->host_path = std::move(host);
+    if (!dir_n && needs_normalising(host)) host = lexically_normal(host);
     rec->mode = mode == EXCLUSIVE_LOCK ? EXCLUSIVE_LOCK : SHARED_LOCK;
     rec->dev = st.st_dev;
     rec->ino = st.st_ino;
@@ -1124,15 +1202,13 @@ BPTR Lock(DosIFace *self, const char *name, int32 mode)
     {
         // The check for an exclusive handle and the entry into the live
         // locks are one step: no exclusive open comes between them.
-        std::lock_guard<std::mutex> g(handles_lock);
+        std::lock_guard g(handles_lock);
         if (!in_use_locked(st.st_dev, st.st_ino, true, nullptr)) {
             locks.insert(rec);
             return static_cast<BPTR>(reinterpret_cast<uintptr>(rec));
         }
     }
-    rec->magic = 0;
-    delete rec;
-    return fail(ERROR_OBJECT_IN_USE);
+    return refuse(ERROR_OBJECT_IN_USE);
 }
 
 void UnLock(DosIFace *, BPTR lock)
@@ -1141,8 +1217,13 @@ void UnLock(DosIFace *, BPTR lock)
     LockRec *rec = reinterpret_cast<LockRec *>(static_cast<uintptr>(lock));
     bool live;
     {
-        std::lock_guard<std::mutex> g(handles_lock);
+        std::lock_guard g(handles_lock);
         live = locks.erase(rec);
+        if (live && spare_locks.size() < spare_lock_limit) {
+            rec->magic = 0;
+            spare_locks.push_back(rec);
+            return;
+        }
     }
     if (!live) {
         debug_printf("UnLock: 0x%08lx is not a lock\n", static_cast<unsigned long>(lock));
@@ -1243,9 +1324,9 @@ ExamineData *ExamineObjectTags(DosIFace *self, ...)
             long n = lock_path_copy(lock, path);
             if (n == -1) return (set_ioerr(ERROR_INVALID_LOCK), nullptr);
             if (n >= 0) {
-                if (stat(path, &st) != 0 && lstat(path, &st) != 0)
+                if (host_stat(path, &st) != 0 && host_lstat(path, &st) != 0)
                     return (set_ioerr(error_from_errno(errno)), nullptr);
-                return examine_named(std::string_view(path, static_cast<std::size_t>(n)), st);
+                return examine_named(std::string_view(path, static_cast<std::size_t>(n)), st, true);
             }
             LockRec *rec = lock_of(lock);
             if (!rec) return (set_ioerr(ERROR_INVALID_LOCK), nullptr);
@@ -1279,14 +1360,14 @@ ExamineData *ExamineObjectTags(DosIFace *self, ...)
             return ed;
         }
         if (rec->type != FileRec::Type::file) return (set_ioerr(ERROR_ACTION_NOT_KNOWN), nullptr);
-        if (fstat(rec->fd, &st) != 0) return (set_ioerr(error_from_errno(errno)), nullptr);
-        return examine_named(rec->host_path, st);
+        if (host_fstat(rec->fd, &st) != 0) return (set_ioerr(error_from_errno(errno)), nullptr);
+        return examine_named(rec->host_path, st, true);
     } else {
         return (set_ioerr(ERROR_REQUIRED_ARG_MISSING), nullptr);
     }
-    if (stat(host.c_str(), &st) != 0 && lstat(host.c_str(), &st) != 0)
+    if (host_stat(host.c_str(), &st) != 0 && host_lstat(host.c_str(), &st) != 0)
         return (set_ioerr(error_from_errno(errno)), nullptr);
-    return examine_named(host, st);
+    return examine_named(host, st, false);
 }
 
 BPTR CreateDir(DosIFace *, const char *name)
@@ -1498,11 +1579,11 @@ ExamineData *ExamineDir(DosIFace *, APTR context)
         // An entry that has gone since the scan started is passed over. A
         // soft link is followed: its target's record, marked as reached
         // through a link; one whose target is missing is listed as the link.
-        if (fstatat(ctx->dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (host_stat_at(ctx->dir_fd, name, &st, false) != 0) continue;
         bool linked = false;
         if (S_ISLNK(st.st_mode)) {
             struct stat target;
-            if (fstatat(ctx->dir_fd, name, &target, 0) == 0) {
+            if (host_stat_at(ctx->dir_fd, name, &target, true) == 0) {
                 st = target;
                 linked = true;
             }

@@ -49,13 +49,13 @@ std::string join(const std::string &dir, const std::string &name)
 bool is_dir(const std::string &path)
 {
     struct stat st;
-    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return host_stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool exists(const std::string &path)
 {
     struct stat st;
-    return lstat(path.c_str(), &st) == 0;
+    return host_lstat(path.c_str(), &st) == 0;
 }
 
 // The entry of `dir` that `name` names: an exact match first, else one that
@@ -145,7 +145,10 @@ bool walk(std::string_view base, std::string_view rest, bool existing, std::stri
         std::size_t size() const { return n; }
         const piece &operator[](std::size_t i) const { return first[i]; }
     } pieces{count <= 32 ? local : more.data(), count};
-    std::string path;
+    // The path is built in `out` itself, so that a caller that hands in a
+    // string with room (a reused record's) allocates nothing; on failure
+    // `out` holds no name of meaning.
+    std::string &path = out;
     path.reserve(base.size() + rest.size() + 2);
     path.assign(base.data(), base.size());
     // The usual name is spelt as the host spells it: when the whole name
@@ -173,12 +176,11 @@ bool walk(std::string_view base, std::string_view rest, bool existing, std::stri
             path.append(rest.data() + p.at, p.length);
         }
         struct stat st;
-        if (fast && named && lstat(path.c_str(), &st) == 0) {
+        if (fast && named && host_lstat(path.c_str(), &st) == 0) {
             if (last_st) {
                 *last_st = st;
                 if (have_last_st) *have_last_st = true;
             }
-            out = std::move(path);
             return true;
         }
         path.assign(base.data(), base.size());
@@ -203,7 +205,7 @@ bool walk(std::string_view base, std::string_view rest, bool existing, std::stri
         std::size_t name_at = path.size();
         path.append(rest.data() + p.at, p.length);
         struct stat st;
-        bool found = lstat(path.c_str(), &st) == 0;
+        bool found = host_lstat(path.c_str(), &st) == 0;
         if (!found) {
             // The name in another case: the directory's own spelling.
             std::string entry =
@@ -212,7 +214,7 @@ bool walk(std::string_view base, std::string_view rest, bool existing, std::stri
             if (found) {
                 path.resize(name_at);
                 path += entry;
-                found = lstat(path.c_str(), &st) == 0;
+                found = host_lstat(path.c_str(), &st) == 0;
             }
         }
         if (!last) {
@@ -236,7 +238,6 @@ bool walk(std::string_view base, std::string_view rest, bool existing, std::stri
         error = ERROR_DIR_NOT_FOUND;
         return false;
     }
-    out = std::move(path);
     return true;
 }
 

@@ -197,6 +197,12 @@ void blocking_wait(std::unique_lock<std::mutex> &lk, std::condition_variable &cv
 enum class BlockKind : uint32 { vec = 1, pooled = 2, sysobject = 3 };
 void *tracked_alloc(uint32 size, uint32 alignment, BlockKind kind, bool clear, uint8 fill);
 bool tracked_free(void *block, BlockKind kind, const char *caller);
+// A live block kept for reuse by its maker instead of freed: retired, it
+// counts as free memory (neither in use nor its task's); revived, it counts
+// again, as the calling task's, or stays retired (false) when the memory
+// limit leaves no room for it.
+void tracked_retire(void *block);
+bool tracked_revive(void *block);
 uint32 tracked_size(void *block);
 
 // ---------------------------------------------------------------------------

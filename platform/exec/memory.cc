@@ -234,6 +234,27 @@ bool tracked_free(void *block, BlockKind kind, const char *caller)
     return true;
 }
 
+void tracked_retire(void *block)
+{
+    BlockHeader *h = header_of(block);
+    h->magic = DEAD;
+    unbook(h->size);
+    h->owner->memory_blocks.fetch_sub(1, std::memory_order_relaxed);
+    h->owner->memory_bytes.fetch_sub(h->size, std::memory_order_relaxed);
+}
+
+bool tracked_revive(void *block)
+{
+    BlockHeader *h = header_of(block);
+    if (!book(h->size)) return false;
+    h->magic = LIVE;
+    TaskState *owner = calling_state();
+    h->owner = owner;
+    owner->memory_blocks.fetch_add(1, std::memory_order_relaxed);
+    owner->memory_bytes.fetch_add(h->size, std::memory_order_relaxed);
+    return true;
+}
+
 uint32 tracked_size(void *block)
 {
     return header_of(block)->size;

@@ -5,6 +5,10 @@
 // inside records the library frees with FreeVec), so its whole state lives
 // in the record itself; the waiting is done on one of a fixed set of
 // condition variables chosen by the record's address.
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <new>
 
@@ -429,12 +433,41 @@ SignalSemaphore *FindSemaphore(ExecIFace *, const char *name)
 
 // Mutexes ----------------------------------------------------------------------
 
+// Mutex records freed with FreeSysObject, kept (at most spare_mutex_limit)
+// for the next ones made: a program that makes a mutex per open object
+// (a descriptor's) makes no host records for it.
+constexpr std::size_t spare_mutex_limit = 16;
+QuickMutex spare_mutexes_lock;
+Mutex *spare_mutexes[spare_mutex_limit];
+std::size_t spare_mutex_count = 0;
+
 APTR create_mutex(const TagItem *tags)
 {
+    const bool recursive = tag_data(tags, ASOMUTEX_Recursive, FALSE) != 0;
+    Mutex *m = nullptr;
+    {
+        std::lock_guard g(spare_mutexes_lock);
+        if (spare_mutex_count) m = spare_mutexes[--spare_mutex_count];
+    }
+    if (m) {
+        if (!tracked_revive(m)) {
+            std::lock_guard g(spare_mutexes_lock);
+            spare_mutexes[spare_mutex_count++] = m;
+            return nullptr;
+        }
+        // A spare record's host lock and condition are idle: nobody held or
+        // waited for the mutex when it was freed.
+        m->magic = Mutex::MAGIC;
+        m->recursive = recursive;
+        m->owner.store(nullptr, std::memory_order_relaxed);
+        m->count = 0;
+        m->waiters.store(0, std::memory_order_relaxed);
+        return m;
+    }
     void *mem = tracked_alloc(sizeof(Mutex), alignof(Mutex), BlockKind::sysobject, false, 0);
     if (!mem) return nullptr;
-    Mutex *m = new (mem) Mutex;
-    m->recursive = tag_data(tags, ASOMUTEX_Recursive, FALSE) != 0;
+    m = new (mem) Mutex;
+    m->recursive = recursive;
     return m;
 }
 
@@ -445,8 +478,17 @@ void delete_mutex(APTR object)
         report("FreeSysObject of something that is not a mutex", object);
         return;
     }
-    if (m->owner.load()) report("FreeSysObject of a mutex that is still held", object);
+    const bool held = m->owner.load() != nullptr;
+    if (held) report("FreeSysObject of a mutex that is still held", object);
     m->magic = 0;
+    if (!held && m->waiters.load() == 0) {
+        std::lock_guard g(spare_mutexes_lock);
+        if (spare_mutex_count < spare_mutex_limit) {
+            tracked_retire(m);
+            spare_mutexes[spare_mutex_count++] = m;
+            return;
+        }
+    }
     m->~Mutex();
     tracked_free(object, BlockKind::sysobject, "FreeSysObject(mutex)");
 }
@@ -513,3 +555,21 @@ void MutexRelease(ExecIFace *, APTR object)
 
 } // namespace exec
 } // namespace plat
+
+// The quick mutex's slow paths (internal.h): the taker marks the word as
+// waited for and sleeps while it stays so; the giver that finds the mark
+// wakes one sleeper, which marks the word again when it takes it (another
+// sleeper may remain).
+void plat::QuickMutex::lock_held(int seen)
+{
+    if (seen != 2) seen = __atomic_exchange_n(&state_, 2, __ATOMIC_ACQUIRE);
+    while (seen != 0) {
+        syscall(SYS_futex, &state_, FUTEX_WAIT_PRIVATE, 2, nullptr, nullptr, 0);
+        seen = __atomic_exchange_n(&state_, 2, __ATOMIC_ACQUIRE);
+    }
+}
+
+void plat::QuickMutex::wake()
+{
+    syscall(SYS_futex, &state_, FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+}

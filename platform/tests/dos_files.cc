@@ -53,6 +53,78 @@ TEST_F(DosFiles, OpenModesReadAndWrite)
     EXPECT_EQ(rc, 0);
 }
 
+// An entry of the current directory opened by its name alone gives what its
+// full name gives: the object in the host's case or another, the errors of
+// what is missing, a directory or no name, a link followed (and one into a
+// tree that must stay as it is copied first), a write-protected file opened
+// for reading only.
+TEST_F(DosFiles, EntriesOfTheCurrentDirectoryOpenAsTheirFullNames)
+{
+    int32 rc = run_in_process([&]() -> int32 {
+        const std::string dir = root() + "/T/current";
+        const std::string kept = root() + "/../kept-" + std::to_string(getpid());
+        std::filesystem::create_directories(dir + "/sub");
+        std::filesystem::create_directories(kept);
+        write_file(dir + "/data", "data bytes");
+        write_file(dir + "/ro", "read only");
+        chmod((dir + "/ro").c_str(), 0444);
+        write_file(kept + "/shared", "shared bytes");
+        protect_host_tree(kept);
+        EXPECT_EQ(symlink((dir + "/data").c_str(), (dir + "/to-data").c_str()), 0);
+        EXPECT_EQ(symlink((kept + "/shared").c_str(), (dir + "/to-shared").c_str()), 0);
+        BPTR cur = IDOS()->Lock(IDOS(), "T:current", SHARED_LOCK);
+        EXPECT_NE(cur, 0u);
+        BPTR old = IDOS()->CurrentDir(IDOS(), cur);
+        struct Case {
+            const char *name;
+            int32 error;      // 0: opens
+            const char *text; // what it reads
+        };
+        const Case cases[] = {
+            {"data", 0, "data bytes"},
+            {"DATA", 0, "data bytes"},
+            {"to-data", 0, "data bytes"},
+            {"to-shared", 0, "shared bytes"},
+            {"ro", 0, "read only"},
+            {"none", ERROR_OBJECT_NOT_FOUND, nullptr},
+            {"sub", ERROR_OBJECT_WRONG_TYPE, nullptr},
+            {".", ERROR_INVALID_COMPONENT_NAME, nullptr},
+            {"..", ERROR_INVALID_COMPONENT_NAME, nullptr},
+        };
+        for (const Case &c : cases) {
+            for (const std::string &name : {std::string(c.name), "T:current/" + std::string(c.name)}) {
+                BPTR fh = IDOS()->Open(IDOS(), name.c_str(), MODE_OLDFILE);
+                if (c.error) {
+                    EXPECT_EQ(fh, 0u) << name;
+                    EXPECT_EQ(IDOS()->IoErr(IDOS()), c.error) << name;
+                    continue;
+                }
+                EXPECT_NE(fh, 0u) << name;
+                if (!fh) continue;
+                // Its bytes, and the writes of the cases before.
+                char buf[64] = {};
+                EXPECT_GE(IDOS()->Read(IDOS(), fh, buf, sizeof buf - 1),
+                          static_cast<int32>(std::strlen(c.text))) << name;
+                EXPECT_EQ(std::string(buf).substr(0, std::strlen(c.text)), c.text) << name;
+                // The write-protected file is open for reading only; the
+                // others take a write.
+                const bool ro = std::strcmp(c.name, "ro") == 0;
+                EXPECT_EQ(IDOS()->Write(IDOS(), fh, "+", 1), ro ? -1 : 1) << name;
+                EXPECT_TRUE(IDOS()->Close(IDOS(), fh));
+            }
+        }
+        // The file behind the link into the kept tree was not written.
+        EXPECT_EQ(read_file(kept + "/shared"), "shared bytes");
+        IDOS()->CurrentDir(IDOS(), old);
+        IDOS()->UnLock(IDOS(), cur);
+        chmod((dir + "/ro").c_str(), 0644);
+        std::filesystem::remove_all(dir);
+        std::filesystem::remove_all(kept);
+        return 0;
+    });
+    EXPECT_EQ(rc, 0);
+}
+
 TEST_F(DosFiles, PositionsStayWithinTheFileAndSizesChange)
 {
     int32 rc = run_in_process([&]() -> int32 {

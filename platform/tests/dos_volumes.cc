@@ -189,5 +189,50 @@ TEST_F(DosVolumes, InfoAgreesWithTheHost)
     EXPECT_EQ(rc, 0);
 }
 
+// Locks made after others were given back (whose records the system may
+// use again) name their own object and its own volume's handler, also after
+// a lock that failed.
+TEST_F(DosVolumes, LocksMadeAfterUnLockNameTheirOwnObject)
+{
+    int32 rc = run_in_process([&]() -> int32 {
+        BPTR sys = IDOS()->Lock(IDOS(), "SYS:", SHARED_LOCK);
+        BPTR host = IDOS()->Lock(IDOS(), "HOST:", SHARED_LOCK);
+        EXPECT_NE(sys, 0u);
+        EXPECT_NE(host, 0u);
+        MsgPort *sys_port = IDOS()->GetLockHandler(IDOS(), sys);
+        MsgPort *host_port = IDOS()->GetLockHandler(IDOS(), host);
+        char sys_name[512], host_name[512];
+        EXPECT_TRUE(IDOS()->NameFromLock(IDOS(), sys, sys_name, sizeof sys_name));
+        EXPECT_TRUE(IDOS()->NameFromLock(IDOS(), host, host_name, sizeof host_name));
+        IDOS()->UnLock(IDOS(), sys);
+        IDOS()->UnLock(IDOS(), host);
+        for (int i = 0; i < 24; i++) {
+            const bool on_sys = i % 2 == 0;
+            if (i % 5 == 0)
+                EXPECT_EQ(IDOS()->Lock(IDOS(), "SYS:no such object", SHARED_LOCK), 0u);
+            BPTR l = IDOS()->Lock(IDOS(), on_sys ? "SYS:" : "HOST:",
+                                  i % 3 ? SHARED_LOCK : EXCLUSIVE_LOCK);
+            EXPECT_NE(l, 0u);
+            EXPECT_EQ(IDOS()->GetLockHandler(IDOS(), l), on_sys ? sys_port : host_port) << i;
+            char name[512];
+            EXPECT_TRUE(IDOS()->NameFromLock(IDOS(), l, name, sizeof name));
+            EXPECT_STREQ(name, on_sys ? sys_name : host_name) << i;
+            const FileLock *fl = reinterpret_cast<const FileLock *>(static_cast<uintptr>(l));
+            EXPECT_EQ(fl->fl_Access, i % 3 ? SHARED_LOCK : EXCLUSIVE_LOCK) << i;
+            // As the current directory: an entry found from it is on its
+            // volume.
+            BPTR old = IDOS()->CurrentDir(IDOS(), l);
+            BPTR entry = IDOS()->Lock(IDOS(), on_sys ? "Libs" : "tmp", SHARED_LOCK);
+            EXPECT_NE(entry, 0u);
+            EXPECT_EQ(IDOS()->GetLockHandler(IDOS(), entry), on_sys ? sys_port : host_port) << i;
+            IDOS()->UnLock(IDOS(), entry);
+            IDOS()->CurrentDir(IDOS(), old);
+            IDOS()->UnLock(IDOS(), l);
+        }
+        return 0;
+    });
+    EXPECT_EQ(rc, 0);
+}
+
 } // namespace
 } // namespace plat::test

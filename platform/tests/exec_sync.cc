@@ -2,6 +2,7 @@
 // and recursive) and Forbid/Permit across tasks.
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "platform_test.h"
 
@@ -284,6 +285,37 @@ TEST_F(ExecSync, RecursiveMutexNestsAndExcludesOthers)
               }),
               TRUE);
     IExec()->FreeSysObject(IExec(), ASOT_MUTEX, m);
+}
+
+// Mutexes made after others were freed (whose records the system may use
+// again) are of the kind asked for, free, exclusive, and counted as memory
+// exactly while they exist.
+TEST_F(ExecSync, MutexesMadeAfterFreedOnesAreNewAndCounted)
+{
+    const MemoryUse before = memory_in_use();
+    std::vector<APTR> made;
+    for (int round = 0; round < 3; round++) {
+        for (int i = 0; i < 24; i++) {
+            const bool recursive = (i + round) % 2 == 0;
+            APTR m = IExec()->AllocSysObjectTags(IExec(), ASOT_MUTEX, ASOMUTEX_Recursive,
+                                                 recursive ? TRUE : FALSE, TAG_DONE);
+            ASSERT_NE(m, nullptr);
+            made.push_back(m);
+            EXPECT_EQ(memory_in_use().blocks, before.blocks + made.size());
+            EXPECT_EQ(IExec()->MutexAttempt(IExec(), m), TRUE);
+            // Only a recursive mutex lets its owner in again.
+            BOOL again = IExec()->MutexAttempt(IExec(), m);
+            EXPECT_EQ(again, recursive ? TRUE : FALSE) << "round " << round << " mutex " << i;
+            if (again) IExec()->MutexRelease(IExec(), m);
+            EXPECT_EQ(run_on_task([&]() -> int32 { return IExec()->MutexAttempt(IExec(), m); }),
+                      FALSE);
+            IExec()->MutexRelease(IExec(), m);
+        }
+        for (APTR m : made) IExec()->FreeSysObject(IExec(), ASOT_MUTEX, m);
+        made.clear();
+        EXPECT_EQ(memory_in_use().blocks, before.blocks);
+        EXPECT_EQ(memory_in_use().bytes, before.bytes);
+    }
 }
 
 TEST_F(ExecSync, PlainMutexExcludesOtherTasksUnderContention)
