@@ -42,6 +42,7 @@ struct __kelto_dir {
     uint64 dir_id; // the directory's object id, for "."
     const ExamineData *scanned; // the scan's record of the last entry given, or NULL
     uint32 device;              // the volume's handler port, 0 until asked
+    uint32 fields;              // the fields the scan's records are filled with
 };
 
 namespace {
@@ -184,10 +185,16 @@ bool collect_volumes(runtime_context *ctx, DIR *dir)
     return true;
 }
 
-APTR obtain_context(BPTR lock)
+// What readdir gives of an entry: its name, its type and its object id, all
+// of which the platform takes from the host's listing of the directory
+// without examining each entry. A walk that hands over each entry's status
+// asks for every field (open_stream_with_status).
+constexpr uint32 entry_fields = EXF_NAME | EXF_TYPE | EXF_OBJECTID;
+
+APTR obtain_context(const DIR *dir)
 {
-    return IDOS->ObtainDirContextTags(IDOS, EX_FileLockInput, lock, EX_FilterHook, 0, EX_DataFields,
-                                      EXF_ALL, TAG_DONE);
+    return IDOS->ObtainDirContextTags(IDOS, EX_FileLockInput, dir->dir_lock, EX_FilterHook, 0,
+                                      EX_DataFields, dir->fields, TAG_DONE);
 }
 
 void release(runtime_context *ctx, DIR *dir)
@@ -201,12 +208,14 @@ void release(runtime_context *ctx, DIR *dir)
 
 // translate false takes the name as an AmigaDOS name whatever the path mode
 // (the name a descriptor recorded at its open).
-DIR *open_stream(runtime_context *ctx, const char *name, bool translate)
+DIR *open_stream(runtime_context *ctx, const char *name, bool translate,
+                 uint32 fields = entry_fields)
 {
     if (!name) return fail_null(ctx, EFAULT);
     DIR *dir = static_cast<DIR *>(__malloc_r(ctx, sizeof(DIR)));
     if (!dir) return nullptr;
     memset(dir, 0, sizeof *dir);
+    dir->fields = fields;
     IExec->NewList(IExec, reinterpret_cast<List *>(&dir->volumes));
     path_work_record work;
     if (translate && ctx->unix_paths) {
@@ -240,7 +249,7 @@ DIR *open_stream(runtime_context *ctx, const char *name, bool translate)
             IDOS->FreeDosObject(IDOS, DOS_EXAMINEDATA, data);
         }
         if (!e) {
-            dir->dir_context = obtain_context(dir->dir_lock);
+            dir->dir_context = obtain_context(dir);
             if (!dir->dir_context) e = ioerr_errno();
         }
         if (e) {
@@ -311,9 +320,16 @@ struct dirent *next_entry(runtime_context *ctx, DIR *dir)
 
 } // namespace
 
+DIR *kelto::files::open_stream_with_status(const char *name)
+{
+    runtime_context *ctx = get_runtime_context();
+    __check_break(ctx);
+    return open_stream(ctx, name, true, EXF_ALL);
+}
+
 bool kelto::files::scanned_entry(DIR *dir, const ExamineData **data, uint32 *device)
 {
-    if (!dir->scanned) return false;
+    if (!dir->scanned || dir->fields != EXF_ALL) return false;
     if (!dir->device)
         dir->device = static_cast<uint32>(
             reinterpret_cast<uintptr>(IDOS->GetLockHandler(IDOS, dir->dir_lock)));
@@ -402,7 +418,7 @@ extern "C" void rewinddir(DIR *dir)
     // A fresh context starts the scan again from the first entry.
     dir->scanned = nullptr;
     if (dir->dir_context) IDOS->ReleaseDirContext(IDOS, dir->dir_context);
-    dir->dir_context = obtain_context(dir->dir_lock);
+    dir->dir_context = obtain_context(dir);
 }
 
 extern "C" int closedir(DIR *dir)

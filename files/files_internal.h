@@ -445,6 +445,11 @@ inline int32 take_name(runtime_context *ctx, const char **name, path_work_record
 // stays the stream's until its next readdir.
 bool scanned_entry(struct __kelto_dir *dir, const ExamineData **data, uint32 *device);
 
+// opendir of a stream whose scan examines each entry, so that scanned_entry
+// has its status (readdir's own streams take only what the directory's
+// listing gives).
+struct __kelto_dir *open_stream_with_status(const char *name);
+
 } // namespace kelto::files
 
 // Frees the advisory-lock registry (the library is expunged).

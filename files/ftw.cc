@@ -105,7 +105,7 @@ struct entries {
 
     bool open(const char *path, int *count)
     {
-        dir = opendir(path);
+        dir = kelto::files::open_stream_with_status(path);
         if (!dir) return false;
         open_count = count;
         ++*open_count;

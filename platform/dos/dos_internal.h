@@ -234,6 +234,11 @@ int host_stat(const char *path, struct stat *st);
 int host_lstat(const char *path, struct stat *st);
 int host_fstat(int fd, struct stat *st);
 int host_stat_at(int dir_fd, const char *path, struct stat *st, bool follow);
+// A count of the names the system has removed from the host's directories
+// or moved away (Delete, Rename, DeleteVar): a directory scan that has seen
+// it unchanged since it read the listing knows that every name still there.
+void note_name_removed();
+uint32 names_removed();
 // The mounted volumes: name (without ':') and host root, in mount order.
 std::vector<std::pair<std::string, std::string>> volume_list();
 
@@ -282,6 +287,10 @@ ExamineData *make_examine_data(const std::string &host_path, const struct stat &
 uint32 examine_data_size(std::size_t name_length);
 void fill_examine_data(ExamineData *ed, const struct stat &st, const char *name,
                        std::size_t name_length);
+// A record of what a directory's listing gives (the name, the type and the
+// object id); the size is -1 (unknown), the other fields 0 or "".
+void fill_listed_examine_data(ExamineData *ed, const char *name, std::size_t name_length,
+                              uint32 type, uint64 object_id);
 
 // Case-insensitive comparison of names (ASCII and Latin-1 letters).
 int compare_nocase(const char *a, const char *b);

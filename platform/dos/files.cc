@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -312,15 +313,25 @@ int console_fd(BPTR fh, bool input, int fallback)
 
 // A directory scan: the entries are read from the host in one pass when
 // the scan starts (the host hands them over in large batches) and kept as
-// one block of names; each ExamineDir then asks the host for the status of
-// one entry, relative to the open directory, and fills the context's own
-// record, which it reuses while the names fit.
+// one block of names with the kind and number the host lists them with;
+// each ExamineDir then asks the host for the status of one entry, relative
+// to the open directory, and fills the context's own record, which it
+// reuses while the names fit. A scan that wants no more than the name, the
+// type and the object id asks for no status where the listing gives them.
+struct DirEntry {
+    uint64 ino;  // the host's number of the entry
+    uint32 at;   // offset of the name in names
+    uint8 kind;  // the host's DT_ kind
+};
+
 struct DirContext {
     static constexpr uint32 MAGIC = 0x44495243u; // "DIRC"
     uint32 magic = MAGIC;
     int dir_fd = -1;                // the directory, open for the scan
+    uint32 fields = EXF_ALL;        // the fields of the records wanted
+    uint32 removed_at_start = 0;    // names_removed() before the listing was read
     std::string names;              // the names, each ending with a NUL
-    std::vector<uint32> order;      // offsets into names, in listing order
+    std::vector<DirEntry> order;    // the entries, in listing order
     std::size_t next = 0;
     ExamineData *current = nullptr; // the record handed out last
     uint32 current_size = 0;        // its size in bytes
@@ -363,7 +374,8 @@ int read_entries(DirContext *ctx)
             at += e->d_reclen;
             const char *n = e->d_name;
             if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
-            ctx->order.push_back(static_cast<uint32>(ctx->names.size()));
+            ctx->order.push_back({static_cast<uint64>(e->d_ino),
+                                  static_cast<uint32>(ctx->names.size()), e->d_type});
             ctx->names.append(n, std::strlen(n) + 1);
         }
     }
@@ -382,10 +394,10 @@ int read_entries(DirContext *ctx)
     }
     std::size_t shared = 0;
     if (!ctx->order.empty()) {
-        const char *first = folded.data() + ctx->order[0];
+        const char *first = folded.data() + ctx->order[0].at;
         shared = std::strlen(first);
-        for (uint32 at : ctx->order) {
-            const char *n = folded.data() + at;
+        for (const DirEntry &d : ctx->order) {
+            const char *n = folded.data() + d.at;
             std::size_t i = 0;
             while (i < shared && n[i] == first[i]) i++;
             shared = i;
@@ -396,23 +408,46 @@ int read_entries(DirContext *ctx)
     struct keyed {
         uint64 key;
         uint32 at;
+        uint32 index;
     };
     std::vector<keyed> keys;
     keys.reserve(ctx->order.size());
-    for (uint32 at : ctx->order) {
+    for (uint32 k = 0; k < ctx->order.size(); k++) {
+        uint32 at = ctx->order[k].at;
         uint64 key = 0;
         const unsigned char *p = reinterpret_cast<const unsigned char *>(base + at);
         int i = 0;
         for (; i < 8 && p[i]; i++) key = key << 8 | p[i];
         key <<= 8 * (8 - i);
-        keys.push_back({key, at});
+        keys.push_back({key, at, k});
     }
     std::sort(keys.begin(), keys.end(), [base](const keyed &a, const keyed &b) {
         if (a.key != b.key) return a.key < b.key;
         return std::strcmp(base + a.at, base + b.at) < 0;
     });
-    for (std::size_t i = 0; i < keys.size(); i++) ctx->order[i] = keys[i].at;
+    std::vector<DirEntry> sorted;
+    sorted.reserve(keys.size());
+    for (const keyed &k : keys) sorted.push_back(ctx->order[k.index]);
+    ctx->order.swap(sorted);
     return 0;
+}
+
+// The context's record with room for a name of `length` bytes.
+bool reserve_current(DirContext *ctx, std::size_t length)
+{
+    uint32 need = examine_data_size(length);
+    if (ctx->current && need > ctx->current_size) {
+        free_examine(ctx->current);
+        ctx->current = nullptr;
+    }
+    if (!ctx->current) {
+        // Room for the usual names, so that the record is made once.
+        uint32 size = std::max<uint32>(need, examine_data_size(107));
+        ctx->current = static_cast<ExamineData *>(tracked_alloc(size, 16, BlockKind::vec, false, 0));
+        if (!ctx->current) return false;
+        ctx->current_size = size;
+    }
+    return true;
 }
 
 std::string join_path(const std::string &dir, const std::string &name)
@@ -438,6 +473,14 @@ mode_t mode_from_protection(uint32 p, mode_t old)
 } // namespace
 
 // Records ------------------------------------------------------------------------
+
+namespace {
+std::atomic<uint32> removed_names{0};
+}
+
+void note_name_removed() { removed_names.fetch_add(1, std::memory_order_release); }
+
+uint32 names_removed() { return removed_names.load(std::memory_order_acquire); }
 
 BPTR new_file(FileRec *rec)
 {
@@ -1393,6 +1436,7 @@ BOOL Delete(DosIFace *, const char *name)
     if (object_in_use(st.st_dev, st.st_ino, false)) return fail(ERROR_OBJECT_IN_USE);
     int r = S_ISDIR(st.st_mode) ? rmdir(host.c_str()) : unlink(host.c_str());
     if (r != 0) return fail(errno == EEXIST ? ERROR_DIRECTORY_NOT_EMPTY : error_from_errno(errno));
+    note_name_removed();
     return TRUE;
 }
 
@@ -1412,6 +1456,7 @@ BOOL Rename(DosIFace *, const char *old_name, const char *new_name)
         to = join_path(host_parent(lexically_normal(to)), leaf);
     }
     if (rename(from.c_str(), to.c_str()) != 0) return fail_errno();
+    note_name_removed();
     objects_renamed(lexically_normal(from), lexically_normal(to));
     return TRUE;
 }
@@ -1560,6 +1605,8 @@ APTR ObtainDirContextTags(DosIFace *self, ...)
     }
     DirContext *ctx = new (mem) DirContext;
     ctx->dir_fd = fd;
+    ctx->fields = tag_data(list, EX_DataFields, EXF_ALL);
+    ctx->removed_at_start = names_removed();
     if (int e = read_entries(ctx)) {
         close(fd);
         ctx->~DirContext();
@@ -1573,8 +1620,33 @@ ExamineData *ExamineDir(DosIFace *, APTR context)
 {
     DirContext *ctx = static_cast<DirContext *>(context);
     if (!ctx || ctx->magic != DirContext::MAGIC) return (set_ioerr(ERROR_INVALID_LOCK), nullptr);
+    // Fields the host's listing gives: the name, and the type and object id
+    // of an entry that is neither a link (its target's are wanted) nor a
+    // directory (another volume's root may be mounted on it) nor of a kind
+    // the host did not say.
+    constexpr uint32 listed = EXF_NAME | EXF_TYPE | EXF_OBJECTID;
+    // While the system has removed no name since the listing was read, every
+    // entry is still there; after that each is examined, so that one gone
+    // meanwhile is passed over.
+    const bool listing_only =
+        (ctx->fields & ~listed) == 0 && names_removed() == ctx->removed_at_start;
     while (ctx->next < ctx->order.size()) {
-        const char *name = ctx->names.data() + ctx->order[ctx->next++];
+        const DirEntry &entry = ctx->order[ctx->next++];
+        const char *name = ctx->names.data() + entry.at;
+        std::size_t length = std::strlen(name);
+        uint32 quick_type = FSO_TYPE_FILE;
+        switch (entry.kind) {
+        case DT_REG: case DT_CHR: case DT_BLK: break;
+        case DT_FIFO: quick_type = FSO_TYPE_PIPE; break;
+        case DT_SOCK: quick_type = FSO_TYPE_SOCKET; break;
+        default: quick_type = ~0u; break; // DT_DIR, DT_LNK, DT_UNKNOWN
+        }
+        if (listing_only && (quick_type != ~0u || !(ctx->fields & (EXF_TYPE | EXF_OBJECTID)))) {
+            if (!reserve_current(ctx, length)) return (set_ioerr(ERROR_NO_FREE_STORE), nullptr);
+            fill_listed_examine_data(ctx->current, name, length,
+                                     quick_type == ~0u ? 0 : quick_type, entry.ino);
+            return ctx->current;
+        }
         struct stat st;
         // An entry that has gone since the scan started is passed over. A
         // soft link is followed: its target's record, marked as reached
@@ -1588,20 +1660,7 @@ ExamineData *ExamineDir(DosIFace *, APTR context)
                 linked = true;
             }
         }
-        std::size_t length = std::strlen(name);
-        uint32 need = examine_data_size(length);
-        if (ctx->current && need > ctx->current_size) {
-            free_examine(ctx->current);
-            ctx->current = nullptr;
-        }
-        if (!ctx->current) {
-            // Room for the usual names, so that the record is made once.
-            uint32 size = std::max<uint32>(need, examine_data_size(107));
-            ctx->current = static_cast<ExamineData *>(
-                tracked_alloc(size, 16, BlockKind::vec, false, 0));
-            if (!ctx->current) return (set_ioerr(ERROR_NO_FREE_STORE), nullptr);
-            ctx->current_size = size;
-        }
+        if (!reserve_current(ctx, length)) return (set_ioerr(ERROR_NO_FREE_STORE), nullptr);
         fill_examine_data(ctx->current, st, name, length);
         if (linked) ctx->current->type |= FSO_TYPE_LINKED;
         return ctx->current;

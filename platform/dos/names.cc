@@ -758,8 +758,8 @@ uint32 examine_data_size(std::size_t name_length)
     return static_cast<uint32>(sizeof(ExamineData) + name_length + 3);
 }
 
-void fill_examine_data(ExamineData *ed, const struct stat &st, const char *name,
-                       std::size_t name_length)
+void fill_listed_examine_data(ExamineData *ed, const char *name, std::size_t name_length,
+                              uint32 type, uint64 object_id)
 {
     std::memset(ed, 0, sizeof *ed);
     char *strings = reinterpret_cast<char *>(ed + 1);
@@ -768,19 +768,27 @@ void fill_examine_data(ExamineData *ed, const struct stat &st, const char *name,
     strings[name_length + 1] = '\0'; // the comment
     strings[name_length + 2] = '\0'; // the link
     ed->struct_size = sizeof(ExamineData);
-    if (S_ISDIR(st.st_mode)) ed->type = FSO_TYPE_DIRECTORY;
-    else if (S_ISLNK(st.st_mode)) ed->type = FSO_TYPE_SOFTLINK;
-    else if (S_ISFIFO(st.st_mode)) ed->type = FSO_TYPE_PIPE;
-    else if (S_ISSOCK(st.st_mode)) ed->type = FSO_TYPE_SOCKET;
-    else ed->type = FSO_TYPE_FILE;
+    ed->type = type;
+    ed->file_size = -1;
+    ed->object_id = object_id;
+    ed->name = strings;
+    ed->name_size = static_cast<uint32>(name_length + 1);
+    ed->comment = strings + name_length + 1;
+    ed->link = strings + name_length + 2;
+}
+
+void fill_examine_data(ExamineData *ed, const struct stat &st, const char *name,
+                       std::size_t name_length)
+{
+    uint32 type = FSO_TYPE_FILE;
+    if (S_ISDIR(st.st_mode)) type = FSO_TYPE_DIRECTORY;
+    else if (S_ISLNK(st.st_mode)) type = FSO_TYPE_SOFTLINK;
+    else if (S_ISFIFO(st.st_mode)) type = FSO_TYPE_PIPE;
+    else if (S_ISSOCK(st.st_mode)) type = FSO_TYPE_SOCKET;
+    fill_listed_examine_data(ed, name, name_length, type, static_cast<uint64>(st.st_ino));
     ed->file_size = S_ISDIR(st.st_mode) ? 0 : static_cast<int64>(st.st_size);
     ed->date = datestamp_from_time(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
     ed->ref_count = static_cast<uint32>(st.st_nlink);
-    ed->object_id = static_cast<uint64>(st.st_ino);
-    ed->name = strings;
-    ed->name_size = static_cast<uint32>(name_length + 1);
-    ed->comment = strings + name_length + 1; // ""
-    ed->link = strings + name_length + 2;    // ""
     ed->protection = protection_from_mode(st.st_mode);
     ed->owner_uid = st.st_uid;
     ed->owner_gid = st.st_gid;

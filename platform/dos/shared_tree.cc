@@ -59,6 +59,7 @@ void remove_entry(int dir, const char *name, unsigned char type)
 void remove_host_tree(const std::string &path)
 {
     remove_entry(AT_FDCWD, path.c_str(), DT_UNKNOWN);
+    note_name_removed();
 }
 
 void protect_host_tree(const std::string &root)
@@ -94,6 +95,7 @@ bool unshare_linked_entry(const std::string &host)
         unlink(copy.c_str());
         return false;
     }
+    note_name_removed();
     return true;
 }
 

@@ -119,7 +119,9 @@ bool delete_global(const char *volume, const char *name)
     if (!resolve((std::string(volume) + name).c_str(), host, true, err)) return false;
     struct stat st;
     if (stat(host.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
-    return unlink(host.c_str()) == 0;
+    if (unlink(host.c_str()) != 0) return false;
+    note_name_removed();
+    return true;
 }
 
 struct ScanEntry {

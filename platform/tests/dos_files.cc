@@ -336,6 +336,49 @@ TEST_F(DosFiles, ScanMarksWhatItReachedThroughALink)
     EXPECT_EQ(rc, 0);
 }
 
+// A scan asked only for names, types and object ids gives each entry the
+// type and id a full scan gives (a link its target's, marked), leaves the
+// size unknown, and still passes over an entry deleted during the scan.
+TEST_F(DosFiles, ScanOfNamesTypesAndIdsAgreesWithAFullScan)
+{
+    int32 rc = run_in_process([&]() -> int32 {
+        const std::string dir = root() + "/T/fields";
+        write_file(dir + "/file", "12345");
+        write_file(dir + "/gone", "x");
+        std::filesystem::create_directory(dir + "/sub");
+        EXPECT_EQ(mkfifo((dir + "/fifo").c_str(), 0644), 0);
+        EXPECT_EQ(symlink((dir + "/file").c_str(), (dir + "/to-file").c_str()), 0);
+        EXPECT_EQ(symlink((dir + "/none").c_str(), (dir + "/to-none").c_str()), 0);
+        auto scan = [&](uint32 fields, bool delete_gone) {
+            APTR ctx = IDOS()->ObtainDirContextTags(IDOS(), EX_StringNameInput, "T:fields",
+                                                    EX_DataFields, fields, TAG_DONE);
+            EXPECT_NE(ctx, nullptr);
+            if (delete_gone) EXPECT_TRUE(IDOS()->Delete(IDOS(), "T:fields/gone"));
+            std::string seen;
+            while (ExamineData *e = IDOS()->ExamineDir(IDOS(), ctx)) {
+                seen += std::string(e->name) + "=" + std::to_string(e->type) + "/" +
+                        std::to_string(e->object_id) + " ";
+                if (std::string(e->name) == "file" && !delete_gone)
+                    EXPECT_EQ(e->file_size, fields == EXF_ALL ? 5 : -1);
+            }
+            EXPECT_EQ(IDOS()->IoErr(IDOS()), ERROR_NO_MORE_ENTRIES);
+            IDOS()->ReleaseDirContext(IDOS(), ctx);
+            return seen;
+        };
+        const uint32 listed = EXF_NAME | EXF_TYPE | EXF_OBJECTID;
+        const std::string full = scan(EXF_ALL, false);
+        EXPECT_NE(full.find("fifo=3/"), std::string::npos);
+        EXPECT_NE(full.find("to-file=257/"), std::string::npos);
+        EXPECT_EQ(scan(listed, false), full);
+        const std::string after = scan(listed, true);
+        EXPECT_EQ(after.find("gone="), std::string::npos);
+        EXPECT_EQ(after, scan(EXF_ALL, false));
+        std::filesystem::remove_all(dir);
+        return 0;
+    });
+    EXPECT_EQ(rc, 0);
+}
+
 // A duplicate is a lock on the same object, whatever is at its name by
 // then; the device process of a name without a device holds the current
 // directory.

@@ -5,6 +5,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <kelto/library.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -331,9 +332,65 @@ KT_TEST(readdir_r_copies_the_entry)
     opendir("T:big");
 }
 
+
+// Each kind of entry gets the type and the number that stat gives its
+// object (the type lstat gives for a link that leads nowhere), and a name renamed or
+// removed before readdir reaches it is not given.
+KT_TEST(entries_have_the_type_and_number_of_their_object)
+{
+    KT_EQ_INT(mkdir("T:kinds", 0755), 0);
+    make_file("T:kinds/plain");
+    KT_EQ_INT(mkdir("T:kinds/sub", 0755), 0);
+    KT_EQ_INT(symlink("plain", "T:kinds/to-plain"), 0);
+    KT_EQ_INT(symlink("sub", "T:kinds/to-sub"), 0);
+    KT_EQ_INT(symlink("none", "T:kinds/dangling"), 0);
+    make_file("T:kinds/moved");
+    make_file("T:kinds/removed");
+    static const struct {
+        const char *name;
+        unsigned char type;
+        bool follow;
+    } expected[] = {
+        {"dangling", DT_LNK, false}, {"plain", DT_REG, true},  {"sub", DT_DIR, true},
+        {"to-plain", DT_REG, true},  {"to-sub", DT_DIR, true},
+    };
+    constexpr int kinds = sizeof expected / sizeof expected[0];
+    for (int pass = 0; pass < 3; pass++) {
+        DIR *d = opendir("T:kinds");
+        KT_CHECK(d != nullptr);
+        if (!d) return;
+        // Changed after the listing was read.
+        if (pass == 1) KT_EQ_INT(rename("T:kinds/moved", "T:kinds/sub/moved"), 0);
+        if (pass == 2) KT_EQ_INT(unlink("T:kinds/removed"), 0);
+        int found = 0, others = 0;
+        while (struct dirent *e = readdir(d)) {
+            int k = 0;
+            while (k < kinds && strcmp(expected[k].name, e->d_name) != 0) k++;
+            if (k == kinds) {
+                others++;
+                KT_CHECK((pass == 0 && strcmp(e->d_name, "moved") == 0) ||
+                         (pass < 2 && strcmp(e->d_name, "removed") == 0));
+                continue;
+            }
+            found++;
+            char path[64] = "T:kinds/";
+            strcat(path, e->d_name);
+            struct stat st;
+            KT_EQ_INT((expected[k].follow ? stat : lstat)(path, &st), 0);
+            KT_EQ_INT(e->d_type, expected[k].type);
+            // (lstat gives a link no number to compare with.)
+            if (expected[k].follow) KT_EQ_UINT(e->d_ino, (ino_t)st.st_ino);
+            KT_EQ_INT(e->d_namlen, (int)strlen(expected[k].name));
+        }
+        KT_EQ_INT(found, kinds);
+        KT_EQ_INT(others, 2 - pass);
+        KT_EQ_INT(closedir(d), 0);
+    }
+}
+
 } // namespace
 
 KT_MAIN(every_entry_of_2000_files_comes_once, entries_changed_during_a_scan,
         unix_listings_start_with_dot_and_dot_dot, the_unix_root_lists_the_volumes,
         scandir_filters_and_sorts, fdopendir_takes_the_descriptor, bad_input_gets_its_errno,
-        readdir_r_copies_the_entry)
+        readdir_r_copies_the_entry, entries_have_the_type_and_number_of_their_object)

@@ -108,8 +108,22 @@ struct FileLock {
 #define EX_StringNameInput 0x80001965u // examine by name
 #define EX_FileHandleInput 0x80001966u // examine an open file
 #define EX_FileLockInput 0x80001967u   // examine a lock; ObtainDirContextTags: the directory
-#define EX_DataFields 0x8000196Eu      // ObtainDirContextTags: the fields wanted (EXF_ALL)
+#define EX_DataFields 0x8000196Eu      // ObtainDirContextTags: the fields wanted (EXF_*)
 #define EX_FilterHook 0x80001971u      // ObtainDirContextTags: 0, every entry (no other value)
+// The fields of ExamineData that a directory scan fills (EX_DataFields; the
+// default is EXF_ALL). A scan asked for no more than the name, the type and
+// the object id takes them from the host's listing of the directory and
+// leaves the other fields unknown (file_size -1, the rest 0 or "").
+#define EXF_TYPE 0x0001u
+#define EXF_SIZE 0x0002u
+#define EXF_DATE 0x0004u
+#define EXF_REFCOUNT 0x0008u
+#define EXF_OBJECTID 0x0010u
+#define EXF_NAME 0x0020u
+#define EXF_COMMENT 0x0040u
+#define EXF_LINK 0x0080u
+#define EXF_PROTECTION 0x0100u
+#define EXF_OWNER 0x0200u
 #define EXF_ALL 0x1FFFFu
 
 // SetOwnerInfoTags
